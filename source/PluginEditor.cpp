@@ -1,14 +1,27 @@
 #include "PluginEditor.h"
 
+#include "editor/PanelLayout.h"
+
 ImbraEditor::ImbraEditor (ImbraProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p)
+    : juce::AudioProcessorEditor (p), content (p)
 {
-    setSize (880, 660);
+    addAndMakeVisible (content);
+    setResizable (true, true);
+    setResizeLimits (ibl::canvasWidth * 6 / 10, ibl::canvasHeight * 6 / 10,
+                     ibl::canvasWidth * 2, ibl::canvasHeight * 2);
+    getConstrainer()->setFixedAspectRatio ((double) ibl::canvasWidth / (double) ibl::canvasHeight);
+    setSize (ibl::canvasWidth, ibl::canvasHeight);
 }
 
 ImbraEditor::~ImbraEditor() = default;
 
-void ImbraEditor::paint (juce::Graphics& g)
+float ImbraEditor::scaleForWidth (int width) noexcept
 {
-    g.fillAll (juce::Colours::black);
+    return (float) width / (float) ibl::canvasWidth;
+}
+
+void ImbraEditor::resized()
+{
+    // The panel keeps its canvas bounds; only its transform follows the window.
+    content.setTransform (juce::AffineTransform::scale (scaleForWidth (getWidth())));
 }

@@ -1,17 +1,23 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "editor/IBContent.h"
 
+// The plug-in window: one panel on an 880 x 660 canvas, scaled as a whole
+// to the window's width. Sizes stay 4:3 between 60 % and 200 %.
 class ImbraEditor : public juce::AudioProcessorEditor
 {
 public:
     explicit ImbraEditor (ImbraProcessor&);
     ~ImbraEditor() override;
 
-    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Scale of the panel for an editor of the given width.
+    static float scaleForWidth (int width) noexcept;
+
+    IBContent content;
 
 private:
-    ImbraProcessor& processor;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImbraEditor)
 };

@@ -1,0 +1,5 @@
+#include "editor/IBContent.h"
+
+void IBContent::timerCallback()
+{
+}

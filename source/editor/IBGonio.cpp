@@ -1,0 +1,7 @@
+#include "editor/IBGonio.h"
+
+IBGonio::~IBGonio() = default;
+
+void IBGonio::paint (juce::Graphics&)
+{
+}

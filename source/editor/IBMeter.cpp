@@ -1,0 +1,7 @@
+#include "editor/IBMeter.h"
+
+IBMeter::~IBMeter() = default;
+
+void IBMeter::paint (juce::Graphics&)
+{
+}
