@@ -24,7 +24,7 @@ cp -R "$ART/VST3/QZ-Imbra.vst3" "$VST3_DIR/"
 cp -R "$ART/LV2/QZ-Imbra.lv2" "$LV2_DIR/"
 install -m 755 "$ART/Standalone/QZ-Imbra" "$BIN_DIR/QZ-Imbra"
 for tool in "$BUILD_DIR"/tools/*/qz-*; do
-    [ -x "$tool" ] && install -m 755 "$tool" "$BIN_DIR/$(basename "$tool")"
+    [ -f "$tool" ] && [ -x "$tool" ] && install -m 755 "$tool" "$BIN_DIR/$(basename "$tool")"
 done
 echo "installed: $VST3_DIR/QZ-Imbra.vst3 $LV2_DIR/QZ-Imbra.lv2 $BIN_DIR/QZ-Imbra"
 
