@@ -1,6 +1,190 @@
 #include "presets/PresetFiles.h"
 
+#include "presets/Platform.h"
+
+#include <algorithm>
+#include <map>
+
 namespace qzpresets
 {
-void forgetProcessor (const juce::AudioProcessor*) {}
+namespace
+{
+constexpr const char* rootTag = "QZSUONO";
+constexpr int suffixLength = 8;
+
+// No preset file comes near this; larger files are not even read.
+constexpr juce::int64 maxFileBytes = 8 << 20;
+
+std::map<juce::AudioProcessor*, juce::String>& namesTable()
+{
+    static std::map<juce::AudioProcessor*, juce::String> names;
+    return names;
+}
+
+// Listed names are file names, so they never hold a separator; refusing one
+// keeps load and delete inside the preset folder.
+bool isPlainName (const juce::String& presetName)
+{
+    return ! presetName.containsChar ('/') && ! presetName.containsChar (juce::File::getSeparatorChar());
+}
+
+juce::File presetFile (const juce::String& pluginName, const juce::String& fileStem)
+{
+    return folderFor (pluginName).getChildFile (fileStem + fileSuffix);
+}
+
+// Writes beside the target and renames over it, so readers see the old file
+// or the whole new one. The temporary name is hidden and has another
+// extension, so a leftover is never listed as a preset.
+bool writeReplacing (const juce::XmlElement& xml, const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+    if (! folder.isDirectory())
+        return false;
+
+    juce::File temp;
+    for (int attempt = 0; attempt < 16 && temp == juce::File(); ++attempt)
+    {
+        const auto candidate = folder.getChildFile (".qzsuono-"
+                                                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())
+                                                    + ".tmp");
+        if (! candidate.exists())
+            temp = candidate;
+    }
+    if (temp == juce::File())
+        return false;
+
+    bool written = false;
+    {
+        juce::FileOutputStream out (temp);
+        if (out.openedOk() && out.truncate().wasOk())
+        {
+            xml.writeTo (out);
+            out.flush();
+            written = out.getStatus().wasOk();
+        }
+    }
+
+    if (written && temp.replaceFileIn (target))
+        return true;
+
+    temp.deleteFile();
+    return false;
+}
+} // namespace
+
+juce::File folderFor (const juce::String& pluginName)
+{
+    return platform::presetRoot().getChildFile ("QZ").getChildFile (pluginName + " Suoni");
+}
+
+bool save (juce::AudioProcessor& processor, const juce::String& pluginName, const juce::String& presetName)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    // An empty state would make a file that can never be loaded.
+    if (state.isEmpty())
+        return false;
+
+    juce::XmlElement root (rootTag);
+    root.setAttribute ("plugin", pluginName);
+    root.setAttribute ("name", presetName);
+    root.addTextElement (state.toBase64Encoding());
+
+    const auto folder = folderFor (pluginName);
+    folder.createDirectory(); // a failure shows up as a failed write
+
+    return writeReplacing (root, presetFile (pluginName, juce::File::createLegalFileName (presetName)));
+}
+
+bool decodePayload (const juce::String& text, juce::MemoryBlock& dest)
+{
+    // JUCE's decoder sizes the block from this count unchecked: a negative
+    // count throws and a huge one allocates it. Only plain digits up to the cap.
+    const auto* p = text.toRawUTF8();
+    juce::int64 count = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p, ++digits)
+    {
+        count = count * 10 + (*p - '0');
+        if (count > maxPayloadBytes)
+            return false;
+    }
+
+    if (digits == 0 || *p != '.' || count == 0)
+        return false;
+
+    juce::MemoryBlock decoded;
+    if (! decoded.fromBase64Encoding (text) || (juce::int64) decoded.getSize() != count)
+        return false;
+
+    dest = std::move (decoded);
+    return true;
+}
+
+bool load (juce::AudioProcessor& processor, const juce::String& pluginName, const juce::String& presetName)
+{
+    if (! isPlainName (presetName))
+        return false;
+
+    const auto file = presetFile (pluginName, presetName);
+    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
+        return false;
+
+    const auto xml = juce::parseXML (file);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (rootTag))
+        return false;
+
+    juce::MemoryBlock block;
+    if (! decodePayload (xml->getAllSubText().trim(), block))
+        return false;
+
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    processor.updateHostDisplay();
+    return true;
+}
+
+bool remove (const juce::String& pluginName, const juce::String& presetName)
+{
+    if (! isPlainName (presetName))
+        return false;
+
+    const auto file = presetFile (pluginName, presetName);
+    return file.existsAsFile() && platform::moveToTrash (file);
+}
+
+juce::StringArray listNames (const juce::String& pluginName)
+{
+    juce::StringArray names;
+    const auto folder = folderFor (pluginName);
+    if (! folder.isDirectory())
+        return names;
+
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + fileSuffix))
+    {
+        // The wildcard ignores case on Linux, but load opens the exact suffix.
+        const auto fileName = f.getFileName();
+        if (fileName.endsWith (fileSuffix))
+            names.add (fileName.dropLastCharacters (suffixLength));
+    }
+
+    // Natural order; names equal but for case keep a fixed order.
+    std::sort (names.begin(), names.end(), [] (const juce::String& a, const juce::String& b)
+    {
+        const int natural = a.compareNatural (b);
+        return natural != 0 ? natural < 0 : a.compare (b) < 0;
+    });
+    return names;
+}
+
+juce::String& currentName (juce::AudioProcessor& processor)
+{
+    return namesTable()[&processor];
+}
+
+void forgetProcessor (const juce::AudioProcessor* processor)
+{
+    namesTable().erase (const_cast<juce::AudioProcessor*> (processor));
+}
 } // namespace qzpresets

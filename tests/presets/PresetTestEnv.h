@@ -1,0 +1,66 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+// Points XDG_DATA_HOME and HOME at a fresh temporary folder for one test, so
+// nothing ever touches the real user's presets or Trash; restores both after.
+class ScopedUserFolders
+{
+public:
+    ScopedUserFolders()
+        : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                    .getNonexistentChildFile ("qz-presets-test", "", false)),
+          oldData (get ("XDG_DATA_HOME")),
+          oldHome (get ("HOME"))
+    {
+        root.createDirectory();
+        dataHome().createDirectory();
+        home().createDirectory();
+        ::setenv ("XDG_DATA_HOME", dataHome().getFullPathName().toRawUTF8(), 1);
+        ::setenv ("HOME", home().getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedUserFolders()
+    {
+        restore ("XDG_DATA_HOME", oldData);
+        restore ("HOME", oldHome);
+        root.deleteRecursively();
+    }
+
+    juce::File dataHome() const { return root.getChildFile ("data"); }
+    juce::File home() const { return root.getChildFile ("home"); }
+    juce::File trashFiles() const { return dataHome().getChildFile ("Trash/files"); }
+    juce::File trashInfo() const { return dataHome().getChildFile ("Trash/info"); }
+
+    const juce::File root;
+
+private:
+    static std::optional<std::string> get (const char* name)
+    {
+        if (const char* v = std::getenv (name))
+            return std::string (v);
+        return std::nullopt;
+    }
+
+    static void restore (const char* name, const std::optional<std::string>& value)
+    {
+        if (value)
+            ::setenv (name, value->c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+    std::optional<std::string> oldData, oldHome;
+};
+
+// Fixture form for tests that only need the folders.
+class PresetFolderTest : public ::testing::Test
+{
+protected:
+    ScopedUserFolders folders;
+};
