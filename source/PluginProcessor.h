@@ -9,6 +9,7 @@
 #include "processor/Engine.h"
 #include "processor/FactoryPresets.h"
 #include "processor/ParamIDs.h"
+#include "processor/ProgramAnnouncer.h"
 
 // One goniometer point of the output: mid and side of one sample.
 struct ScopePoint
@@ -91,5 +92,8 @@ public:
     int currentProgram = 0;
 
 private:
+    // Declared last so that it goes first, before the tree it reads.
+    ib::ProgramAnnouncer programAnnouncer { apvts };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImbraProcessor)
 };

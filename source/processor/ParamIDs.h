@@ -14,6 +14,9 @@ inline constexpr const char* bypass   = "bypass";
 // Host order of the parameters.
 inline constexpr const char* all[] = { width, bassMono, bassHz, protect, output, bypass };
 
+// The parameters a factory program sets, in the order it sets them.
+inline constexpr const char* programParameters[] = { width, bassMono, bassHz, protect };
+
 inline constexpr const char* stateType = "QZImbra";
 inline constexpr const char* programAttribute = "program";
 } // namespace ib::ids

@@ -16,7 +16,17 @@ const std::vector<IBFactoryPreset>& ibFactoryPresets()
 
 int ImbraProcessor::getNumPrograms() { return (int) ibFactoryPresets().size(); }
 
-int ImbraProcessor::getCurrentProgram() { return currentProgram; }
+int ImbraProcessor::getCurrentProgram()
+{
+    // A restored state may carry any index. JUCE's VST3 wrapper turns it into
+    // its program parameter as index / 6 without a limit, and then selects
+    // program 6 for anything above: the restored parameters would be replaced.
+    // That wrapper gets the nearest valid index; everyone else the stored one.
+    if (wrapperType == wrapperType_VST3)
+        return juce::jlimit (0, getNumPrograms() - 1, currentProgram);
+
+    return currentProgram;
+}
 
 void ImbraProcessor::setCurrentProgram (int index)
 {
@@ -27,22 +37,21 @@ void ImbraProcessor::setCurrentProgram (int index)
     currentProgram = index;
     const auto& p = presets[(size_t) index];
 
-    const std::pair<const char*, float> values[] = {
-        { ib::ids::width, p.width },
-        { ib::ids::bassMono, p.bassMono ? 1.0f : 0.0f },
-        { ib::ids::bassHz, p.bassHz },
-        { ib::ids::protect, p.protect ? 1.0f : 0.0f },
-    };
+    const float values[] = { p.width, p.bassMono ? 1.0f : 0.0f, p.bassHz, p.protect ? 1.0f : 0.0f };
+    static_assert (std::size (values) == std::size (ib::ids::programParameters));
 
-    for (const auto& [id, value] : values)
+    for (size_t i = 0; i < std::size (values); ++i)
     {
-        if (auto* param = apvts.getParameter (id))
+        if (auto* param = apvts.getParameter (ib::ids::programParameters[i]))
         {
-            const float normalised = param->convertTo0to1 (value);
+            const float normalised = param->convertTo0to1 (values[i]);
             param->setValue (normalised);
             param->sendValueChangedMessageToListeners (normalised);
         }
     }
+
+    if (wrapperType == wrapperType_VST3)
+        programAnnouncer.announceLater();
 }
 
 const juce::String ImbraProcessor::getProgramName (int index)
@@ -50,7 +59,7 @@ const juce::String ImbraProcessor::getProgramName (int index)
     const auto& presets = ibFactoryPresets();
     if ((unsigned) index >= presets.size() || presets[(size_t) index].name == nullptr)
         return {};
-    return juce::String (presets[(size_t) index].name);
+    return juce::String::fromUTF8 (presets[(size_t) index].name);
 }
 
 void ImbraProcessor::changeProgramName (int, const juce::String&) {}

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "host/HostedPlugin.h"
+
+#include <array>
+
+namespace
+{
+// Our six parameters as the host names them, in host order.
+const std::array<const char*, 6> parameterNames { "Width", "Mono Bass", "Mono Bass Freq", "Protezione", "Output", "Bypass" };
+
+std::array<juce::String, 6> textsOf (juce::AudioProcessor& p)
+{
+    std::array<juce::String, 6> texts;
+    for (size_t i = 0; i < texts.size(); ++i)
+        texts[i] = qzhost::textOf (p, parameterNames[i]);
+    return texts;
+}
+
+juce::String joined (const std::array<juce::String, 6>& texts)
+{
+    juce::StringArray a;
+    for (const auto& t : texts)
+        a.add (t);
+    return a.joinIntoString (" | ");
+}
+
+class Vst3Host : public ::testing::Test
+{
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        juce::String error;
+        auto plugin = qzhost::loadVst3 (error);
+        EXPECT_NE (plugin, nullptr) << error;
+        return plugin;
+    }
+
+    // Sets the six parameters through the host and waits until they read back.
+    static void setTexts (juce::AudioProcessor& p, const std::array<juce::String, 6>& texts)
+    {
+        for (size_t i = 0; i < texts.size(); ++i)
+            ASSERT_TRUE (qzhost::setFromText (p, parameterNames[i], texts[i])) << parameterNames[i];
+        ASSERT_TRUE (qzhost::pumpUntil ([&] { return textsOf (p) == texts; })) << joined (textsOf (p));
+    }
+
+    static std::unique_ptr<juce::XmlElement> pluginXmlOf (juce::AudioProcessor& p)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return qzhost::Vst3State::from (block).pluginXml();
+    }
+};
+} // namespace
+
+TEST_F (Vst3Host, ListsTheSevenFactoryProgramsByName)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    const char* names[] = { "Default", "Allarga leggero", "Allarga ampio", "Pad e archi larghissimi",
+                            "Master sicuro", "Controllo mono (0%)", "Stringi (70%)" };
+    ASSERT_EQ (plugin->getNumPrograms(), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ (plugin->getProgramName (i), juce::String (names[i])) << "program " << i;
+    EXPECT_EQ (plugin->getCurrentProgram(), 0);
+}
+
+// A program chosen through the host's program parameter must show up in the
+// host's own parameter values, not only inside the plug-in.
+TEST_F (Vst3Host, ProgramChosenByTheHostReachesTheHostsParameterValues)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    setTexts (*plugin, { "100 %", "Off", "120 Hz", "Off", "-6.0 dB", "On" });
+
+    plugin->setCurrentProgram (3);
+
+    const std::array<juce::String, 6> expected { "240 %", "On", "200 Hz", "On", "-6.0 dB", "On" };
+    EXPECT_TRUE (qzhost::pumpUntil ([&] { return textsOf (*plugin) == expected; })) << joined (textsOf (*plugin));
+    EXPECT_EQ (plugin->getCurrentProgram(), 3);
+
+    // And the plug-in itself holds the program.
+    auto xml = pluginXmlOf (*plugin);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("program", -1), 3);
+}
+
+TEST_F (Vst3Host, StateOfOneInstanceRestoresIntoAFreshInstance)
+{
+    auto first = load();
+    ASSERT_NE (first, nullptr);
+    first->setCurrentProgram (5);
+    setTexts (*first, { "35 %", "Off", "333 Hz", "On", "-4.5 dB", "On" });
+
+    juce::MemoryBlock block;
+    first->getStateInformation (block);
+
+    auto second = load();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_TRUE (qzhost::pumpUntil ([&] { return textsOf (*second) == textsOf (*first); }))
+        << joined (textsOf (*second)) << " instead of " << joined (textsOf (*first));
+
+    const auto& a = first->getParameters();
+    const auto& b = second->getParameters();
+    ASSERT_EQ (a.size(), b.size());
+    for (int i = 0; i < a.size(); ++i)
+        EXPECT_FLOAT_EQ (b[i]->getValue(), a[i]->getValue()) << a[i]->getName (100).toStdString();
+
+    EXPECT_EQ (second->getCurrentProgram(), 5);
+    auto xml = pluginXmlOf (*second);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("program", -1), 5);
+}
+
+// A stored program index outside the list is kept by the plug-in, and the
+// restored parameters stay as stored: no program is applied on the way in,
+// and the host's program parameter stays inside its range.
+TEST_F (Vst3Host, StoredProgramOutsideTheListKeepsTheRestoredParameters)
+{
+    auto source = load();
+    ASSERT_NE (source, nullptr);
+    source->setCurrentProgram (3);
+    ASSERT_TRUE (qzhost::pumpUntil ([&] { return qzhost::textOf (*source, "Width") == "240 %"; }));
+    setTexts (*source, { "50 %", "On", "200 Hz", "On", "0.0 dB", "Off" });
+
+    juce::MemoryBlock block;
+    source->getStateInformation (block);
+    const auto state = qzhost::Vst3State::from (block);
+    auto xml = state.pluginXml();
+    ASSERT_NE (xml, nullptr);
+
+    for (const char* stored : { "42", "-4" })
+    {
+        SCOPED_TRACE (stored);
+        xml->setAttribute ("program", stored);
+        const auto edited = state.withPluginXml (*xml);
+
+        auto target = load();
+        ASSERT_NE (target, nullptr);
+        target->setStateInformation (edited.getData(), (int) edited.getSize());
+        qzhost::pump (300);
+
+        EXPECT_EQ (joined (textsOf (*target)), joined (textsOf (*source)));
+
+        auto* program = qzhost::findParameter (*target, "Program");
+        ASSERT_NE (program, nullptr);
+        EXPECT_GE (program->getValue(), 0.0f);
+        EXPECT_LE (program->getValue(), 1.0f);
+
+        auto restored = pluginXmlOf (*target);
+        ASSERT_NE (restored, nullptr);
+        EXPECT_EQ (restored->getStringAttribute ("program"), juce::String (stored));
+    }
+}
