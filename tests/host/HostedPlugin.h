@@ -1,31 +1,14 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "PluginLoading.h"
 
 #include <functional>
 #include <memory>
 
-// Loads the built VST3 bundle through JUCE's own hosting, as a host does, and
-// reaches into the state blocks such a host stores.
+// What a host sees of our hosted plug-in: parameters by name, the message
+// loop, and the plug-in's own block inside a hosted VST3 state.
 namespace qzhost
 {
-inline std::unique_ptr<juce::AudioPluginInstance> loadVst3 (juce::String& error,
-                                                            double sampleRate = 48000.0,
-                                                            int blockSize = 512)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, QZ_VST3_BUNDLE);
-
-    if (types.isEmpty())
-    {
-        error = "no plug-in found in " + juce::String (QZ_VST3_BUNDLE);
-        return {};
-    }
-
-    return format.createInstanceFromDescription (*types.getFirst(), sampleRate, blockSize, error);
-}
-
 // The first hosted parameter with this name (the VST3 wrapper appends its own
 // "Bypass" and "Program" after the plug-in's parameters).
 inline juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& p, const juce::String& name)

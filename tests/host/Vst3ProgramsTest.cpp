@@ -30,10 +30,9 @@ class Vst3Host : public ::testing::Test
 protected:
     std::unique_ptr<juce::AudioPluginInstance> load()
     {
-        juce::String error;
-        auto plugin = qzhost::loadVst3 (error);
-        EXPECT_NE (plugin, nullptr) << error;
-        return plugin;
+        auto loaded = qzhost::loadVst3 (juce::File (QZ_VST3_BUNDLE));
+        EXPECT_TRUE (loaded) << loaded.error;
+        return std::move (loaded.plugin);
     }
 
     // Sets the six parameters through the host and waits until they read back.
