@@ -53,7 +53,15 @@ bool ImbraProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void ImbraProcessor::prepareToPlay (double sampleRate, int)
 {
-    engine.sampleRate = sampleRate;
+    // Filters, crossover back at 120 Hz, coefficients, detector and integrators.
+    engine.prepare (sampleRate);
+    scopeDecimation = ib::scopeDecimationFor (engine.sampleRate);
+
+    // The ring, its counter and phase, the latch, signalPresent and the
+    // published width carry over.
+    correlation.store (1.0f);
+    limitingActive.store (false);
+
     setLatencySamples (0);
 }
 
@@ -81,20 +89,33 @@ void ImbraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (left == nullptr || right == nullptr)
         return;
 
-    juce::ignoreUnused (width, bassMono, bassHz, protect, output, bypass);
+    const ib::BlockSetup setup = engine.beginBlock (width, bassMono, bassHz, protect, output, bypass);
+
+    // Measure what goes back to the host: integrators and goniometer points.
+    const int decimation = scopeDecimation;
+    int phase = scopePhase;
+    const bool limited = engine.process (setup, left, right, n, [&] (float outL, float outR) noexcept {
+        engine.integrate (outL, outR);
+        if (++phase >= decimation)
+        {
+            phase = 0;
+            ib::pushScopePoint (scope, scopeWritten, { (outL + outR) * 0.5f, (outL - outR) * 0.5f });
+        }
+    });
+    scopePhase = phase;
+
+    const ib::CorrelationReading reading = ib::readCorrelation (engine.powL, engine.powR, engine.crossLR);
+    signalPresent.store (reading.signalPresent);
+    correlation.store (reading.correlation);
+    if (reading.negative)
+        negativeLatch.store (true);
+    limitingActive.store (limited);
+    effectiveWidth.store (engine.appliedWidth);
 }
 
 int ImbraProcessor::readScope (ScopePoint* dest, int maxPoints) const noexcept
 {
-    const std::uint32_t written = scopeWritten.load (std::memory_order_acquire);
-    const auto n = (int) std::min<std::uint32_t> ({ written, (std::uint32_t) scopeReadMax,
-                                                    (std::uint32_t) juce::jmax (0, maxPoints) });
-    for (int k = 0; k < n; ++k)
-    {
-        const std::uint32_t index = (written - (std::uint32_t) n + (std::uint32_t) k) % (std::uint32_t) scopeSize;
-        dest[k] = scope[index].load (std::memory_order_relaxed);
-    }
-    return n;
+    return ib::readScopePoints (scope, scopeWritten, dest, maxPoints);
 }
 
 // Called by the plug-in wrappers to create an instance.

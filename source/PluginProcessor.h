@@ -6,23 +6,17 @@
 #include <atomic>
 #include <cstdint>
 
+#include "processor/Analysis.h"
 #include "processor/Engine.h"
 #include "processor/FactoryPresets.h"
 #include "processor/ParamIDs.h"
 #include "processor/ProgramAnnouncer.h"
 
-// One goniometer point of the output: mid and side of one sample.
-struct ScopePoint
-{
-    float mid = 0.0f;
-    float side = 0.0f;
-};
-
 class ImbraProcessor : public juce::AudioProcessor
 {
 public:
-    static constexpr int scopeSize = 2048;
-    static constexpr int scopeReadMax = scopeSize / 2;
+    static constexpr int scopeSize = ib::scopeSize;
+    static constexpr int scopeReadMax = ib::scopeReadMax;
 
     ImbraProcessor();
     ~ImbraProcessor() override;
@@ -84,7 +78,7 @@ public:
     std::atomic<bool> signalPresent { false };
 
     // Goniometer ring: one writer (audio thread); each point is one 8-byte atomic.
-    std::array<std::atomic<ScopePoint>, scopeSize> scope;
+    ib::ScopeRing scope;
     std::atomic<std::uint32_t> scopeWritten { 0 };
     int scopeDecimation = 4;
     int scopePhase = 0;
