@@ -279,13 +279,22 @@ Loaded loadLv2 (const juce::File& bundle, const juce::String& uri, double sample
     }
 
     // LV2 plug-ins are found by URI only, in the default folders (read by the
-    // format itself) or in folders searched on top of them.
+    // format itself) or in folders searched on top of them. lilv keeps the
+    // first bundle that declares a URI, so a copy in a default folder wins.
     juce::LV2PluginFormat format;
     const auto parent = bundle.getParentDirectory();
     const auto defaults = format.getDefaultLocationsToSearch();
+    const auto ownPath = canonicalFolder (bundle);
     bool inDefaultFolder = false;
     for (int i = 0; i < defaults.getNumPaths(); ++i)
-        inDefaultFolder = inDefaultFolder || canonicalFolder (defaults[i]) == canonicalFolder (parent);
+    {
+        const auto folder = defaults[i];
+        inDefaultFolder = inDefaultFolder || canonicalFolder (folder) == canonicalFolder (parent);
+        for (const auto& other : folder.findChildFiles (juce::File::findDirectories, false, "*"))
+            if (canonicalFolder (other) != ownPath && lv2PluginUris (other).contains (identifier))
+                return failure ("LV2: " + identifier + " in " + bundle.getFullPathName()
+                                + " is shadowed by another bundle with the same URI: " + other.getFullPathName());
+    }
     if (! inDefaultFolder)
         format.searchPathsForPlugins (juce::FileSearchPath (parent.getFullPathName()), false, false);
     return instantiate (format, identifier, bundle, sampleRate, blockSize);

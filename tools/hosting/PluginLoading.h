@@ -23,7 +23,8 @@ Loaded loadVst3 (const juce::File& bundle, double sampleRate = 48000.0, int bloc
 // The LV2 plug-in `uri` of a .lv2 bundle folder. An empty uri takes the one
 // plug-in the bundle's manifest declares. Fails when another bundle with the
 // same URI in the default LV2 folders (~/.lv2, /usr/lib/lv2, /usr/local/lib/lv2)
-// shadows this one, since lilv keeps the first bundle it finds.
+// shadows this one, since lilv keeps the first bundle it finds: a test of the
+// built bundle would otherwise run an installed copy.
 Loaded loadLv2 (const juce::File& bundle, const juce::String& uri = {},
                 double sampleRate = 48000.0, int blockSize = 512);
 
