@@ -1,0 +1,348 @@
+#include "editor/DisplayMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ibdisp
+{
+namespace
+{
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+// Clamps that send a NaN to the low end, so a bad width never draws garbage.
+float clampOrLow (float v, float lo, float hi) noexcept
+{
+    if (! (v > lo))
+        return lo;
+    return v < hi ? v : hi;
+}
+
+constexpr double centreX = 816.0;
+} // namespace
+
+//==============================================================================
+Band bandFor (float v) noexcept
+{
+    if (v < 0.0f)
+        return Band::red;
+    if (v >= 0.0f && v < 0.3f)
+        return Band::yellow;
+    return Band::ice;
+}
+
+juce::String fixedText (double v, int decimals)
+{
+    const long long scale = decimals == 1 ? 10 : 100;
+    const double units = std::round (std::abs (v) * (double) scale);
+    if (! std::isfinite (units) || units > 1.0e15)
+        return juce::String (v, decimals);
+
+    // Half away from zero on the magnitude; a negative value that rounds to
+    // zero keeps its minus, a negative zero does not.
+    const auto n = (long long) units;
+    return (v < 0.0 ? "-" : "") + juce::String (n / scale) + "."
+         + juce::String (n % scale).paddedLeft ('0', decimals);
+}
+
+juce::String correlationText (float v)
+{
+    return (v >= 0.0f ? "+" : "") + fixedText ((double) v, 2);
+}
+
+juce::String widthText (double widthFactor)
+{
+    return juce::String (juce::roundToInt ((float) widthFactor * 100.0f)) + " %";
+}
+
+Word bassWord (bool monoOn, double crossoverHz)
+{
+    if (! monoOn)
+        return { "spento", Ink::txt };
+    return { juce::String (juce::roundToInt (crossoverHz)) + " Hz", Ink::txt };
+}
+
+Word outputWord (bool bypassOn, double gainDb)
+{
+    if (bypassOn)
+        return { "BYPASS", Ink::yellow };
+    return { fixedText (gainDb, 1) + " dB", Ink::txt };
+}
+
+Word alarmWord (bool alert, bool latched)
+{
+    const Ink ink = latched ? Ink::red : Ink::txt;
+    if (alert)
+        return { "CONTROFASE!", ink };
+    return { latched ? "rilevata" : "nessuna", ink };
+}
+
+Word protectWord (bool protectOn, bool limiting)
+{
+    const juce::String text = protectOn ? (limiting ? "sta limitando" : "attiva") : "spenta";
+    return { text, limiting ? Ink::yellow : (protectOn ? Ink::ice : Ink::txt) };
+}
+
+juce::String titleText() { return "QZ-IMBRA"; }
+
+juce::String subtitleText()
+{
+    return utf8 ("STEREO IMAGE  \xc2\xb7  PHASE CORRELATOR");
+}
+
+juce::String bannerText()
+{
+    return utf8 ("\xe2\x9a\xa0  P H A S E   A L E R T");
+}
+
+juce::Rectangle<float> alertGlowRect (juce::Rectangle<float> eyes, int ring) noexcept
+{
+    const float grow = 10.0f - 2.5f * (float) ring;
+    return { eyes.getX() - grow, eyes.getY() - grow,
+             std::max (0.0f, eyes.getWidth() + 2.0f * grow),
+             std::max (0.0f, eyes.getHeight() + 2.0f * grow) };
+}
+
+//==============================================================================
+juce::Rectangle<float> MeterLayout::segment (int i) const noexcept
+{
+    return { (float) i * (sw + 3.0f), 0.0f, sw, barH };
+}
+
+juce::Rectangle<float> MeterLayout::glow (int i) const noexcept
+{
+    const auto r = segment (i);
+    return { r.getX() - 2.5f, -2.5f, sw + 5.0f, barH + 5.0f };
+}
+
+juce::Rectangle<float> MeterLayout::graph() const noexcept
+{
+    return { 0.0f, gy, w, gh };
+}
+
+juce::Point<float> MeterLayout::historyPoint (int i, float reading) const noexcept
+{
+    const float ys = 0.9f * gh / 2.0f;
+    return { (float) i / (float) (historyLength - 1) * w, midY - reading * ys };
+}
+
+MeterLayout meterLayout (float w, float h) noexcept
+{
+    MeterLayout m;
+    m.w = w;
+    m.h = h;
+    m.barH = std::min (h, 22.0f);
+    m.sw = (w - 117.0f) / (float) meterSegments;
+    const float band = std::min (h - m.barH, 18.0f);
+    m.gy = m.barH + band + 4.0f;
+    m.gh = std::max (0.0f, h - m.barH - band - 8.0f);
+    m.midY = m.gy + m.gh / 2.0f;
+    return m;
+}
+
+int currentSegment (float correlation) noexcept
+{
+    const float c = (correlation + 1.0f) * 0.5f * 39.0f;
+    if (std::isnan (c))
+        return noSegment;
+    // Far outside the bar the exact index no longer matters, only the side.
+    return (int) std::nearbyint (juce::jlimit (-1000.0f, 1000.0f, c));
+}
+
+bool segmentLit (int i, int current) noexcept
+{
+    if (current == noSegment)
+        return false;
+    const float c = (float) current;
+    const float fi = (float) i;
+    return std::min (19.5f, c) <= fi && fi <= std::max (19.5f, c);
+}
+
+Band segmentBand (int i) noexcept
+{
+    return bandFor (2.0f * (float) i / 39.0f - 1.0f);
+}
+
+void pushHistory (std::vector<float>& history, float reading)
+{
+    history.push_back (reading);
+    if (history.size() > (std::size_t) historyLength)
+        history.erase (history.begin(), history.begin() + (std::ptrdiff_t) (history.size() - historyLength));
+}
+
+//==============================================================================
+GonioFrame gonioFrame (float w, float h) noexcept
+{
+    GonioFrame f;
+    f.s = std::min (w, h);
+    f.ox = (w - f.s) / 2.0f;
+    f.oy = (h - f.s) / 2.0f;
+    f.r = f.s / 2.0f;
+    f.cx = f.ox + f.r;
+    f.cy = f.oy + f.r;
+    f.d = 0.7071f * f.r;
+    return f;
+}
+
+double scopeRms (const ScopePoint* points, std::size_t n) noexcept
+{
+    double sum = 0.0;
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        const double m = points[k].mid, s = points[k].side;
+        sum += m * m + s * s;
+    }
+    return std::sqrt (sum / (double) std::max<std::size_t> (n, 1));
+}
+
+float gonioGain (float radius, double rms) noexcept
+{
+    return (float) (0.33 * (double) radius / rms);
+}
+
+juce::Point<float> gonioDot (ScopePoint p, float gain, const GonioFrame& f) noexcept
+{
+    const float u = juce::jlimit (-f.r, f.r, gain * p.side);
+    const float v = juce::jlimit (-f.r, f.r, gain * p.mid);
+    return { f.cx - u, f.cy - v };
+}
+
+//==============================================================================
+EyesShape eyesShape (float widthLevel) noexcept
+{
+    EyesShape s;
+    s.lo = clampOrLow (widthLevel, 0.0f, 1.0f);
+    s.hi = clampOrLow (widthLevel - 1.0f, 0.0f, 2.0f);
+    s.d = 143.5f + 55.0f * s.hi;
+    s.xL = 816.0f - s.d;
+    s.xR = 816.0f + s.d;
+    s.spread = 0.4f + s.hi;
+    s.amp = 18.0f + 34.0f * s.lo + 30.0f * s.hi;
+    return s;
+}
+
+double eyesBell (double x, const EyesShape& s) noexcept
+{
+    const double a = (x - (double) s.xL) / 1632.0;
+    const double b = (x - (double) s.xR) / 1632.0;
+    return std::exp (-14.0 * a * a / (double) s.spread) + std::exp (-14.0 * b * b / (double) s.spread);
+}
+
+namespace
+{
+struct LineRest
+{
+    double t, y0;
+};
+
+LineRest lineRest (int line) noexcept
+{
+    const double t = (double) line / 33.0 - 0.5;
+    return { t, 230.0 + 460.0 * 0.9 * t };
+}
+} // namespace
+
+double waveY (int line, double x, double clock, double redLevel, const EyesShape& s) noexcept
+{
+    const auto rest = lineRest (line);
+    const double i = (double) line;
+    const double s1 = std::sin (2.2 * clock + 0.012 * x + 0.35 * i);
+    const double s2 = std::sin (-0.7 * clock + 0.0041 * x);
+    const double s3 = std::sin (-3.0 * clock + 0.031 * x + i);
+    const double wave = (s1 * s2 + 0.4 * s3) * eyesBell (x, s);
+    const double flip = 1.0 - 2.0 * redLevel * (0.5 + 0.5 * std::tanh ((x - centreX) / 120.0));
+    const double v = (double) s.amp * wave * flip * std::tanh ((centreX - x) / 120.0);
+    return rest.y0 + 0.6 * (rest.t < 0.0 ? v : -v) + 8.0 * wave;
+}
+
+void waveField (double clock, double redLevel, const EyesShape& s, float* ys) noexcept
+{
+    // Per x: the bells, the line-independent sine, the two tanh terms (folded
+    // into one factor) and the sine/cosine of the x parts of s1 and s3.
+    double bell[wavePoints], s2[wavePoints], shape[wavePoints];
+    double sinA[wavePoints], cosA[wavePoints], sinB[wavePoints], cosB[wavePoints];
+
+    for (int k = 0; k < wavePoints; ++k)
+    {
+        const double x = 8.0 * k;
+        bell[k] = eyesBell (x, s);
+        s2[k] = std::sin (-0.7 * clock + 0.0041 * x);
+        const double th = std::tanh ((x - centreX) / 120.0);
+        // tanh is odd: tanh((816 - x) / 120) = -th.
+        const double flip = 1.0 - 2.0 * redLevel * (0.5 + 0.5 * th);
+        shape[k] = (double) s.amp * flip * -th;
+        const double a = 2.2 * clock + 0.012 * x;
+        const double b = -3.0 * clock + 0.031 * x;
+        sinA[k] = std::sin (a);
+        cosA[k] = std::cos (a);
+        sinB[k] = std::sin (b);
+        cosB[k] = std::cos (b);
+    }
+
+    for (int line = 0; line < waveLines; ++line)
+    {
+        const auto rest = lineRest (line);
+        const double sign = rest.t < 0.0 ? 0.6 : -0.6;
+        const double p1 = 0.35 * line, p3 = (double) line;
+        const double sp1 = std::sin (p1), cp1 = std::cos (p1);
+        const double sp3 = std::sin (p3), cp3 = std::cos (p3);
+        float* row = ys + line * wavePoints;
+
+        for (int k = 0; k < wavePoints; ++k)
+        {
+            const double s1 = sinA[k] * cp1 + cosA[k] * sp1;
+            const double s3 = sinB[k] * cp3 + cosB[k] * sp3;
+            const double wave = (s1 * s2[k] + 0.4 * s3) * bell[k];
+            row[k] = (float) (rest.y0 + sign * shape[k] * wave + 8.0 * wave);
+        }
+    }
+}
+
+juce::Colour waveColour (int line, float redLevel) noexcept
+{
+    const float t = (float) line / 33.0f - 0.5f;
+    const float e = 1.0f - 1.9f * std::abs (t);
+    const float r = redLevel;
+    return juce::Colour::fromFloatRGBA ((90.0f + 165.0f * r) / 255.0f,
+                                        (180.0f * (1.0f - r) + 50.0f * r) / 255.0f,
+                                        (255.0f * (1.0f - r) + 50.0f * r) / 255.0f,
+                                        0.12f + 0.4f * e * e);
+}
+
+juce::Rectangle<int> leftEyeDest (const EyesShape& s) noexcept
+{
+    return { (int) std::lround (s.xL + 143.5f - 656.0f), 4, 656, 471 };
+}
+
+juce::Rectangle<int> rightEyeDest (const EyesShape& s) noexcept
+{
+    return { (int) std::lround (s.xR - 143.5f), 4, 656, 471 };
+}
+
+bool eyesRed (float redLevel) noexcept { return redLevel > 0.5f; }
+
+bool openLayerShown (const EyesShape& s) noexcept { return s.lo > 0.001f; }
+
+bool bannerShown (bool alert, int tick) noexcept { return alert && tick <= 17; }
+
+juce::Rectangle<float> bannerRect (float w, float h) noexcept
+{
+    const float bh = std::min (h, 30.0f);
+    return { 0.0f, h - bh, w, bh };
+}
+
+//==============================================================================
+DisplayFlags displayFlags (float correlation, bool signalPresent, bool latch,
+                           bool protectOn, bool limitingActive) noexcept
+{
+    DisplayFlags f;
+    f.alert = correlation < 0.0f && signalPresent;
+    f.negLatched = latch;
+    f.limiting = protectOn && limitingActive;
+    return f;
+}
+
+float eyesWidthTarget (bool bypassOn, float effectiveWidth) noexcept
+{
+    return bypassOn ? 1.0f : effectiveWidth;
+}
+} // namespace ibdisp
