@@ -1,5 +1,7 @@
 #include "editor/DisplayMath.h"
 
+#include "editor/Palette.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -28,6 +30,29 @@ Band bandFor (float v) noexcept
     if (v >= 0.0f && v < 0.3f)
         return Band::yellow;
     return Band::ice;
+}
+
+juce::Colour bandColour (Band b) noexcept
+{
+    switch (b)
+    {
+        case Band::red: return ibcol::red;
+        case Band::yellow: return ibcol::yellow;
+        case Band::ice: break;
+    }
+    return ibcol::ice;
+}
+
+juce::Colour inkColour (Ink ink) noexcept
+{
+    switch (ink)
+    {
+        case Ink::ice: return ibcol::ice;
+        case Ink::yellow: return ibcol::yellow;
+        case Ink::red: return ibcol::red;
+        case Ink::txt: break;
+    }
+    return ibcol::txt;
 }
 
 juce::String fixedText (double v, int decimals)

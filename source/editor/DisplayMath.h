@@ -39,6 +39,9 @@ struct Word
     Ink ink;
 };
 
+juce::Colour bandColour (Band) noexcept;
+juce::Colour inkColour (Ink) noexcept;
+
 //==============================================================================
 // Panel read-outs.
 // v with a fixed number of decimals (1 or 2), rounded half away from zero.

@@ -1,6 +1,10 @@
 #include "editor/EyesPanel.h"
 
 #include "IBData.h"
+#include "editor/DisplayMath.h"
+#include "editor/Palette.h"
+
+#include <array>
 
 EyesPanel::EyesPanel()
     : halfImage (juce::ImageCache::getFromMemory (IBData::eyes_half_png, IBData::eyes_half_pngSize)),
@@ -14,6 +18,79 @@ EyesPanel::EyesPanel()
 
 EyesPanel::~EyesPanel() = default;
 
-void EyesPanel::paint (juce::Graphics&)
+namespace
 {
+void drawEyePair (juce::Graphics& g, const juce::Image& image, const ibdisp::EyesShape& shape)
+{
+    const auto left = ibdisp::leftEyeDest (shape);
+    const auto right = ibdisp::rightEyeDest (shape);
+    g.drawImage (image, left.getX(), left.getY(), left.getWidth(), left.getHeight(), 0, 0, 320, 230);
+    g.drawImage (image, right.getX(), right.getY(), right.getWidth(), right.getHeight(), 320, 0, 320, 230);
+}
+} // namespace
+
+void EyesPanel::paint (juce::Graphics& g)
+{
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
+    const auto shape = ibdisp::eyesShape (widthLevel);
+    const bool red = ibdisp::eyesRed (redLevel);
+
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+
+        juce::Path clip;
+        clip.addRoundedRectangle (0.0f, 0.0f, w, h, 10.0f);
+        g.reduceClipRegion (clip);
+        g.fillAll (juce::Colours::black);
+
+        g.addTransform (juce::AffineTransform::scale (w / ibdisp::eyesCanvasW, h / ibdisp::eyesCanvasH));
+
+        // Wave lines.
+        std::array<float, (size_t) (ibdisp::waveLines * ibdisp::wavePoints)> ys;
+        ibdisp::waveField ((double) clock, (double) redLevel, shape, ys.data());
+
+        const juce::PathStrokeType stroke (1.8f);
+        juce::Path line;
+        line.preallocateSpace (3 * ibdisp::wavePoints + 8);
+        for (int i = 0; i < ibdisp::waveLines; ++i)
+        {
+            const float* row = ys.data() + i * ibdisp::wavePoints;
+            line.clear();
+            line.startNewSubPath (0.0f, row[0]);
+            for (int k = 1; k < ibdisp::wavePoints; ++k)
+                line.lineTo (8.0f * (float) k, row[k]);
+
+            g.setColour (ibdisp::waveColour (i, redLevel));
+            g.strokePath (line, stroke);
+        }
+
+        // Eyes: the half-closed layer, the open one faded in by the width.
+        if (const auto& base = red ? halfRedImage : halfImage; base.isValid())
+        {
+            g.setOpacity (1.0f);
+            drawEyePair (g, base, shape);
+        }
+        if (ibdisp::openLayerShown (shape))
+        {
+            if (const auto& open = red ? openRedImage : openImage; open.isValid())
+            {
+                g.setOpacity (shape.lo);
+                drawEyePair (g, open, shape);
+            }
+        }
+        g.setOpacity (1.0f);
+
+        // Glow over the eyes.
+        g.setGradientFill (juce::ColourGradient (juce::Colour (red ? 0x40ff2828u : 0x1a78b4ffu), 816.0f, 230.0f,
+                                                 juce::Colours::transparentBlack, 1036.0f, 230.0f, true));
+        g.fillRect (juce::Rectangle<float> (596.0f, 0.0f, 440.0f, 460.0f));
+    }
+
+    if (ibdisp::bannerShown (alert, tick))
+    {
+        g.setColour (ibcol::red);
+        g.setFont (ibFont (13.0f, true));
+        g.drawText (ibdisp::bannerText(), ibdisp::bannerRect (w, h), juce::Justification::centred, true);
+    }
 }

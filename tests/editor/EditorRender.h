@@ -1,0 +1,110 @@
+#pragma once
+
+// Rendering and pixel probes shared by the window's tests.
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace qztest
+{
+// Paints c (with its children) into a fresh ARGB image at the given scale.
+inline juce::Image render (juce::Component& c, float scale = 1.0f)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) c.getWidth() * scale),
+                       juce::roundToInt ((float) c.getHeight() * scale), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    c.paintEntireComponent (g, true);
+    return image;
+}
+
+inline juce::File outputDir()
+{
+    auto dir = juce::File (QZ_TEST_OUTPUT_DIR).getChildFile ("editor");
+    dir.createDirectory();
+    return dir;
+}
+
+inline bool savePng (const juce::Image& image, const juce::String& name)
+{
+    const auto file = outputDir().getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    return out.openedOk() && png.writeImageToStream (image, out);
+}
+
+inline int channelDistance (juce::Colour a, juce::Colour b)
+{
+    return std::max ({ std::abs ((int) a.getRed() - (int) b.getRed()),
+                       std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                       std::abs ((int) a.getBlue() - (int) b.getBlue()) });
+}
+
+// Pixels of r (image coordinates, clipped) whose colour is within tol of c per channel.
+inline int countNear (const juce::Image& image, juce::Rectangle<int> r, juce::Colour c, int tol = 12)
+{
+    r = r.getIntersection (image.getBounds());
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    int n = 0;
+    for (int y = r.getY(); y < r.getBottom(); ++y)
+        for (int x = r.getX(); x < r.getRight(); ++x)
+            if (channelDistance (data.getPixelColour (x, y), c) <= tol)
+                ++n;
+    return n;
+}
+
+// Pixels of r that satisfy a predicate.
+inline int countWhere (const juce::Image& image, juce::Rectangle<int> r, const std::function<bool (juce::Colour)>& pred)
+{
+    r = r.getIntersection (image.getBounds());
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    int n = 0;
+    for (int y = r.getY(); y < r.getBottom(); ++y)
+        for (int x = r.getX(); x < r.getRight(); ++x)
+            if (pred (data.getPixelColour (x, y)))
+                ++n;
+    return n;
+}
+
+// Largest per-channel difference between two images over r; where it is, if asked.
+inline int maxDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> r,
+                          juce::Point<int>* where = nullptr)
+{
+    r = r.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+    int worst = 0;
+    for (int y = r.getY(); y < r.getBottom(); ++y)
+        for (int x = r.getX(); x < r.getRight(); ++x)
+        {
+            const auto ca = da.getPixelColour (x, y), cb = db.getPixelColour (x, y);
+            const int d = std::max (channelDistance (ca, cb), std::abs ((int) ca.getAlpha() - (int) cb.getAlpha()));
+            if (d > worst)
+            {
+                worst = d;
+                if (where != nullptr)
+                    *where = { x, y };
+            }
+        }
+    return worst;
+}
+
+// The same region painted by hand: a flat background and one line of text.
+// Comparing against it shows which word a region carries, in which colour.
+inline juce::Image textReference (juce::Rectangle<int> imageSize, juce::Colour background, juce::Font font,
+                                  juce::Colour ink, const juce::String& text, juce::Rectangle<float> slot,
+                                  juce::Justification j, bool ellipsis = true, float scale = 1.0f)
+{
+    juce::Image image (juce::Image::ARGB, imageSize.getWidth(), imageSize.getHeight(), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.fillAll (background);
+    g.setColour (ink);
+    g.setFont (font);
+    g.drawText (text, slot, j, ellipsis);
+    return image;
+}
+} // namespace qztest

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "editor/DisplayMath.h"
+#include "editor/EyesPanel.h"
+#include "editor/Palette.h"
+#include "editor/EditorRender.h"
+
+namespace
+{
+// Test artwork: each image an opaque block of one colour in each half, so a
+// probe tells which layer shows, at which opacity, and where the halves went.
+const juce::Colour halfInk (0xff20a020u), openInk (0xffe0e0e0u), halfRedInk (0xffa02080u), openRedInk (0xfff0c040u);
+
+juce::Image block (juce::Colour ink)
+{
+    juce::Image image (juce::Image::ARGB, 640, 230, true);
+    juce::Graphics g (image);
+    g.setColour (ink);
+    g.fillRect (40, 20, 240, 190);  // left eye: source x 40 ... 280
+    g.fillRect (360, 20, 240, 190); // right eye: source x 360 ... 600
+    return image;
+}
+
+struct EyesFixture : ::testing::Test
+{
+    EyesPanel eyes;
+
+    void SetUp() override
+    {
+        eyes.setSize (840, 230);
+        eyes.halfImage = block (halfInk);
+        eyes.openImage = block (openInk);
+        eyes.halfRedImage = block (halfRedInk);
+        eyes.openRedImage = block (openRedInk);
+        eyes.clock = 1.3f;
+    }
+
+    void dropImages()
+    {
+        eyes.halfImage = eyes.openImage = eyes.halfRedImage = eyes.openRedImage = juce::Image();
+    }
+
+    juce::Image shot() { return qztest::render (eyes); }
+
+    // A canvas point (1632 x 460 units) in component pixels.
+    static juce::Colour at (const juce::Image& image, float cx, float cy)
+    {
+        return image.getPixelAt ((int) (cx * 840.0f / 1632.0f), (int) (cy * 230.0f / 460.0f));
+    }
+};
+
+// Canvas probes. Source row 115 lands at canvas y 4 + 115 x 471 / 230.
+constexpr float probeY = 4.0f + 115.0f * 471.0f / 230.0f;
+constexpr float leftInner = 488.0f; // inside the left block at every width
+constexpr float leftOuter = 200.0f; // inside it only when the eyes move out
+constexpr float rightOuter = 1400.0f;
+} // namespace
+
+TEST_F (EyesFixture, LayersPerWidthAndRedLevel)
+{
+    struct Row { float width, red; juce::Colour inner; bool movedOut; };
+    const Row rows[] = {
+        { 1.0f, 0.0f, openInk, false },                                  // start state: fully open
+        { 0.0f, 0.0f, halfInk, false },                                  // mono: half closed only
+        { 0.5f, 0.0f, halfInk.interpolatedWith (openInk, 0.5f), false }, // open layer at half opacity
+        { 3.0f, 0.0f, openInk, true },
+        { 9.0f, 0.0f, openInk, true },                                   // beyond 3 nothing changes
+        { 1.0f, 0.5f, openInk, false },                                  // exactly one half: still blue
+        { 1.0f, 0.51f, openRedInk, false },
+        { 0.0f, 0.8f, halfRedInk, false },
+        { 0.5f, 1.0f, halfRedInk.interpolatedWith (openRedInk, 0.5f), false },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (juce::String (r.width) + " / " + juce::String (r.red));
+        eyes.widthLevel = r.width;
+        eyes.redLevel = r.red;
+        const auto image = shot();
+
+        EXPECT_LE (qztest::channelDistance (at (image, leftInner, probeY), r.inner), 2);
+        const auto outerL = at (image, leftOuter, probeY);
+        const auto outerR = at (image, rightOuter, probeY);
+        EXPECT_EQ (qztest::channelDistance (outerL, r.inner) <= 2, r.movedOut);
+        EXPECT_EQ (qztest::channelDistance (outerR, r.inner) <= 2, r.movedOut);
+    }
+}
+
+TEST_F (EyesFixture, HalvesMeetAtTheCentreAtRest)
+{
+    // Source x 600 of the right half (its block's right edge) lands at
+    // 816 + 280 x 656 / 320 = 1390 at rest; at width 3 the half moves 110 out.
+    struct Row { float width; float edge; };
+    for (const Row r : { Row { 1.0f, 1390.0f }, Row { 3.0f, 1500.0f } })
+    {
+        SCOPED_TRACE (r.width);
+        eyes.widthLevel = r.width;
+        const auto image = shot();
+        EXPECT_LE (qztest::channelDistance (at (image, r.edge - 6.0f, probeY), openInk), 2);
+        EXPECT_GT (qztest::channelDistance (at (image, r.edge + 6.0f, probeY), openInk), 40);
+    }
+}
+
+TEST_F (EyesFixture, LinesAndGlowTurnRed)
+{
+    dropImages(); // invalid images are skipped; lines and glow remain
+    const auto glowArea = juce::Rectangle<int> (700, 150, 230, 160).transformedBy (
+        juce::AffineTransform::scale (840.0f / 1632.0f, 230.0f / 460.0f));
+    const auto lineArea = juce::Rectangle<int> (10, 20, 280, 190); // far from the glow
+
+    struct Row { float red; bool glowRed; bool linesRed; };
+    const Row rows[] = { { 0.0f, false, false }, { 0.3f, false, false }, { 0.5f, false, true },
+                         { 0.51f, true, true }, { 1.0f, true, true } };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.red);
+        eyes.redLevel = r.red;
+        const auto image = shot();
+        const int reddish = qztest::countWhere (image, glowArea, [] (juce::Colour c) { return c.getRed() > c.getBlue() + 3; });
+        const int bluish = qztest::countWhere (image, glowArea, [] (juce::Colour c) { return c.getBlue() > c.getRed() + 3; });
+        EXPECT_EQ (reddish > bluish, r.glowRed);
+
+        const int redLines = qztest::countWhere (image, lineArea, [] (juce::Colour c) { return c.getRed() > c.getBlue() + 8; });
+        const int blueLines = qztest::countWhere (image, lineArea, [] (juce::Colour c) { return c.getBlue() > c.getRed() + 8; });
+        EXPECT_EQ (redLines > blueLines, r.linesRed);
+        EXPECT_GT (redLines + blueLines, 100);
+    }
+}
+
+TEST_F (EyesFixture, BannerBlinksWithTheTick)
+{
+    dropImages();
+    const auto strip = ibdisp::bannerRect (840.0f, 230.0f).toNearestInt();
+    for (int tick = 0; tick < 30; ++tick)
+    {
+        SCOPED_TRACE (tick);
+        eyes.tick = tick;
+        eyes.alert = true;
+        const int withAlert = qztest::countNear (qztest::render (eyes), strip, ibcol::red, 40);
+        eyes.alert = false;
+        const int without = qztest::countNear (qztest::render (eyes), strip, ibcol::red, 40);
+        EXPECT_EQ (without, 0);
+        EXPECT_EQ (withAlert > 20, tick <= 17);
+    }
+}
+
+TEST_F (EyesFixture, ClipAndShortPanel)
+{
+    const auto image = shot();
+    EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);     // outside the rounded corner
+    EXPECT_EQ (image.getPixelAt (839, 229).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (12, 3).getAlpha(), 255);  // inside: black or lines, opaque
+
+    // Below 30 px the banner takes the whole height.
+    dropImages();
+    eyes.setSize (840, 20);
+    eyes.alert = true;
+    eyes.tick = 0;
+    EXPECT_GT (qztest::countNear (shot(), { 0, 0, 840, 20 }, ibcol::red, 40), 20);
+}
+
+TEST (EyesPanelArt, SnapshotsWithTheShippedImages)
+{
+    EyesPanel eyes;
+    eyes.setSize (840, 230);
+    struct Row { const char* name; float width, red; bool alert; };
+    const Row rows[] = { { "rest", 1.0f, 0.0f, false }, { "mono", 0.0f, 0.0f, false }, { "half", 0.5f, 0.0f, false },
+                         { "wide", 3.0f, 0.0f, false }, { "alert", 2.0f, 1.0f, true } };
+    for (const auto& r : rows)
+    {
+        eyes.widthLevel = r.width;
+        eyes.redLevel = r.red;
+        eyes.alert = r.alert;
+        eyes.clock = 2.0f;
+        EXPECT_TRUE (qztest::savePng (qztest::render (eyes), juce::String ("eyes_") + r.name));
+    }
+}

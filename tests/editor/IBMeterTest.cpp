@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "editor/DisplayMath.h"
+#include "editor/IBMeter.h"
+#include "editor/Palette.h"
+#include "editor/EditorRender.h"
+
+#include <cmath>
+
+namespace
+{
+// The line's own pixel: the brightest one a few rows around its point.
+juce::Colour brightestNear (const juce::Image& image, juce::Point<float> p)
+{
+    juce::Colour best;
+    int bestSum = -1;
+    for (int dy = -3; dy <= 3; ++dy)
+    {
+        const auto c = image.getPixelAt ((int) p.x, (int) std::floor (p.y) + dy);
+        const int sum = c.getRed() + c.getGreen() + c.getBlue();
+        if (sum > bestSum)
+        {
+            bestSum = sum;
+            best = c;
+        }
+    }
+    return best;
+}
+
+// Which of the three correlation inks a pixel is closest to.
+juce::uint32 nearestInk (juce::Colour c)
+{
+    juce::uint32 best = 0;
+    int bestDistance = 1 << 30;
+    for (const auto ink : { ibcol::red, ibcol::yellow, ibcol::ice })
+        if (const int d = qztest::channelDistance (c, ink); d < bestDistance)
+        {
+            bestDistance = d;
+            best = ink.getARGB();
+        }
+    return bestDistance < 80 ? best : 0;
+}
+
+// The meter as the panel places it.
+struct MeterFixture : ::testing::Test
+{
+    IBMeter meter;
+    const ibdisp::MeterLayout layout = ibdisp::meterLayout (402.0f, 158.0f);
+
+    void SetUp() override { meter.setSize (402, 158); }
+
+    juce::Image shot() { return qztest::render (meter); }
+
+    juce::Colour segmentCentre (const juce::Image& image, int i) const
+    {
+        const auto r = layout.segment (i);
+        return image.getPixelAt ((int) r.getCentreX(), (int) r.getCentreY());
+    }
+
+    // A pixel in the gap just left of segment i: only a glow can colour it.
+    juce::Colour gapLeftOf (const juce::Image& image, int i) const
+    {
+        const auto r = layout.segment (i);
+        return image.getPixelAt ((int) std::floor (r.getX() - 1.5f), (int) r.getCentreY());
+    }
+
+    int lineInk (const juce::Image& image) const
+    {
+        const auto graph = layout.graph().toNearestInt();
+        int n = 0;
+        for (const auto c : { ibcol::red, ibcol::yellow, ibcol::ice })
+            // Opaque only: the red zone's square corners show faint pure red
+            // outside the graph's rounded ones.
+            n += qztest::countWhere (image, graph, [c] (juce::Colour p)
+                                     { return p.getAlpha() > 128 && qztest::channelDistance (p, c) <= 30; });
+        return n;
+    }
+};
+} // namespace
+
+TEST_F (MeterFixture, LitSegmentsAndGlowPerValue)
+{
+    struct Row { float value; int glowing; int firstLit, lastLit; };
+    const Row rows[] = {
+        { 1.0f, 39, 20, 39 },
+        { -1.0f, 0, 0, 19 },
+        { 0.0f, 20, 20, 20 },
+        { 0.3f, 25, 20, 25 },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.value);
+        meter.value = r.value;
+        const auto image = shot();
+        for (int i = 0; i < ibdisp::meterSegments; ++i)
+        {
+            SCOPED_TRACE (i);
+            const bool lit = i >= r.firstLit && i <= r.lastLit;
+            const auto want = ! lit ? ibcol::seg : (i <= 19 ? ibcol::red : (i <= 25 ? ibcol::yellow : ibcol::ice));
+            EXPECT_LE (qztest::channelDistance (segmentCentre (image, i), want), 1);
+
+            if (i == 0)
+                continue; // no gap left of the first segment
+            const auto gap = gapLeftOf (image, i);
+            if (i == r.glowing)
+            {
+                EXPECT_NEAR (gap.getAlpha(), 0x59, 2);
+                EXPECT_LE (qztest::channelDistance (gap, want), 4); // unpremultiplied from alpha 0x59
+            }
+            else if (i != r.glowing + 1) // the glow also spills into the gap on its right
+            {
+                EXPECT_EQ (gap.getAlpha(), 0);
+            }
+        }
+    }
+    // Segment 0 glows too: its glow shows below the bar.
+    meter.value = -1.0f;
+    const auto image = shot();
+    const auto below = image.getPixelAt ((int) layout.segment (0).getCentreX(), (int) layout.barH);
+    EXPECT_LE (qztest::channelDistance (below, ibcol::red), 2);
+    EXPECT_GT (below.getAlpha(), 20);
+}
+
+TEST_F (MeterFixture, HistoryLineColoursByReading)
+{
+    struct Run { float reading; juce::Colour ink; };
+    const Run runs[] = {
+        { -0.5f, ibcol::red }, { 0.1f, ibcol::yellow }, { 0.0f, ibcol::yellow },
+        { 0.3f, ibcol::ice }, { 0.8f, ibcol::ice },
+    };
+    for (const auto& r : runs)
+        for (int k = 0; k < 80; ++k)
+            meter.history.push_back (r.reading);
+
+    const auto image = shot();
+    for (int run = 0; run < 5; ++run)
+    {
+        SCOPED_TRACE (runs[run].reading);
+        const auto p = layout.historyPoint (run * 80 + 40, runs[run].reading);
+        EXPECT_EQ (nearestInk (brightestNear (image, p)), runs[run].ink.getARGB());
+    }
+    EXPECT_TRUE (qztest::savePng (image, "meter_history"));
+}
+
+TEST_F (MeterFixture, ShortHistoriesDrawOnlyTheGraph)
+{
+    struct Row { int readings; bool line; };
+    for (const Row r : { Row { 0, false }, Row { 1, false }, Row { 2, true }, Row { 150, true } })
+    {
+        SCOPED_TRACE (r.readings);
+        meter.history.assign ((size_t) r.readings, 0.5f);
+        const auto image = shot();
+        EXPECT_EQ (lineInk (image) > 0, r.line);
+
+        // Frame, red lower half and zero line are there in every case.
+        const int midRow = (int) layout.midY;
+        const auto dark = image.getPixelAt (200, (int) layout.gy + 20);
+        const auto lower = image.getPixelAt (200, (int) (layout.gy + layout.gh) - 10);
+        const auto zero = image.getPixelAt (380, midRow);
+        EXPECT_LE (qztest::channelDistance (dark, juce::Colour (0xff0b0c0fu)), 1);
+        EXPECT_EQ (lower.getRed(), juce::Colour (0xff0b0c0fu).interpolatedWith (ibcol::red, 26.0f / 255.0f).getRed());
+        EXPECT_LE (qztest::channelDistance (zero, juce::Colour (0xff2a2d34u)), 1);
+
+        if (r.readings > 1)
+        {
+            // Fewer than 400 readings fill the graph from the left only.
+            const float end = layout.historyPoint (r.readings - 1, 0.5f).x;
+            const auto past = juce::Rectangle<int> ((int) end + 3, (int) layout.gy, 400 - (int) end - 3, (int) layout.gh);
+            EXPECT_EQ (qztest::countNear (image, past, ibcol::ice, 30), 0);
+        }
+    }
+}
