@@ -3,6 +3,7 @@
 #include "presets/Platform.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 namespace qzpresets
@@ -31,6 +32,17 @@ bool isPlainName (const juce::String& presetName)
 juce::File presetFile (const juce::String& pluginName, const juce::String& fileStem)
 {
     return folderFor (pluginName).getChildFile (fileStem + fileSuffix);
+}
+
+bool replaceInOneStep (const juce::File& from, const juce::File& to)
+{
+   #if JUCE_WINDOWS
+    return from.replaceFileIn (to);
+   #else
+    // rename() replaces atomically and refuses a folder in the way; JUCE's
+    // move would fall back to deleting the target and copying.
+    return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
+   #endif
 }
 
 // Writes beside the target and renames over it, so readers see the old file
@@ -65,7 +77,7 @@ bool writeReplacing (const juce::XmlElement& xml, const juce::File& target)
         }
     }
 
-    if (written && temp.replaceFileIn (target))
+    if (written && replaceInOneStep (temp, target))
         return true;
 
     temp.deleteFile();
