@@ -95,6 +95,7 @@ TEST (ParameterLayout, TableAsTheHostSeesIt)
         EXPECT_FLOAT_EQ (raw->load(), row.defaultValue);
     }
 
+    EXPECT_TRUE (p.getParameterTree().getSubgroups (false).isEmpty());
     EXPECT_EQ (p.apvts.state.getType().toString(), "QZImbra");
     // IDs are case-sensitive.
     EXPECT_EQ (p.apvts.getParameter ("Width"), nullptr);

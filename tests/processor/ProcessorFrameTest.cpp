@@ -53,7 +53,7 @@ TEST (ProcessorFrame, MonoInputIsCopiedToBothChannelsWithoutAllocating)
 }
 
 // Buffers the block cannot treat as stereo come back exactly as they went in,
-// in either layout, and the call stays real-time safe.
+// in either layout, nothing is measured, and the call stays real-time safe.
 TEST (ProcessorFrame, UnusableBuffersAreLeftUntouched)
 {
     struct Row
@@ -85,7 +85,19 @@ TEST (ProcessorFrame, UnusableBuffersAreLeftUntouched)
             const juce::AudioBuffer<float> before (buffer);
             juce::MidiBuffer midi;
 
+            // Sentinels: such a block publishes nothing either.
+            p.correlation.store (-0.5f);
+            p.effectiveWidth.store (2.5f);
+            p.signalPresent.store (true);
+            p.limitingActive.store (true);
+            const auto written = p.scopeWritten.load();
+
             EXPECT_REALTIME_SAFE (p.processBlock (buffer, midi));
+            EXPECT_EQ (p.correlation.load(), -0.5f);
+            EXPECT_EQ (p.effectiveWidth.load(), 2.5f);
+            EXPECT_TRUE (p.signalPresent.load());
+            EXPECT_TRUE (p.limitingActive.load());
+            EXPECT_EQ (p.scopeWritten.load(), written);
             ASSERT_EQ (buffer.getNumChannels(), row.channels);
             ASSERT_EQ (buffer.getNumSamples(), row.samples);
             for (int c = 0; c < row.channels; ++c)
