@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include "PluginProcessor.h"
+
+#include <climits>
+#include <vector>
+
+namespace
+{
+// Plain values of the six parameters, in host order.
+struct Values
+{
+    float width, bassMono, bassHz, protect, output, bypass;
+};
+
+Values valuesOf (ImbraProcessor& p)
+{
+    auto v = [&] (const char* id) { return p.apvts.getRawParameterValue (id)->load(); };
+    return { v (ib::ids::width), v (ib::ids::bassMono), v (ib::ids::bassHz),
+             v (ib::ids::protect), v (ib::ids::output), v (ib::ids::bypass) };
+}
+
+void setPlain (ImbraProcessor& p, const char* id, float plain)
+{
+    auto* param = p.apvts.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (plain));
+}
+
+void expectValues (ImbraProcessor& p, const Values& expected)
+{
+    const auto actual = valuesOf (p);
+    EXPECT_NEAR (actual.width, expected.width, 1.0e-5f) << "width";
+    EXPECT_EQ (actual.bassMono, expected.bassMono) << "bassMono";
+    EXPECT_NEAR (actual.bassHz, expected.bassHz, 1.0e-4f) << "bassHz";
+    EXPECT_EQ (actual.protect, expected.protect) << "protect";
+    EXPECT_NEAR (actual.output, expected.output, 1.0e-5f) << "output";
+    EXPECT_EQ (actual.bypass, expected.bypass) << "bypass";
+}
+
+// Records what the processor tells its listeners (the host wrappers among them).
+struct Recorder : juce::AudioProcessorListener
+{
+    struct Change
+    {
+        int index;
+        float value;
+    };
+    std::vector<Change> changes;
+    int gestures = 0;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        changes.push_back ({ index, value });
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
+};
+
+std::unique_ptr<ImbraProcessor> makeProcessorFor (juce::AudioProcessor::WrapperType type)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+    auto p = std::make_unique<ImbraProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return p;
+}
+} // namespace
+
+TEST (FactoryPresets, TableHoldsTheSevenPresetsInProgramOrder)
+{
+    struct Row
+    {
+        const char* name;
+        float width;
+        bool bassMono;
+        float bassHz;
+        bool protect;
+    };
+    const Row expected[] = {
+        { "Default",                 1.0f, true, 120.0f, false },
+        { "Allarga leggero",         1.3f, true, 120.0f, false },
+        { "Allarga ampio",           1.8f, true, 150.0f, true },
+        { "Pad e archi larghissimi", 2.4f, true, 200.0f, true },
+        { "Master sicuro",           1.4f, true, 100.0f, true },
+        { "Controllo mono (0%)",     0.0f, true, 120.0f, false },
+        { "Stringi (70%)",           0.7f, true, 120.0f, false },
+    };
+
+    const auto& table = ibFactoryPresets();
+    ASSERT_EQ (table.size(), std::size (expected));
+    EXPECT_EQ (&table, &ibFactoryPresets()) << "one shared table";
+
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        SCOPED_TRACE (expected[i].name);
+        EXPECT_STREQ (table[i].name, expected[i].name);
+        EXPECT_FLOAT_EQ (table[i].width, expected[i].width);
+        EXPECT_EQ (table[i].bassMono, expected[i].bassMono);
+        EXPECT_FLOAT_EQ (table[i].bassHz, expected[i].bassHz);
+        EXPECT_EQ (table[i].protect, expected[i].protect);
+    }
+}
+
+TEST (Programs, FreshProcessorHasSevenProgramsAndStartsAtTheFirst)
+{
+    ImbraProcessor p;
+    EXPECT_EQ (p.getNumPrograms(), 7);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+}
+
+// Every program lands exactly on its row (the parameters snap to their own
+// steps, so a row that is not on a step would show up here).
+TEST (Programs, EachProgramSetsItsFourValuesAndLeavesOutputAndBypass)
+{
+    const auto& table = ibFactoryPresets();
+    for (int i = 0; i < (int) table.size(); ++i)
+    {
+        SCOPED_TRACE (table[(size_t) i].name);
+        ImbraProcessor p;
+        setPlain (p, ib::ids::output, 4.5f);
+        setPlain (p, ib::ids::bypass, 1.0f);
+
+        p.setCurrentProgram (i);
+
+        const auto& row = table[(size_t) i];
+        expectValues (p, { row.width, row.bassMono ? 1.0f : 0.0f, row.bassHz, row.protect ? 1.0f : 0.0f, 4.5f, 1.0f });
+        EXPECT_EQ (p.getCurrentProgram(), i);
+    }
+}
+
+TEST (Programs, SetCurrentProgramCases)
+{
+    struct Case
+    {
+        const char* what;
+        int before;            // program selected first
+        Values handEdits;      // then every parameter set by hand
+        int index;             // the call under test
+        Values expected;
+        int expectedProgram;
+    };
+    const Values edits { 0.55f, 0.0f, 333.0f, 0.0f, -6.0f, 1.0f };
+    const Case cases[] = {
+        { "program 3 sets its four values, output and bypass stay",
+          0, { 1.0f, 1.0f, 120.0f, 0.0f, -6.0f, 1.0f }, 3, { 2.4f, 1.0f, 200.0f, 1.0f, -6.0f, 1.0f }, 3 },
+        { "7 is past the end: nothing changes", 2, edits, 7, edits, 2 },
+        { "-1 is out of range: nothing changes", 2, edits, -1, edits, 2 },
+        { "the most negative index: nothing changes", 4, edits, INT_MIN, edits, 4 },
+        { "the largest index: nothing changes", 4, edits, INT_MAX, edits, 4 },
+        { "re-selecting the current program undoes hand edits",
+          4, edits, 4, { 1.4f, 1.0f, 100.0f, 1.0f, -6.0f, 1.0f }, 4 },
+        { "program 5 turns the width to zero",
+          1, edits, 5, { 0.0f, 1.0f, 120.0f, 0.0f, -6.0f, 1.0f }, 5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ImbraProcessor p;
+        p.setCurrentProgram (c.before);
+        setPlain (p, ib::ids::width, c.handEdits.width);
+        setPlain (p, ib::ids::bassMono, c.handEdits.bassMono);
+        setPlain (p, ib::ids::bassHz, c.handEdits.bassHz);
+        setPlain (p, ib::ids::protect, c.handEdits.protect);
+        setPlain (p, ib::ids::output, c.handEdits.output);
+        setPlain (p, ib::ids::bypass, c.handEdits.bypass);
+        ASSERT_EQ (p.getCurrentProgram(), c.before) << "hand edits keep the program";
+
+        p.setCurrentProgram (c.index);
+
+        expectValues (p, c.expected);
+        EXPECT_EQ (p.getCurrentProgram(), c.expectedProgram);
+    }
+}
+
+// The host hears four separate changes, in the order width, bassMono,
+// bassHz, protect, each already carrying the new value, and no gesture.
+TEST (Programs, SelectionNotifiesTheFourParametersInOrderWithoutGestures)
+{
+    ImbraProcessor p;
+    Recorder recorder;
+    p.addListener (&recorder);
+
+    p.setCurrentProgram (2);
+    p.removeListener (&recorder);
+
+    const auto& params = p.getParameters();
+    ASSERT_EQ (recorder.changes.size(), 4u);
+    const char* order[] = { ib::ids::width, ib::ids::bassMono, ib::ids::bassHz, ib::ids::protect };
+    const float plain[] = { 1.8f, 1.0f, 150.0f, 1.0f };
+    for (size_t i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE (order[i]);
+        auto* param = p.apvts.getParameter (order[i]);
+        EXPECT_EQ (params[recorder.changes[i].index], param);
+        EXPECT_FLOAT_EQ (recorder.changes[i].value, param->convertTo0to1 (plain[i]));
+    }
+    EXPECT_EQ (recorder.gestures, 0);
+
+    Recorder none;
+    p.addListener (&none);
+    p.setCurrentProgram (7);
+    p.setCurrentProgram (-1);
+    p.removeListener (&none);
+    EXPECT_TRUE (none.changes.empty()) << "an index out of range notifies nobody";
+}
+
+TEST (Programs, ProgramNamesInAndOutOfRange)
+{
+    struct Case
+    {
+        int index;
+        const char* name;
+    };
+    const Case cases[] = {
+        { 0, "Default" }, { 3, "Pad e archi larghissimi" }, { 5, "Controllo mono (0%)" }, { 6, "Stringi (70%)" },
+        { 7, "" }, { -1, "" }, { 42, "" }, { INT_MIN, "" }, { INT_MAX, "" },
+    };
+
+    ImbraProcessor p;
+    for (const auto& c : cases)
+        EXPECT_EQ (p.getProgramName (c.index), juce::String (c.name)) << "index " << c.index;
+}
+
+TEST (Programs, RenamingChangesNothing)
+{
+    ImbraProcessor p;
+    p.setCurrentProgram (1);
+    const auto before = valuesOf (p);
+
+    for (int i : { 0, 3, 6, 7, -1 })
+        p.changeProgramName (i, "Mio suono");
+
+    for (int i = 0; i < p.getNumPrograms(); ++i)
+        EXPECT_EQ (p.getProgramName (i), juce::String (ibFactoryPresets()[(size_t) i].name));
+    EXPECT_EQ (p.getProgramName (0), "Default");
+    expectValues (p, before);
+    EXPECT_EQ (p.getCurrentProgram(), 1);
+}
+
+// Under JUCE's VST3 wrapper the program is announced a second time from the
+// message thread, with the values as they are by then; other wrappers get
+// only the direct notifications.
+TEST (Programs, Vst3WrapperHearsTheProgramAgainFromTheMessageThread)
+{
+    struct Case
+    {
+        const char* what;
+        juce::AudioProcessor::WrapperType type;
+        size_t expectedChanges;
+    };
+    const Case cases[] = {
+        { "VST3", juce::AudioProcessor::wrapperType_VST3, 8 },
+        { "LV2", juce::AudioProcessor::wrapperType_LV2, 4 },
+        { "no wrapper", juce::AudioProcessor::wrapperType_Undefined, 4 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto p = makeProcessorFor (c.type);
+        ASSERT_EQ (p->wrapperType, c.type);
+        Recorder recorder;
+        p->addListener (&recorder);
+
+        p->setCurrentProgram (3);
+        ASSERT_EQ (recorder.changes.size(), 4u) << "nothing is announced twice inside the call";
+
+        // An edit between the call and the announcement must not be undone.
+        p->removeListener (&recorder);
+        setPlain (*p, ib::ids::width, 0.5f);
+        p->addListener (&recorder);
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        p->removeListener (&recorder);
+
+        ASSERT_EQ (recorder.changes.size(), c.expectedChanges);
+        if (c.expectedChanges == 8)
+        {
+            const auto& params = p->getParameters();
+            const char* order[] = { ib::ids::width, ib::ids::bassMono, ib::ids::bassHz, ib::ids::protect };
+            for (size_t i = 0; i < 4; ++i)
+            {
+                auto* param = p->apvts.getParameter (order[i]);
+                EXPECT_EQ (params[recorder.changes[4 + i].index], param) << order[i];
+                EXPECT_FLOAT_EQ (recorder.changes[4 + i].value, param->getValue()) << order[i];
+            }
+            EXPECT_NEAR (p->apvts.getRawParameterValue (ib::ids::width)->load(), 0.5f, 1.0e-6f);
+        }
+        EXPECT_EQ (recorder.gestures, 0);
+    }
+}
+
+// JUCE's VST3 wrapper turns the current program into its program parameter
+// without a limit; it is the only caller that gets the index kept in range.
+TEST (Programs, StoredIndexOutOfRangeIsKeptInRangeOnlyForTheVst3Wrapper)
+{
+    struct Case
+    {
+        juce::AudioProcessor::WrapperType type;
+        int stored;
+        int reported;
+    };
+    const Case cases[] = {
+        { juce::AudioProcessor::wrapperType_VST3, 42, 6 },
+        { juce::AudioProcessor::wrapperType_VST3, -3, 0 },
+        { juce::AudioProcessor::wrapperType_VST3, 4, 4 },
+        { juce::AudioProcessor::wrapperType_LV2, 42, 42 },
+        { juce::AudioProcessor::wrapperType_Standalone, -3, -3 },
+        { juce::AudioProcessor::wrapperType_Undefined, 42, 42 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (juce::AudioProcessor::getWrapperTypeDescription (c.type)) + " stored "
+                      + juce::String (c.stored));
+        auto p = makeProcessorFor (c.type);
+        p->currentProgram = c.stored;
+        EXPECT_EQ (p->getCurrentProgram(), c.reported);
+        EXPECT_EQ (p->currentProgram, c.stored) << "the stored index itself is kept";
+    }
+}
