@@ -1,0 +1,104 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace qzcli
+{
+// WAV, AIFF, FLAC and Ogg Vorbis.
+juce::AudioFormatManager& formats();
+
+// The name a message uses for a file: the path as typed.
+juce::String displayName (const juce::File& file);
+
+// True when both names reach the same file (same inode if both exist, else
+// the same path after resolving links of the folder).
+bool isSameFile (const juce::File& a, const juce::File& b);
+
+// Opens an audio file for reading. Refuses missing, unreadable and empty
+// files, unknown formats, more than two channels, sample rates outside
+// 8 kHz ... 768 kHz and uncompressed files shorter than their header says.
+// `error` is one line naming the file and the reason.
+std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file, juce::String& error);
+
+// The writable format for the file's extension (.wav, .aif/.aiff, .flac), or null.
+juce::AudioFormat* outputFormatFor (const juce::File& file);
+
+// Checks that OUT can be created: its folder exists, it is not a folder,
+// its extension names a format we write, it differs from `input` (may be {}).
+bool checkOutputPath (const juce::File& out, const juce::File& input, juce::String& error);
+
+// Picks the sample depth of the output: `requested` (0 keeps the input's) if the
+// format stores it, else the nearest depth it does store, with a note saying so.
+// A requested depth the format cannot store is an error.
+bool chooseBitDepth (juce::AudioFormat& format, int inputBits, int requested, int& bits,
+                     juce::String& note, juce::String& error);
+
+// A file written beside its target under a hidden temporary name and renamed
+// over the target only by commit(); otherwise removed. An interrupt (SIGINT,
+// SIGTERM, SIGHUP) also removes it, once installInterruptCleanup() ran.
+class AtomicFile
+{
+public:
+    explicit AtomicFile (const juce::File& target);
+    ~AtomicFile();
+    AtomicFile (const AtomicFile&) = delete;
+    AtomicFile& operator= (const AtomicFile&) = delete;
+
+    // Creates the temporary file and a stream on it. The stream may be handed
+    // to a writer that owns it; failures of any write are remembered.
+    std::unique_ptr<juce::OutputStream> open (juce::String& error);
+
+    // Once every stream from open() is deleted: renames the temporary file
+    // over the target, unless a write failed.
+    bool commit (juce::String& error);
+
+    const juce::File& target() const noexcept { return targetFile; }
+    const juce::File& temporary() const noexcept { return tempFile; }
+
+    struct Status;
+
+private:
+    juce::File targetFile, tempFile;
+    std::shared_ptr<Status> status;
+    int slot = -1;
+    bool committed = false;
+};
+
+// Writes text to a file through an AtomicFile.
+bool writeTextFile (const juce::File& file, const juce::String& text, juce::String& error);
+
+void installInterruptCleanup();
+
+// Quantises floats to a `bits`-deep integer sample left-aligned in 32 bits, as
+// JUCE's integer writers expect: round to nearest, clip to the range. Counts
+// the clipped samples.
+int toLeftAlignedInt (float x, int bits, long long& clipped) noexcept;
+
+// An audio writer on an AtomicFile: floats go straight into 32-bit float
+// files; integer files get toLeftAlignedInt (JUCE's own conversion truncates,
+// which loses one step on loud samples).
+class AudioFileWriter
+{
+public:
+    bool open (const juce::File& target, juce::AudioFormat& format, double sampleRate, int numChannels,
+               int bits, juce::String& error);
+    bool write (const juce::AudioBuffer<float>& buffer, int numSamples);
+    // Finishes the file and renames it over the target.
+    bool close (juce::String& error);
+
+    long long clippedSamples() const noexcept { return clipped; }
+    bool isFloat() const noexcept { return floatOutput; }
+
+private:
+    std::unique_ptr<AtomicFile> file;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::HeapBlock<int> scratch;
+    int scratchSize = 0;
+    int channels = 0;
+    int depth = 0;
+    bool floatOutput = false;
+    long long clipped = 0;
+};
+} // namespace qzcli

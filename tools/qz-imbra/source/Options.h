@@ -1,0 +1,68 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace qzcli
+{
+enum class Command
+{
+    help,
+    render,
+    analyse,
+    snapshot,
+    demo
+};
+
+// One parameter option as typed, kept in command-line order; checked and
+// applied against the processor's own parameters later.
+struct ParameterOption
+{
+    juce::String option; // "--width"
+    juce::String id;     // "width"
+    juce::String text;   // "150%"
+};
+
+struct Options
+{
+    Command command = Command::help;
+    juce::String helpTopic; // for Command::help: "", "render", ...
+
+    juce::String input;  // IN (render, analyse) or --from (snapshot)
+    juce::String output; // OUT
+
+    std::vector<ParameterOption> parameters;
+    juce::String preset; // factory preset name or index
+    juce::String suono;  // user preset name
+    bool hasPreset = false;
+    bool hasSuono = false;
+
+    int blockSize = 512;
+    int bits = 0; // 0 keeps the input's depth
+    juce::String reportPath;
+    bool stats = false;
+    double scale = 1.0;
+    double demoSeconds = 0.0; // 0: the mix's own length
+};
+
+// Exit codes of the program.
+enum ExitCode
+{
+    exitOk = 0,
+    exitFailure = 1, // a file could not be read, written or processed
+    exitUsage = 2    // the command line itself is wrong
+};
+
+// Parses the arguments after the program name. On failure returns false and
+// sets `error` to one line without the program name.
+bool parseArguments (const juce::StringArray& args, Options& options, juce::String& error);
+
+// Strict numbers for the command line: optional sign, digits with an optional
+// point, optional exponent, then only `unit` (ignoring case, optional) and
+// white space. "1e3", "-3.0dB", "150 %" pass; "abc", "1.2.3", "nan" do not.
+bool parseNumberWithUnit (const juce::String& text, const juce::String& unit, double& value);
+
+// on/off words: on, off, yes, no, true, false, 1, 0 (any case).
+bool parseSwitch (const juce::String& text, bool& value);
+} // namespace qzcli
