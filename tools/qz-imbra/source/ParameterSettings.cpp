@@ -1,6 +1,7 @@
 #include "ParameterSettings.h"
 
 #include "PluginProcessor.h"
+#include "presets/PresetFiles.h"
 
 #include <cmath>
 
@@ -132,8 +133,21 @@ bool applySettings (ImbraProcessor& processor, const Options& options, juce::Str
 
     if (options.hasSuono)
     {
-        error = "--suono: user presets are not available in this build";
-        return false;
+        const auto folder = qzpresets::folderFor (userPresetPlugin);
+        const auto names = qzpresets::listNames (userPresetPlugin);
+        if (! names.contains (options.suono))
+        {
+            error = "--suono: unknown user preset '" + options.suono + "' in " + folder.getFullPathName()
+                    + (names.isEmpty() ? juce::String (" (there are none)")
+                                       : " (choose " + names.joinIntoString (", ") + ")");
+            return false;
+        }
+        if (! qzpresets::load (processor, userPresetPlugin, options.suono))
+        {
+            error = "--suono: " + folder.getChildFile (options.suono + qzpresets::fileSuffix).getFullPathName()
+                    + ": not a readable preset file";
+            return false;
+        }
     }
 
     for (const auto& opt : options.parameters)

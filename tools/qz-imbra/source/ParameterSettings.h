@@ -6,6 +6,9 @@ class ImbraProcessor;
 
 namespace qzcli
 {
+// The plug-in name under which the window stores its user presets.
+inline constexpr const char* userPresetPlugin = "QZ-Imbra";
+
 // Finds a factory preset by index ("4") or by name ("Master sicuro", any case).
 bool findFactoryPreset (const juce::String& nameOrIndex, int& index);
 

@@ -1,0 +1,212 @@
+#pragma once
+
+// Shared pieces of the command-line tests: a scratch folder, audio files
+// written and read with JUCE's own codecs, the program run as a child
+// process, and the processor driven directly as the reference.
+#include <gtest/gtest.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "PluginProcessor.h"
+#include "support/Spawn.h"
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace clitest
+{
+inline juce::AudioFormatManager& codecs()
+{
+    static juce::AudioFormatManager m;
+    static const bool once = [] { m.registerBasicFormats(); return true; }();
+    juce::ignoreUnused (once);
+    return m;
+}
+
+// A fresh folder under the build's test output, removed afterwards.
+class ScratchDir
+{
+public:
+    ScratchDir()
+    {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        juce::String name = juce::String (info->test_suite_name()) + "_" + info->name();
+        name = juce::File::createLegalFileName (name.replaceCharacters ("/", "_"));
+        dir = juce::File (QZ_TEST_OUTPUT_DIR).getChildFile ("cli").getChildFile (name);
+        dir.deleteRecursively();
+        dir.createDirectory();
+    }
+    ~ScratchDir() { dir.deleteRecursively(); }
+
+    juce::File file (const juce::String& name) const { return dir.getChildFile (name); }
+    std::string path (const juce::String& name) const { return file (name).getFullPathName().toStdString(); }
+    const juce::File& folder() const { return dir; }
+
+    juce::StringArray names() const
+    {
+        juce::StringArray list;
+        for (const auto& f : dir.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                                                 juce::File::FollowSymlinks::no))
+            list.add (f.getFileName());
+        list.sort (false);
+        return list;
+    }
+
+private:
+    juce::File dir;
+};
+
+// Writes a buffer with JUCE's writer for the file's extension.
+inline bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, int bits)
+{
+    auto* format = codecs().findFormatForFileExtension (file.getFileExtension());
+    if (format == nullptr)
+        return false;
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (! stream->openedOk())
+        return false;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format->createWriterFor (stream.get(), rate, (unsigned) buffer.getNumChannels(), bits, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+struct AudioFile
+{
+    juce::AudioBuffer<float> buffer;
+    double rate = 0.0;
+    int bits = 0;
+    bool isFloat = false;
+    juce::String format;
+    bool ok = false;
+};
+
+inline AudioFile readAudio (const juce::File& file)
+{
+    AudioFile a;
+    std::unique_ptr<juce::AudioFormatReader> r (codecs().createReaderFor (file));
+    if (r == nullptr)
+        return a;
+    a.buffer.setSize ((int) r->numChannels, (int) r->lengthInSamples);
+    r->read (&a.buffer, 0, (int) r->lengthInSamples, 0, true, true);
+    a.rate = r->sampleRate;
+    a.bits = (int) r->bitsPerSample;
+    a.isFloat = r->usesFloatingPointData;
+    a.format = r->getFormatName();
+    a.ok = true;
+    return a;
+}
+
+// A stereo test signal with some width: sines with a phase offset between the
+// channels, a little noise, and a louder passage.
+inline juce::AudioBuffer<float> makeStereoSignal (double rate, double seconds, int channels = 2)
+{
+    const int n = (int) std::lround (rate * seconds);
+    juce::AudioBuffer<float> b (channels, n);
+    juce::Random random (1234);
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / rate;
+        const double env = t > seconds * 0.5 ? 0.9 : 0.4;
+        const float l = (float) (env * (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)
+                                        + 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 3100.0 * t))
+                                 + 0.02 * (random.nextFloat() - 0.5f));
+        const float r = (float) (env * (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t + 0.7)
+                                        - 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 3100.0 * t + 0.2))
+                                 + 0.02 * (random.nextFloat() - 0.5f));
+        b.setSample (0, i, l);
+        if (channels > 1)
+            b.setSample (1, i, r);
+    }
+    return b;
+}
+
+// Plain values by parameter ID.
+using Settings = std::map<std::string, float>;
+
+// The reference: the processor run directly, as a host would, in blocks of
+// `blockSize`. A mono input uses the mono-in, stereo-out layout.
+inline juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input, double rate, int blockSize,
+                                                 const Settings& settings, int program = -1)
+{
+    ImbraProcessor p;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (input.getNumChannels() == 1 ? juce::AudioChannelSet::mono()
+                                                       : juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (p.setBusesLayout (layout));
+
+    if (program >= 0)
+        p.setCurrentProgram (program);
+    for (const auto& [id, value] : settings)
+    {
+        auto* param = p.apvts.getParameter (id);
+        EXPECT_NE (param, nullptr) << id;
+        if (param != nullptr)
+            param->setValueNotifyingHost (param->convertTo0to1 (value));
+    }
+
+    p.setRateAndBufferSizeDetails (rate, blockSize);
+    p.prepareToPlay (rate, blockSize);
+
+    const int n = input.getNumSamples();
+    juce::AudioBuffer<float> out (2, n);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int pos = 0; pos < n; pos += blockSize)
+    {
+        const int len = std::min (blockSize, n - pos);
+        block.setSize (2, len, false, false, true);
+        block.clear();
+        for (int ch = 0; ch < input.getNumChannels(); ++ch)
+            block.copyFrom (ch, 0, input, ch, pos, len);
+        p.processBlock (block, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            out.copyFrom (ch, pos, block, ch, 0, len);
+    }
+    return out;
+}
+
+inline qztest::ProcessResult runCli (const std::vector<std::string>& args, const qztest::SpawnOptions& options = {})
+{
+    auto o = options;
+    // User presets come from a scratch folder, never from the real user's.
+    bool hasData = false;
+    for (const auto& [k, v] : o.env)
+        hasData = hasData || k == "XDG_DATA_HOME";
+    if (! hasData)
+        o.env.push_back ({ "XDG_DATA_HOME", juce::File (QZ_TEST_OUTPUT_DIR).getChildFile ("cli-xdg").getFullPathName().toStdString() });
+    return qztest::runProgram (QZ_CLI_BINARY, args, o);
+}
+
+inline juce::var readJson (const juce::File& f)
+{
+    return juce::JSON::parse (f.loadFileAsString());
+}
+
+// Largest absolute difference of two buffers over the common channels and length.
+inline float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float worst = 0.0f;
+    for (int ch = 0; ch < std::min (a.getNumChannels(), b.getNumChannels()); ++ch)
+        for (int i = 0; i < std::min (a.getNumSamples(), b.getNumSamples()); ++i)
+            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    return worst;
+}
+
+inline bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+} // namespace clitest
