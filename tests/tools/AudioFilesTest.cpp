@@ -93,7 +93,9 @@ class AtomicFileTest : public testing::Test
 protected:
     void SetUp() override
     {
-        dir = juce::File (QZ_TEST_OUTPUT_DIR).getChildFile ("cli-atomic");
+        // One folder per test: ctest runs them in parallel processes.
+        dir = juce::File (QZ_TEST_OUTPUT_DIR).getChildFile ("cli-atomic")
+                  .getChildFile (testing::UnitTest::GetInstance()->current_test_info()->name());
         dir.deleteRecursively();
         dir.createDirectory();
     }

@@ -160,8 +160,8 @@ juce::String Report::toText() const
                + juce::String (correlationMin, 2) + ", below 0 for " + percentText (correlationBelowZeroShare)
                + " of the time");
     lines.add (pad ("limiting", w) + percentText (limitingShare) + " of the time");
-    lines.add (pad ("width", w) + "mean " + juce::String (widthMean * 100.0, 0) + " %, min "
-               + juce::String (widthMin * 100.0, 0) + " %");
+    lines.add (pad ("width", w) + "mean " + juce::String (juce::roundToInt (widthMean * 100.0)) + " %, min "
+               + juce::String (juce::roundToInt (widthMin * 100.0)) + " %");
     lines.add (pad ("alarm", w)
                + (alarmLatched ? "latched, first at " + juce::String (alarmFirstSeconds, 3) + " s"
                                : juce::String ("never latched")));

@@ -16,7 +16,7 @@ constexpr double bassLevel = 0.32;
 constexpr double leadFreq = 659.25;
 constexpr double leadLevel = 0.28;
 constexpr double beatSeconds = 0.5;
-constexpr double fadeSeconds = 0.08;
+constexpr double fadeSeconds = 0.25;
 
 // Upper bound of |left| and |right| before the final gain, from the levels above.
 double amplitudeBound()
