@@ -293,8 +293,12 @@ bool launchDetached (const std::vector<std::string>& argv)
 
     int status = 0;
     while (::waitpid (middle, &status, 0) < 0)
+    {
+        if (errno == ECHILD)
+            return true; // the host ignores SIGCHLD, so the system reaped it already
         if (errno != EINTR)
             return false;
+    }
 
     return WIFEXITED (status) && WEXITSTATUS (status) == 0;
 }

@@ -4,6 +4,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <stdlib.h>
 #include <optional>
 #include <string>
 
@@ -13,12 +14,10 @@ class ScopedUserFolders
 {
 public:
     ScopedUserFolders()
-        : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("qz-presets-test", "", false)),
+        : root (makeUniqueFolder()),
           oldData (get ("XDG_DATA_HOME")),
           oldHome (get ("HOME"))
     {
-        root.createDirectory();
         dataHome().createDirectory();
         home().createDirectory();
         ::setenv ("XDG_DATA_HOME", dataHome().getFullPathName().toRawUTF8(), 1);
@@ -40,6 +39,18 @@ public:
     const juce::File root;
 
 private:
+    // mkdtemp: test processes run in parallel and must never share a folder.
+    static juce::File makeUniqueFolder()
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("qz-presets-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        if (::mkdtemp (pattern.data()) == nullptr)
+            ADD_FAILURE() << "mkdtemp failed";
+        return juce::File (pattern);
+    }
+
     static std::optional<std::string> get (const char* name)
     {
         if (const char* v = std::getenv (name))
