@@ -5,6 +5,7 @@
 #include "presets/PresetFiles.h"
 #include "presets/PresetTestEnv.h"
 
+#include <csignal>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -267,32 +268,54 @@ TEST (FolderLauncher, RunsTheProgramFromPathWithoutAShell)
     const std::string oldPath = std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "";
     ::setenv ("PATH", (bin.getFullPathName().toStdString() + ":" + oldPath).c_str(), 1);
 
-    // The launcher detaches its child by a double fork; becoming a subreaper
-    // lets this test wait for the grandchild with waitpid instead of polling.
-    ASSERT_EQ (::prctl (PR_SET_CHILD_SUBREAPER, 1), 0);
-    const bool started = qzpresets::platform::launchDetached ({ "xdg-open", target.getFullPathName().toStdString() });
-    int reaped = 0;
-    for (int status = 0; ::waitpid (-1, &status, 0) > 0;)
-        ++reaped;
-    ::prctl (PR_SET_CHILD_SUBREAPER, 0);
+    struct Case
+    {
+        const char* label;
+        bool hostIgnoresSigchld;
+    } cases[] = {
+        { "default signal handling", false },
+        { "host ignores SIGCHLD, so children reap themselves", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        record.deleteFile();
+        struct sigaction previous {}, ignore {};
+        ignore.sa_handler = c.hostIgnoresSigchld ? SIG_IGN : SIG_DFL;
+        ::sigaction (SIGCHLD, &ignore, &previous);
+
+        // The launcher detaches its child by a double fork; becoming a subreaper
+        // lets this test wait for the grandchild with waitpid instead of polling.
+        // With SIGCHLD ignored, waitpid returns once every child has ended.
+        ASSERT_EQ (::prctl (PR_SET_CHILD_SUBREAPER, 1), 0);
+        const bool started = qzpresets::platform::launchDetached ({ "xdg-open", target.getFullPathName().toStdString() });
+        int reaped = 0;
+        for (int status = 0; ::waitpid (-1, &status, 0) > 0;)
+            ++reaped;
+        ::prctl (PR_SET_CHILD_SUBREAPER, 0);
+        ::sigaction (SIGCHLD, &previous, nullptr);
+
+        EXPECT_TRUE (started);
+        if (! c.hostIgnoresSigchld)
+        {
+            EXPECT_EQ (reaped, 1); // only the grandchild: the launcher reaps the middle child itself
+        }
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (record.loadFileAsData (bytes));
+        juce::StringArray argv;
+        const std::string raw ((const char*) bytes.getData(), bytes.getSize());
+        for (size_t from = 0, end; (end = raw.find ('\0', from)) != std::string::npos; from = end + 1)
+            argv.add (juce::String::fromUTF8 (raw.data() + from, (int) (end - from)));
+        ASSERT_EQ (argv.size(), 2) << argv.joinIntoString ("|");
+        EXPECT_EQ (juce::File (argv[0]).getFileName(), "xdg-open");
+        EXPECT_EQ (argv[1], target.getFullPathName());
+    }
 
     ::setenv ("PATH", "/nonexistent-qz", 1);
-    const bool startedWithoutProgram = qzpresets::platform::launchDetached ({ "xdg-open", "/tmp" });
+    EXPECT_FALSE (qzpresets::platform::launchDetached ({ "xdg-open", "/tmp" }));
     ::setenv ("PATH", oldPath.c_str(), 1);
-
-    EXPECT_TRUE (started);
-    EXPECT_EQ (reaped, 1); // only the grandchild was left for us: the middle child is reaped by the launcher
-    EXPECT_FALSE (startedWithoutProgram);
-
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (record.loadFileAsData (bytes));
-    juce::StringArray argv;
-    const std::string raw ((const char*) bytes.getData(), bytes.getSize());
-    for (size_t start = 0, end; (end = raw.find ('\0', start)) != std::string::npos; start = end + 1)
-        argv.add (juce::String::fromUTF8 (raw.data() + start, (int) (end - start)));
-    ASSERT_EQ (argv.size(), 2) << argv.joinIntoString ("|");
-    EXPECT_EQ (juce::File (argv[0]).getFileName(), "xdg-open");
-    EXPECT_EQ (argv[1], target.getFullPathName());
 
     for (const char* suffix : { "x", "y", "z" })
         EXPECT_FALSE (juce::File (folders.home().getFullPathName() + suffix).exists()) << suffix;
