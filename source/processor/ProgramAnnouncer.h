@@ -4,12 +4,13 @@
 
 namespace ib
 {
-// Tells the host, once more and from the message thread, the current values of
-// the four parameters a factory program sets. A VST3 host that changes the
-// program through its program parameter otherwise keeps showing the old
-// values: JUCE's VST3 wrapper drops the notifications raised inside that call
-// when it is not on the plug-in's message thread (and while it is applying the
-// host's own parameter changes).
+// Tells the host, once more and from the plug-in's message thread, the current
+// values of the four parameters a factory program sets. JUCE's VST3 wrapper
+// passes a parameter change straight to the host only when it is raised on the
+// plug-in's message thread; otherwise it just queues it for the next audio
+// callback. A host setting the program from its own thread (on Linux the
+// plug-in's message thread is a private one until an editor attaches the
+// host's run loop) would keep showing, and later automate from, the old values.
 class ProgramAnnouncer final : private juce::AsyncUpdater
 {
 public:
