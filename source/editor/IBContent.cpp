@@ -77,8 +77,8 @@ IBContent::IBContent (ImbraProcessor& p)
 
     setSize (ibl::canvasWidth, ibl::canvasHeight);
 
-    // PLACEHOLDER: dock the user-preset button beside programBox here
-    // (anchor programBox, width 80, listener on programBox, then update()).
+    // resized() has docked the preset button already; this finds nothing to change.
+    dockPresetButton();
 
     startTimerHz (30);
 }
@@ -89,11 +89,17 @@ IBContent::~IBContent()
     setLookAndFeel (nullptr);
 }
 
+void IBContent::dockPresetButton()
+{
+    // Registers as a listener of programBox only once, then splits its bounds.
+    presetButton.dockTo (programBox, 80);
+}
+
 void IBContent::resized()
 {
     programBox.setBounds (ibl::programBox);
 
-    // PLACEHOLDER: dock the user-preset button again here.
+    dockPresetButton();
 
     eyesArea = ibl::eyesArea;
     eyes.setBounds (eyesArea);

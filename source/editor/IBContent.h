@@ -10,6 +10,7 @@
 #include "editor/IBGonio.h"
 #include "editor/IBLookAndFeel.h"
 #include "editor/IBMeter.h"
+#include "presets/PresetButton.h"
 
 // The 880 x 660 panel that holds every control and display of the window.
 // It is laid out on that fixed canvas; the editor scales it as a whole.
@@ -53,8 +54,8 @@ public:
     juce::TextButton resetButton { "RESET" };
     juce::ComboBox programBox { juce::String() };
 
-    // PLACEHOLDER: the user-preset button (qzpresets::Button, built with proc
-    // and "QZ-Imbra") goes here once it is available.
+    // Docks itself beside programBox and adds itself to this panel.
+    qzpresets::Button presetButton { proc, "QZ-Imbra" };
 
     std::unique_ptr<SliderAttachment> widthAttachment, bassHzAttachment, outputAttachment;
     std::unique_ptr<ButtonAttachment> protectAttachment, bassMonoAttachment, bypassAttachment;
@@ -70,5 +71,7 @@ public:
     int lastProgram = -1;
 
 private:
+    void dockPresetButton();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IBContent)
 };

@@ -126,6 +126,10 @@ void IBLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width
     const float L = 0.13f * R;
     const float A = R - L / 2.0f;
 
+    // No room for a knob: even the outline stroke of an empty circle would leave a dot.
+    if (R <= 0.0f)
+        return;
+
     const juce::PathStrokeType::JointStyle joint = juce::PathStrokeType::curved;
     const juce::PathStrokeType::EndCapStyle cap = juce::PathStrokeType::rounded;
 

@@ -1,0 +1,378 @@
+#include "editor/EditorTestSupport.h"
+
+#include "PluginProcessor.h"
+#include "editor/IBContent.h"
+
+#include <vector>
+
+namespace
+{
+// Records every program selection that reaches the processor.
+struct CountingProcessor : ImbraProcessor
+{
+    void setCurrentProgram (int index) override
+    {
+        calls.push_back (index);
+        ImbraProcessor::setCurrentProgram (index);
+    }
+    std::vector<int> calls;
+};
+
+float plain (ImbraProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
+
+void setPlain (ImbraProcessor& p, const char* id, float value)
+{
+    auto* param = p.apvts.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+} // namespace
+
+TEST (IBContent, LaysOutEveryChildOnTheCanvas)
+{
+    ImbraProcessor proc;
+    IBContent panel (proc);
+
+    struct Row
+    {
+        const char* what;
+        juce::Rectangle<int> actual, expected;
+    };
+    auto check = [&]
+    {
+        const Row rows[] = {
+            { "panel", panel.getBounds(), { 0, 0, 880, 660 } },
+            { "programBox, shortened by the docked button", panel.programBox.getBounds(), { 610, 22, 164, 30 } },
+            { "presetButton", panel.presetButton.getBounds(), { 780, 22, 80, 30 } },
+            { "eyesArea", panel.eyesArea, { 20, 70, 840, 230 } },
+            { "eyes", panel.eyes.getBounds(), { 20, 70, 840, 230 } },
+            { "widthBox", panel.widthBox, { 20, 316, 200, 214 } },
+            { "corrBox", panel.corrBox, { 234, 316, 426, 214 } },
+            { "gonioBox", panel.gonioBox, { 674, 316, 186, 214 } },
+            { "widthKnob", panel.widthKnob.getBounds(), { 50, 350, 140, 130 } },
+            { "meter", panel.meter.getBounds(), { 246, 360, 402, 158 } },
+            { "gonio", panel.gonio.getBounds(), { 688, 356, 158, 160 } },
+            { "alarmBox", panel.alarmBox, { 20, 544, 219, 76 } },
+            { "protectBox", panel.protectBox, { 253, 544, 199, 76 } },
+            { "bassBox", panel.bassBox, { 466, 544, 209, 76 } },
+            { "outputBox", panel.outputBox, { 689, 544, 171, 76 } },
+            { "resetButton", panel.resetButton.getBounds(), { 165, 578, 62, 24 } },
+            { "protectToggle", panel.protectToggle.getBounds(), { 392, 575, 54, 30 } },
+            { "bassHzKnob", panel.bassHzKnob.getBounds(), { 474, 568, 44, 44 } },
+            { "bassMonoToggle", panel.bassMonoToggle.getBounds(), { 615, 575, 54, 30 } },
+            { "outputKnob", panel.outputKnob.getBounds(), { 697, 568, 44, 44 } },
+            { "bypassToggle", panel.bypassToggle.getBounds(), { 800, 575, 54, 30 } },
+        };
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (row.what);
+            EXPECT_EQ (row.actual, row.expected);
+        }
+    };
+
+    {
+        SCOPED_TRACE ("after construction");
+        check();
+    }
+    {
+        // A second layout pass must not shrink the selector again.
+        SCOPED_TRACE ("after laying out again");
+        panel.resized();
+        panel.resized();
+        check();
+    }
+}
+
+TEST (IBContent, ChildrenStackInTheOrderTheyWereAdded)
+{
+    ImbraProcessor proc;
+    IBContent panel (proc);
+
+    const std::vector<juce::Component*> expected {
+        &panel.eyes, &panel.meter, &panel.gonio, &panel.widthKnob, &panel.bassHzKnob, &panel.outputKnob,
+        &panel.protectToggle, &panel.bassMonoToggle, &panel.bypassToggle, &panel.resetButton,
+        &panel.programBox, &panel.presetButton
+    };
+    std::vector<juce::Component*> actual (panel.getChildren().begin(), panel.getChildren().end());
+    EXPECT_EQ (actual, expected);
+    for (auto* c : expected)
+        EXPECT_TRUE (c->isVisible());
+}
+
+TEST (IBContent, KnobsSwitchesAndButtonsAreSetUpAlike)
+{
+    ImbraProcessor proc;
+    IBContent panel (proc);
+
+    for (auto* knob : { &panel.widthKnob, &panel.bassHzKnob, &panel.outputKnob })
+    {
+        SCOPED_TRACE (knob == &panel.widthKnob ? "width" : knob == &panel.bassHzKnob ? "bassHz" : "output");
+        EXPECT_EQ (knob->getSliderStyle(), juce::Slider::RotaryVerticalDrag);
+        EXPECT_EQ (knob->getTextBoxPosition(), juce::Slider::NoTextBox);
+        const auto rotary = knob->getRotaryParameters();
+        EXPECT_FLOAT_EQ (rotary.startAngleRadians, 3.9269909858703613f);
+        EXPECT_FLOAT_EQ (rotary.endAngleRadians, 8.63938045501709f);
+        EXPECT_TRUE (rotary.stopAtEnd);
+        EXPECT_FALSE (knob->getVelocityBasedMode());
+        EXPECT_EQ (&knob->getLookAndFeel(), &panel.lnf);
+    }
+
+    EXPECT_EQ (panel.widthKnob.getTooltip(),
+               juce::String::fromUTF8 ("Apertura dell'immagine stereo (100% = come entra)"));
+    for (juce::SettableTooltipClient* c : { (juce::SettableTooltipClient*) &panel.bassHzKnob,
+                                            (juce::SettableTooltipClient*) &panel.outputKnob,
+                                            (juce::SettableTooltipClient*) &panel.protectToggle,
+                                            (juce::SettableTooltipClient*) &panel.bassMonoToggle,
+                                            (juce::SettableTooltipClient*) &panel.bypassToggle })
+        EXPECT_TRUE (c->getTooltip().isEmpty());
+
+    for (auto* toggle : { &panel.protectToggle, &panel.bassMonoToggle, &panel.bypassToggle })
+    {
+        EXPECT_TRUE (toggle->getButtonText().isEmpty());
+        EXPECT_TRUE (toggle->getName().isEmpty());
+    }
+    EXPECT_EQ (panel.resetButton.getName(), "RESET");
+    EXPECT_EQ (panel.resetButton.getButtonText(), "RESET");
+    EXPECT_TRUE (panel.programBox.getName().isEmpty());
+    EXPECT_EQ (panel.presetButton.getButtonText(), "SUONI");
+    EXPECT_EQ (panel.presetButton.getParentComponent(), &panel);
+}
+
+TEST (IBContent, DragOverTwoHundredTwentyPixelsSweepsTheWholeRange)
+{
+    ImbraProcessor proc;
+    IBContent panel (proc);
+    auto& knob = panel.outputKnob;
+    knob.setValue (knob.getMinimum(), juce::sendNotificationSync);
+
+    const auto centre = knob.getLocalBounds().getCentre().toFloat();
+    auto at = [&] (float dy)
+    {
+        auto e = edtest::mouseAt (knob, centre.translated (0.0f, dy), 1);
+        return e.withNewPosition (centre.translated (0.0f, dy));
+    };
+    knob.mouseDown (at (0.0f));
+    knob.mouseDrag (at (-110.0f));
+    EXPECT_NEAR (plain (proc, "output"), 0.0f, 0.11f); // half the way
+    knob.mouseDrag (at (-220.0f));
+    knob.mouseUp (at (-220.0f));
+    EXPECT_FLOAT_EQ (plain (proc, "output"), 12.0f);
+}
+
+TEST (IBContent, ControlsFollowTheParametersAtOnce)
+{
+    ImbraProcessor proc;
+    setPlain (proc, "width", 2.0f);
+    setPlain (proc, "bassHz", 250.0f);
+    setPlain (proc, "output", -6.0f);
+    setPlain (proc, "protect", 1.0f);
+    setPlain (proc, "bassMono", 0.0f);
+    setPlain (proc, "bypass", 1.0f);
+
+    IBContent panel (proc);
+    EXPECT_NEAR (panel.widthKnob.getValue(), 2.0, 1.0e-6);
+    EXPECT_NEAR (panel.bassHzKnob.getValue(), 250.0, 1.0e-6);
+    EXPECT_NEAR (panel.outputKnob.getValue(), -6.0, 1.0e-6);
+    EXPECT_TRUE (panel.protectToggle.getToggleState());
+    EXPECT_FALSE (panel.bassMonoToggle.getToggleState());
+    EXPECT_TRUE (panel.bypassToggle.getToggleState());
+
+    // ... and the other way round.
+    panel.bassMonoToggle.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (plain (proc, "bassMono"), 1.0f);
+}
+
+TEST (IBContent, DoubleClickOrAltClickReturnsEachKnobToItsDefault)
+{
+    struct Row
+    {
+        const char* id;
+        juce::Slider IBContent::*knob;
+        float moved, expected;
+    };
+    const Row rows[] = {
+        { "width", &IBContent::widthKnob, 2.5f, 1.0f },
+        { "bassHz", &IBContent::bassHzKnob, 300.0f, 120.0f },
+        { "output", &IBContent::outputKnob, -7.5f, 0.0f },
+    };
+
+    for (const bool alt : { false, true })
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (std::string (row.id) + (alt ? ", alt-click" : ", double-click"));
+            ImbraProcessor proc;
+            IBContent panel (proc);
+            auto& knob = panel.*(row.knob);
+
+            setPlain (proc, row.id, row.moved);
+            ASSERT_NEAR (knob.getValue(), row.moved, 1.0e-4);
+
+            const auto centre = knob.getLocalBounds().getCentre().toFloat();
+            if (alt)
+            {
+                const auto e = edtest::mouseAt (knob, centre, 1, juce::ModifierKeys::altModifier);
+                knob.mouseDown (e);
+                knob.mouseUp (e);
+            }
+            else
+            {
+                knob.mouseDoubleClick (edtest::mouseAt (knob, centre, 2));
+            }
+
+            EXPECT_FLOAT_EQ (plain (proc, row.id), row.expected);
+            EXPECT_NEAR (knob.getValue(), row.expected, 1.0e-6);
+        }
+}
+
+TEST (IBContent, OpeningShowsTheCurrentProgramWithoutSelectingIt)
+{
+    struct Row
+    {
+        int current;
+        int expectedId;
+    };
+    // 42: a restored state can carry a program outside the table.
+    const Row rows[] = { { 0, 1 }, { 3, 4 }, { 6, 7 }, { 42, 0 }, { -1, 0 } };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.current);
+        CountingProcessor proc;
+        proc.ImbraProcessor::setCurrentProgram (3);
+        proc.currentProgram = row.current;
+        setPlain (proc, "width", 0.5f); // edited by hand after the program
+
+        IBContent panel (proc);
+        EXPECT_EQ (panel.programBox.getNumItems(), 7);
+        EXPECT_EQ (panel.programBox.getSelectedId(), row.expectedId);
+        EXPECT_TRUE (proc.calls.empty());
+        EXPECT_FLOAT_EQ (plain (proc, "width"), 0.5f);
+        EXPECT_EQ (proc.getCurrentProgram(), row.current);
+    }
+}
+
+TEST (IBContent, ProgramBoxListsTheFactoryPresets)
+{
+    ImbraProcessor proc;
+    IBContent panel (proc);
+    const auto& presets = ibFactoryPresets();
+    ASSERT_EQ (panel.programBox.getNumItems(), (int) presets.size());
+    for (int i = 0; i < (int) presets.size(); ++i)
+    {
+        EXPECT_EQ (panel.programBox.getItemId (i), i + 1);
+        EXPECT_EQ (panel.programBox.getItemText (i), juce::String (presets[(size_t) i].name));
+    }
+}
+
+TEST (IBContent, ChoosingItemKSelectsProgramKMinusOneOnce)
+{
+    for (int k = 1; k <= 7; ++k)
+    {
+        SCOPED_TRACE (k);
+        CountingProcessor proc;
+        IBContent panel (proc);
+        // Start from another item, so every k is a real change.
+        panel.programBox.setSelectedId (k == 1 ? 2 : 1, juce::dontSendNotification);
+
+        panel.programBox.setSelectedId (k, juce::sendNotificationSync);
+        EXPECT_EQ (proc.calls, std::vector<int> { k - 1 });
+        EXPECT_EQ (proc.getCurrentProgram(), k - 1);
+        EXPECT_EQ (panel.lastProgram, k - 1);
+        EXPECT_FLOAT_EQ (plain (proc, "width"), ibFactoryPresets()[(size_t) (k - 1)].width);
+    }
+
+    // Clearing the selection (ID 0) changes nothing.
+    CountingProcessor proc;
+    IBContent panel (proc);
+    panel.programBox.setSelectedId (0, juce::sendNotificationSync);
+    EXPECT_TRUE (proc.calls.empty());
+    EXPECT_EQ (panel.lastProgram, -1);
+}
+
+TEST (IBContent, ResetClearsTheLatchUntilTheAudioSetsItAgain)
+{
+    ImbraProcessor proc;
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    proc.setPlayConfigDetails (2, 2, rate, block);
+    proc.prepareToPlay (rate, block);
+
+    IBContent panel (proc);
+
+    // Out of phase: right = -left, well above the crossover.
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    juce::Random random (7);
+    auto playOutOfPhase = [&] (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < block; ++i)
+            {
+                const float x = 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 2000.0 * i / rate)
+                              + 0.05f * (random.nextFloat() - 0.5f);
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, -x);
+            }
+            proc.processBlock (buffer, midi);
+        }
+    };
+
+    playOutOfPhase (100); // about a second
+    ASSERT_LT (proc.correlation.load(), 0.0f);
+    ASSERT_TRUE (proc.negativeLatch.load());
+
+    panel.resetButton.onClick();
+    EXPECT_FALSE (proc.negativeLatch.load());
+    EXPECT_LT (proc.correlation.load(), 0.0f) << "RESET touches only the latch";
+
+    playOutOfPhase (1);
+    EXPECT_TRUE (proc.negativeLatch.load());
+
+    proc.releaseResources();
+}
+
+TEST (IBContent, ClicksOnTheEyesReachThePanel)
+{
+    ImbraProcessor proc;
+    IBContent panel (proc);
+    panel.setVisible (true); // hit-testing skips hidden components
+
+    struct Row
+    {
+        const char* what;
+        juce::Point<int> at;
+        juce::Component* expected;
+    };
+    const Row rows[] = {
+        { "centre of the eyes", { 440, 185 }, &panel },
+        { "top-left of the eyes", { 21, 71 }, &panel },
+        { "bottom-right of the eyes", { 858, 298 }, &panel },
+        { "the meter takes its own clicks", { 447, 439 }, &panel.meter },
+        { "the width knob takes its own clicks", { 120, 415 }, &panel.widthKnob },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        EXPECT_EQ (panel.getComponentAt (row.at), row.expected);
+    }
+    bool self = true, children = true;
+    panel.eyes.getInterceptsMouseClicks (self, children);
+    EXPECT_FALSE (self);
+    EXPECT_FALSE (children);
+}
+
+TEST (IBContent, StartsWithQuietDisplayStateAndItsTimerRunning)
+{
+    ImbraProcessor proc;
+    IBContent panel (proc);
+    EXPECT_FALSE (panel.alert);
+    EXPECT_FALSE (panel.negLatched);
+    EXPECT_FALSE (panel.limiting);
+    EXPECT_FLOAT_EQ (panel.corrValue, 1.0f);
+    EXPECT_EQ (panel.lastProgram, -1);
+    EXPECT_TRUE (panel.logo.isValid());
+    EXPECT_EQ (panel.logo.getWidth(), 963);
+    EXPECT_TRUE (panel.isTimerRunning());
+    EXPECT_EQ (panel.getTimerInterval(), 33);
+    EXPECT_EQ (&panel.getLookAndFeel(), &panel.lnf);
+}

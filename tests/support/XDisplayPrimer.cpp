@@ -1,0 +1,52 @@
+// Window tests run on a bare virtual X server with no window manager. JUCE
+// looks up a few window-manager atoms only "if they exist" and then uses
+// WM_PROTOCOLS unchecked, which a bare server answers with a fatal BadAtom.
+// Before JUCE starts, intern those atoms the way any window manager would,
+// and keep the connection open so the server does not reset and forget them.
+// X11 is loaded at run time, as JUCE itself does, so nothing links against it.
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <initializer_list>
+
+namespace
+{
+struct XDisplayPrimer
+{
+    XDisplayPrimer()
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            return;
+
+        library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+        if (library == nullptr)
+            return;
+
+        using OpenDisplay = void* (*) (const char*);
+        using InternAtom = unsigned long (*) (void*, const char*, int);
+        using Flush = int (*) (void*);
+        auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (library, "XOpenDisplay"));
+        auto internAtom = reinterpret_cast<InternAtom> (dlsym (library, "XInternAtom"));
+        auto flush = reinterpret_cast<Flush> (dlsym (library, "XFlush"));
+        if (openDisplay == nullptr || internAtom == nullptr || flush == nullptr)
+            return;
+
+        display = openDisplay (nullptr);
+        if (display == nullptr)
+            return;
+
+        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
+                                  "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                                  "_NET_WM_STATE_HIDDEN" })
+            internAtom (display, name, 0);
+        flush (display);
+    }
+
+    // Left open on purpose until the process ends.
+    void* library = nullptr;
+    void* display = nullptr;
+};
+
+const XDisplayPrimer primer;
+} // namespace
