@@ -20,9 +20,6 @@ public:
     // Any thread; the announcement follows on the message thread.
     void announceLater() { triggerAsyncUpdate(); }
 
-    // Sends the announcement now if one is pending (message thread).
-    void flush() { handleUpdateNowIfNeeded(); }
-
 private:
     void handleAsyncUpdate() override;
 
