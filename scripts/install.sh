@@ -1,15 +1,17 @@
 #!/bin/sh
 # Builds Release, installs the plug-ins for this user and runs the main job.
 #   VST3_DIR (default ~/.vst3), LV2_DIR (default ~/.lv2) and
-#   PREFIX (default ~/.local; programs go to $PREFIX/bin) override the targets.
+#   PREFIX (default ~/.local; programs go to $PREFIX/bin) override the targets;
+#   BUILD_DIR (default build) and JOBS (default: all cores) the build.
 set -eu
 cd "$(dirname "$0")/.."
 
 sh scripts/deps.sh
 
+JOBS=${JOBS:-$(nproc)}
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$BUILD_DIR"
+cmake --build "$BUILD_DIR" -j "$JOBS"
 
 VST3_DIR=${VST3_DIR:-$HOME/.vst3}
 LV2_DIR=${LV2_DIR:-$HOME/.lv2}
