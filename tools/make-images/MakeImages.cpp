@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <vector>
 
 using namespace juce;
@@ -147,6 +148,15 @@ void put (Graphics& g, const Image& layer, float opacity = 1.0f)
     g.setOpacity (opacity);
     g.drawImageAt (layer, 0, 0);
     g.setOpacity (1.0f);
+}
+
+Font plainFont (float height)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    return Font (FontOptions (height, Font::plain));
+#else
+    return Font (height, Font::plain);
+#endif
 }
 
 PathStrokeType stroke (float w) { return PathStrokeType (w, PathStrokeType::curved, PathStrokeType::rounded); }
@@ -350,7 +360,7 @@ Image drawEye (bool half, bool red)
                 const float dx = (x - 168.0f) / 142.0f;
                 const float dy = (y - 108.0f) / (y < 108.0f ? 100.0f : 96.0f);
                 const float d = std::sqrt (dx * dx + dy * dy);
-                const float a = 0.88f * std::pow (1.0f - smoothStep (0.25f, 1.0f, d), 1.6f);
+                const float a = 0.78f * std::pow (1.0f - smoothStep (0.25f, 1.0f, d), 1.6f);
                 reinterpret_cast<PixelARGB*> (data.getPixelPointer (px, py))->set (skin.withAlpha (a).getPixelARGB());
             }
         put (g, halo);
@@ -555,15 +565,15 @@ Path letterQ()
 {
     // A wide stadium ring with a slanted tail through its lower right.
     Path centreLine;
-    centreLine.addRoundedRectangle (Rectangle<float> (8.0f, 8.0f, 424.0f, 160.0f).reduced (17.0f), 63.0f);
+    centreLine.addRoundedRectangle (Rectangle<float> (8.0f, 8.0f, 424.0f, 150.0f).reduced (17.0f), 58.0f);
     Path q;
     PathStrokeType (34.0f).createStrokedPath (q, centreLine);
 
     Path tail;
-    tail.startNewSubPath (318.0f, 116.0f);
-    tail.lineTo (362.0f, 116.0f);
-    tail.lineTo (448.0f, 178.0f);
-    tail.lineTo (404.0f, 178.0f);
+    tail.startNewSubPath (318.0f, 108.0f);
+    tail.lineTo (362.0f, 108.0f);
+    tail.lineTo (448.0f, 166.0f);
+    tail.lineTo (404.0f, 166.0f);
     tail.closeSubPath();
     q.addPath (tail.createPathWithRoundedCorners (3.0f));
     q.setUsingNonZeroWinding (true);
@@ -572,7 +582,7 @@ Path letterQ()
 
 Path letterZ()
 {
-    const float x0 = 476.0f, x1 = 916.0f, top = 8.0f, bottom = 168.0f, bar = 34.0f, diag = 122.0f;
+    const float x0 = 476.0f, x1 = 916.0f, top = 8.0f, bottom = 158.0f, bar = 32.0f, diag = 118.0f;
     Path z;
     z.startNewSubPath (x0, top);
     z.lineTo (x1, top);
@@ -592,8 +602,8 @@ Path taglinePath()
 {
     // Slanted by hand, so it is italic whatever faces the machine has.
     const String text ("laboratorio audio");
-    const Rectangle<float> target (10.0f, 186.0f, 906.0f, 40.0f);
-    const Font font (60.0f, Font::plain);
+    const Rectangle<float> target (10.0f, 176.0f, 906.0f, 48.0f);
+    const Font font = plainFont (60.0f);
 
     auto shape = [&] (float kerning)
     {
@@ -684,6 +694,45 @@ bool writePreview (const Image& img, const File& folder, const String& name)
     }
     return ok;
 }
+
+// How the window shows a picture: the logo 42 px high on the panel's
+// background, the eyes half-closed with the open ones blended over them.
+bool writeInPlacePreview (const Image& logo, const Image& half, const Image& open, const File& folder)
+{
+    bool ok = true;
+    for (int zoom : { 1, 2 })
+    {
+        const float z = (float) zoom;
+        Image view (Image::RGB, 880 * zoom, 560 * zoom, false);
+        Graphics g (view);
+        g.setGradientFill (ColourGradient (Colour (0xff1a1c21), 0.0f, 0.0f, Colour (0xff101114), 0.0f, 660.0f * z, false));
+        g.fillAll();
+        g.setImageResamplingQuality (Graphics::highResamplingQuality);
+        const float lw = 42.0f * (float) logo.getWidth() / (float) logo.getHeight();
+        g.drawImage (logo, Rectangle<float> (20.0f * z, 16.0f * z, lw * z, 42.0f * z), RectanglePlacement::centred);
+
+        // The eyes panel at width 100 % and at 50 % (open blended at half opacity).
+        for (int i = 0; i < 2; ++i)
+        {
+            const float lo = i == 0 ? 1.0f : 0.5f;
+            const Rectangle<float> area (20.0f * z, (70.0f + 240.0f * (float) i) * z, 840.0f * z, 230.0f * z);
+            Graphics::ScopedSaveState save (g);
+            g.reduceClipRegion (area.toNearestInt());
+            g.fillAll (Colours::black);
+            g.addTransform (AffineTransform::scale (area.getWidth() / 1632.0f, area.getHeight() / 460.0f)
+                                .translated (area.getX(), area.getY()));
+            for (const auto& [img, opacity] : { std::pair<const Image*, float> { &half, 1.0f }, { &open, lo } })
+            {
+                g.setOpacity (opacity);
+                g.drawImage (*img, 160, 4, 656, 471, 0, 0, 320, 230);
+                g.drawImage (*img, 816, 4, 656, 471, 320, 0, 320, 230);
+            }
+            g.setOpacity (1.0f);
+        }
+        ok = writePng (view, folder.getChildFile ("in_place_" + String (zoom * 100) + ".png")) && ok;
+    }
+    return ok;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -715,9 +764,11 @@ int main (int argc, char** argv)
     };
 
     bool ok = true;
+    std::map<String, Image> drawn;
     for (const auto& item : items)
     {
         const Image img = item.draw();
+        drawn[item.file] = img;
         const File file = outFolder.getChildFile (String (item.file) + ".png");
         const bool written = writePng (img, file);
         std::cout << file.getFullPathName() << ": " << img.getWidth() << " x " << img.getHeight()
@@ -726,5 +777,7 @@ int main (int argc, char** argv)
         if (previewFolder != File())
             ok = writePreview (img, previewFolder, item.file) && ok;
     }
+    if (previewFolder != File())
+        ok = writeInPlacePreview (drawn["studio_logo"], drawn["eyes_half"], drawn["eyes_open"], previewFolder) && ok;
     return ok ? 0 : 1;
 }
