@@ -9,12 +9,13 @@
 // loop, and the plug-in's own block inside a hosted VST3 state.
 namespace qzhost
 {
-// The first hosted parameter with this name (the VST3 wrapper appends its own
-// "Bypass" and "Program" after the plug-in's parameters).
+// The first hosted parameter with this name that is not the host's bypass
+// switch: the VST3 wrapper appends its own "Bypass" after the plug-in's
+// parameters, the LV2 host puts one called "Bypass" first.
 inline juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& p, const juce::String& name)
 {
     for (auto* param : p.getParameters())
-        if (param->getName (1024) == name)
+        if (param != p.getBypassParameter() && param->getName (1024) == name)
             return param;
     return nullptr;
 }
