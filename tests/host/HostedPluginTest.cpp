@@ -64,6 +64,31 @@ TEST_P (HostedPlugin, IdentityBusesAndLatency)
     ASSERT_TRUE (qzhost::prepareStereo (plugin(), 48000.0, 512));
     EXPECT_EQ (plugin().getLatencySamples(), 0);
     plugin().releaseResources();
+
+    if (GetParam() == Format::vst3)
+    {
+        // The VST3 host asks the plug-in itself about other layouts.
+        struct Row
+        {
+            const char* name;
+            juce::AudioChannelSet in, out;
+            bool accepted;
+        };
+        const std::vector<Row> rows {
+            { "mono -> stereo", juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), true },
+            { "stereo -> mono", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono(), false },
+            { "5.1 -> 5.1", juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1(), false },
+            { "stereo -> stereo", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true },
+        };
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (row.name);
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (row.in);
+            layout.outputBuses.add (row.out);
+            EXPECT_EQ (plugin().setBusesLayout (layout), row.accepted);
+        }
+    }
 }
 
 // Every parameter of ours reaches the host, with its default.
