@@ -61,10 +61,6 @@ struct Engine
     BlockSetup beginBlock (float width, float bassMono, float bassHz,
                            float protect, float output, float bypass) noexcept;
 
-    // One stereo sample in place. Sets `limited` when the applied width lags
-    // the smoothed width by more than 0.02.
-    inline void processSample (const BlockSetup& setup, float& left, float& right, bool& limited) noexcept;
-
     // Output power integrators of the analysis feed, fed with every output sample.
     inline void integrate (float outL, float outR) noexcept
     {
@@ -80,13 +76,16 @@ struct Engine
     bool process (const BlockSetup& setup, float* left, float* right, int numSamples, Sink&& sink) noexcept
     {
         bool limited = false;
-        for (int i = 0; i < numSamples; ++i)
+        Chunk chunk;
+        for (int done = 0; done < numSamples;)
         {
-            float l = left[i], r = right[i];
-            processSample (setup, l, r, limited);
-            left[i] = l;
-            right[i] = r;
-            sink (l, r);
+            const int n = split (setup, left + done, right + done, std::min (chunkSize, numSamples - done), chunk);
+            if (setup.computeLimit)
+                computeLimits (chunk, n);
+            else
+                std::fill (chunk.limit, chunk.limit + n, maxWidth);
+            limited = combine (chunk, left + done, right + done, n, sink) || limited;
+            done += n;
         }
         return limited;
     }
@@ -97,85 +96,136 @@ struct Engine
     }
 
 private:
+    // The per-sample work runs in three passes over short chunks: filters,
+    // smoothers and detector; the protection limit, whose division and square
+    // root do not feed back and so pipeline on their own; then the applied
+    // width and the output. Every sample sees exactly the arithmetic of a
+    // single sample-by-sample loop.
+    static constexpr int chunkSize = 64;
+
+    struct Chunk
+    {
+        float lowMid[chunkSize], highMid[chunkSize], highSide[chunkSize], lowSideOut[chunkSize];
+        float smoothWidth[chunkSize], limit[chunkSize];
+        double midPower[chunkSize], sidePower[chunkSize];
+        bool lastIsBad = false;  // the chunk ends at a sample whose bands are not finite
+    };
+
+    // Runs filters, smoothers and detector over up to n samples; returns how
+    // many it took, fewer when a sample's bands went non-finite.
+    int split (const BlockSetup& setup, const float* left, const float* right, int n, Chunk& c) noexcept;
+    void computeLimits (Chunk& c, int n) const noexcept;
+
+    template <typename Sink>
+    bool combine (const Chunk& c, float* left, float* right, int n, Sink& sink) noexcept;
+
     void setCrossover (float hz) noexcept;
     void clearFilters() noexcept;
 };
 
-inline void Engine::processSample (const BlockSetup& setup, float& left, float& right, bool& limited) noexcept
+inline int Engine::split (const BlockSetup& setup, const float* left, const float* right, int n, Chunk& c) noexcept
 {
-    const float inL = left, inR = right;
+    for (int i = 0; i < n; ++i)
+    {
+        const float inL = left[i], inR = right[i];
 
-    const float lowL = lowpassL.processSample (0, inL);
-    const float lowR = lowpassR.processSample (0, inR);
-    const float highL = highpassL.processSample (0, inL);
-    const float highR = highpassR.processSample (0, inR);
+        // The four filters in one loop: their state chains are independent
+        // and overlap in the processor.
+        const float lowL = lowpassL.processSample (0, inL);
+        const float lowR = lowpassR.processSample (0, inR);
+        const float highL = highpassL.processSample (0, inL);
+        const float highR = highpassR.processSample (0, inR);
 
-    monoAmount += smoothCoeff * (setup.monoGoal - monoAmount);
-    smoothWidth += smoothCoeff * (setup.widthGoal - smoothWidth);
+        monoAmount += smoothCoeff * (setup.monoGoal - monoAmount);
+        smoothWidth += smoothCoeff * (setup.widthGoal - smoothWidth);
 
-    const float lowMid = 0.5f * (lowL + lowR);
-    const float highMid = 0.5f * (highL + highR);
-    const float lowSide = 0.5f * (lowL - lowR);
-    const float highSide = 0.5f * (highL - highR);
+        const float lowMid = 0.5f * (lowL + lowR);
+        const float highMid = 0.5f * (highL + highR);
+        const float lowSide = 0.5f * (lowL - lowR);
+        const float highSide = 0.5f * (highL - highR);
+        const float lowSideOut = (1.0f - monoAmount) * lowSide;
 
-    const float lowSideOut = (1.0f - monoAmount) * lowSide;
+        c.lowMid[i] = lowMid;
+        c.highMid[i] = highMid;
+        c.highSide[i] = highSide;
+        c.lowSideOut[i] = lowSideOut;
+        c.smoothWidth[i] = smoothWidth;
 
-    // The detector always runs so that turning protection on finds it settled.
-    const double fullMid = (double) lowMid + (double) highMid;
-    const double dHighSide = highSide;
-    const double previousMidPower = midPower, previousSidePower = sidePower;
-    midPower += detectCoeff * (fullMid * fullMid - midPower);
-    sidePower += detectCoeff * (dHighSide * dHighSide - sidePower);
+        // A NaN or infinity would stay in the filters' state and silence the
+        // output for good: keep it out of the detector and restart the
+        // filters from silence after this sample.
+        if (! (std::isfinite (lowL) && std::isfinite (lowR) && std::isfinite (highL) && std::isfinite (highR)))
+        {
+            c.midPower[i] = midPower;
+            c.sidePower[i] = sidePower;
+            c.lastIsBad = true;
+            clearFilters();
+            return i + 1;
+        }
 
+        // The detector always runs so that turning protection on finds it settled.
+        const double fullMid = (double) lowMid + (double) highMid;
+        const double dHighSide = highSide;
+        midPower += detectCoeff * (fullMid * fullMid - midPower);
+        sidePower += detectCoeff * (dHighSide * dHighSide - sidePower);
+        c.midPower[i] = midPower;
+        c.sidePower[i] = sidePower;
+    }
+    c.lastIsBad = false;
+    return n;
+}
+
+inline void Engine::computeLimits (Chunk& c, int n) const noexcept
+{
     // Largest high-band width that keeps the side energy, plus 5 %, below the
     // mid energy, minus 5 %.
-    float limit = maxWidth;
-    if (setup.computeLimit)
+    for (int i = 0; i < n; ++i)
     {
-        const double sideScaled = 1.05 * sidePower;
+        const double sideScaled = 1.05 * c.sidePower[i];
+        float limit = maxWidth;
         if (sideScaled > 1.0e-12)
         {
-            const double lowSideSq = (double) lowSideOut * (double) lowSideOut;
-            const double num = 0.95 * midPower - 1.05 * lowSideSq;
+            const double lowSideSq = (double) c.lowSideOut[i] * (double) c.lowSideOut[i];
+            const double num = 0.95 * c.midPower[i] - 1.05 * lowSideSq;
             limit = num > 0.0 ? (float) std::sqrt (num / sideScaled) : 0.0f;
         }
+        c.limit[i] = limit;
     }
+}
 
-    const float desired = std::min (limit, smoothWidth);
-    const float previousApplied = appliedWidth;
-    const float c = appliedWidth <= desired ? releaseCoeff : attackCoeff;
-    appliedWidth += c * (desired - appliedWidth);
-
-    if (smoothWidth - 0.02f > appliedWidth)
-        limited = true;
-
-    const float side = highSide * appliedWidth + lowSideOut;
-    const float mid = highMid + lowMid;
-
-    smoothGain += smoothCoeff * (targetGain - smoothGain);
-
-    float outL = smoothGain * (mid + side);
-    float outR = smoothGain * (mid - side);
-
-    // A non-finite value would stay in the filters' state and keep the output
-    // silent for good: drop this sample's effect on the detector and the width
-    // and let the filters start again from silence.
-    const bool finiteL = std::isfinite (outL);
-    const bool finiteR = std::isfinite (outR);
-    if (! (finiteL && finiteR && std::isfinite (midPower + sidePower)))
+template <typename Sink>
+bool Engine::combine (const Chunk& c, float* left, float* right, int n, Sink& sink) noexcept
+{
+    bool limited = false;
+    for (int i = 0; i < n; ++i)
     {
-        if (! finiteL)
-            outL = 0.0f;
-        if (! finiteR)
-            outR = 0.0f;
-        midPower = previousMidPower;
-        sidePower = previousSidePower;
-        if (! std::isfinite (appliedWidth))
-            appliedWidth = previousApplied;
-        clearFilters();
-    }
+        // A bad sample leaves the applied width where it was.
+        if (! (c.lastIsBad && i == n - 1))
+        {
+            const float desired = std::min (c.limit[i], c.smoothWidth[i]);
+            const float k = appliedWidth <= desired ? releaseCoeff : attackCoeff;
+            appliedWidth += k * (desired - appliedWidth);
+        }
 
-    left = outL;
-    right = outR;
+        if (c.smoothWidth[i] - 0.02f > appliedWidth)
+            limited = true;
+
+        const float side = c.highSide[i] * appliedWidth + c.lowSideOut[i];
+        const float mid = c.highMid[i] + c.lowMid[i];
+
+        smoothGain += smoothCoeff * (targetGain - smoothGain);
+
+        float outL = smoothGain * (mid + side);
+        float outR = smoothGain * (mid - side);
+        if (! std::isfinite (outL))
+            outL = 0.0f;
+        if (! std::isfinite (outR))
+            outR = 0.0f;
+
+        left[i] = outL;
+        right[i] = outR;
+        sink (outL, outR);
+    }
+    return limited;
 }
 } // namespace ib

@@ -1,0 +1,188 @@
+#include <benchmark/benchmark.h>
+
+#include "PluginProcessor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+// Cost of one plug-in instance per stereo frame: the whole processBlock
+// (parameter reads, engine, measurements, goniometer), and a baseline that
+// runs only the four crossover filters over the same buffers.
+//
+// Counters: ns_per_frame (printed as seconds, e.g. "48n"), xRT (seconds of
+// audio per second of work), vs_filters (time over the baseline's, measured
+// in the same run).
+
+namespace
+{
+constexpr int framesPerIteration = 8192;
+
+struct Input
+{
+    std::vector<float> left, right;
+
+    explicit Input (double sampleRate)
+        : left ((size_t) framesPerIteration), right ((size_t) framesPerIteration)
+    {
+        juce::Random random (1234);
+        for (int i = 0; i < framesPerIteration; ++i)
+        {
+            const double t = i / sampleRate;
+            const float common = 0.2f * (2.0f * random.nextFloat() - 1.0f);
+            const float bass = 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 55.0 * t);
+            left[(size_t) i] = bass + common + 0.1f * (2.0f * random.nextFloat() - 1.0f);
+            right[(size_t) i] = bass + 0.8f * common - 0.1f * (2.0f * random.nextFloat() - 1.0f);
+        }
+    }
+};
+
+void setParam (ImbraProcessor& p, const char* id, float plain)
+{
+    auto* param = p.apvts.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (plain));
+}
+
+// One pass of the four filters over the input in blocks, like the engine's split.
+struct CrossoverOnly
+{
+    juce::dsp::LinkwitzRileyFilter<float> lowL, lowR, highL, highR;
+    juce::AudioBuffer<float> buffer;
+
+    CrossoverOnly (double sampleRate, int blockSize) : buffer (2, blockSize)
+    {
+        const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 1 };
+        for (auto* f : { &lowL, &lowR, &highL, &highR })
+        {
+            f->prepare (spec);
+            f->setCutoffFrequency (120.0f);
+        }
+        lowL.setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
+        lowR.setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
+        highL.setType (juce::dsp::LinkwitzRileyFilterType::highpass);
+        highR.setType (juce::dsp::LinkwitzRileyFilterType::highpass);
+    }
+
+    void run (const Input& in, int blockSize)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        for (int start = 0; start < framesPerIteration; start += blockSize)
+        {
+            buffer.copyFrom (0, 0, in.left.data() + start, blockSize);
+            buffer.copyFrom (1, 0, in.right.data() + start, blockSize);
+            float* l = buffer.getWritePointer (0);
+            float* r = buffer.getWritePointer (1);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float x = l[i], y = r[i];
+                l[i] = lowL.processSample (0, x) + highL.processSample (0, x);
+                r[i] = lowR.processSample (0, y) + highR.processSample (0, y);
+            }
+            benchmark::DoNotOptimize (l);
+            benchmark::DoNotOptimize (r);
+        }
+        benchmark::ClobberMemory();
+    }
+};
+
+struct Plugin
+{
+    ImbraProcessor processor;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+
+    Plugin (double sampleRate, int blockSize, bool protect) : buffer (2, blockSize)
+    {
+        setParam (processor, ib::ids::width, 1.6f);
+        setParam (processor, ib::ids::bassMono, 1.0f);
+        setParam (processor, ib::ids::protect, protect ? 1.0f : 0.0f);
+        setParam (processor, ib::ids::output, -1.0f);
+        processor.prepareToPlay (sampleRate, blockSize);
+    }
+
+    void run (const Input& in, int blockSize)
+    {
+        for (int start = 0; start < framesPerIteration; start += blockSize)
+        {
+            buffer.copyFrom (0, 0, in.left.data() + start, blockSize);
+            buffer.copyFrom (1, 0, in.right.data() + start, blockSize);
+            processor.processBlock (buffer, midi);
+        }
+        benchmark::ClobberMemory();
+    }
+};
+
+// Fastest of a few passes: the least disturbed by whatever else the machine does.
+template <typename Runner>
+double secondsPerPass (Runner& runner, const Input& in, int blockSize, int passes)
+{
+    double best = 1.0e9;
+    for (int i = 0; i < passes; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        runner.run (in, blockSize);
+        best = std::min (best, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+void addCounters (benchmark::State& state, double sampleRate)
+{
+    state.SetItemsProcessed ((int64_t) state.iterations() * framesPerIteration);
+    state.counters["ns_per_frame"] = benchmark::Counter (framesPerIteration,
+                                                         benchmark::Counter::kIsIterationInvariantRate
+                                                             | benchmark::Counter::kInvert);
+    state.counters["xRT"] = benchmark::Counter (framesPerIteration / sampleRate,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Arguments: block size, protection (0/1), sample rate.
+void BM_ProcessBlock (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const bool protect = state.range (1) != 0;
+    const double sampleRate = (double) state.range (2);
+    const Input in (sampleRate);
+    Plugin plugin (sampleRate, blockSize, protect);
+    CrossoverOnly baseline (sampleRate, blockSize);
+
+    for (auto _ : state)
+        plugin.run (in, blockSize);
+    addCounters (state, sampleRate);
+
+    // Baseline in the same run, alternating, so the ratio shows what the rest costs.
+    double mine = 1.0e9, filters = 1.0e9;
+    for (int round = 0; round < 10; ++round)
+    {
+        mine = std::min (mine, secondsPerPass (plugin, in, blockSize, 3));
+        filters = std::min (filters, secondsPerPass (baseline, in, blockSize, 3));
+    }
+    state.counters["vs_filters"] = mine / filters;
+}
+
+// Arguments: block size, sample rate.
+void BM_CrossoverOnly (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const double sampleRate = (double) state.range (1);
+    const Input in (sampleRate);
+    CrossoverOnly baseline (sampleRate, blockSize);
+
+    for (auto _ : state)
+        baseline.run (in, blockSize);
+
+    addCounters (state, sampleRate);
+}
+} // namespace
+
+BENCHMARK (BM_ProcessBlock)
+    ->ArgNames ({ "block", "protect", "rate" })
+    ->ArgsProduct ({ { 32, 64, 512, 4096 }, { 0, 1 }, { 48000 } })
+    ->Args ({ 512, 1, 96000 })
+    ->Args ({ 512, 0, 96000 });
+
+BENCHMARK (BM_CrossoverOnly)
+    ->ArgNames ({ "block", "rate" })
+    ->ArgsProduct ({ { 32, 64, 512, 4096 }, { 48000 } })
+    ->Args ({ 512, 96000 });
