@@ -2,6 +2,8 @@
 
 #include "AudioFiles.h"
 
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace qzcli;
@@ -167,4 +169,34 @@ TEST_F (AtomicFileTest, WritingIntoAMissingFolderFailsWithTheReason)
     EXPECT_EQ (f.open (error), nullptr);
     EXPECT_TRUE (error.contains ("out.wav: cannot be written (No such file or directory)")) << error;
     EXPECT_FALSE (f.commit (error));
+}
+
+TEST_F (AtomicFileTest, AnInterruptRemovesTheTemporaryFile)
+{
+    const auto target = dir.getChildFile ("out.wav");
+    for (const int sig : { SIGINT, SIGTERM, SIGHUP })
+    {
+        SCOPED_TRACE (sig);
+        const pid_t pid = ::fork();
+        ASSERT_GE (pid, 0);
+        if (pid == 0)
+        {
+            // The child: a write in progress when the signal arrives.
+            installInterruptCleanup();
+            AtomicFile f (target);
+            juce::String error;
+            auto stream = f.open (error);
+            if (stream == nullptr || ! f.temporary().existsAsFile())
+                ::_exit (3);
+            stream->writeText ("partial", false, false, nullptr);
+            stream->flush();
+            ::raise (sig);
+            ::_exit (4); // not reached
+        }
+        int status = 0;
+        ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+        ASSERT_TRUE (WIFSIGNALED (status)) << "exit " << WEXITSTATUS (status);
+        EXPECT_EQ (WTERMSIG (status), sig); // still dies of the signal, as the caller expects
+        EXPECT_EQ (count(), 0);
+    }
 }

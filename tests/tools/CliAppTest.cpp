@@ -320,18 +320,42 @@ TEST (CliErrors, BadInputGivesOneLineNamingTheFileAndLeavesNoOutput)
     }
 }
 
-TEST (CliErrors, AFailedWriteLeavesTheOldOutputInPlace)
+TEST (CliErrors, AFailedRunLeavesTheOldOutputInPlace)
 {
     ScratchDir dir;
     const auto in = dir.file ("in.wav");
-    ASSERT_TRUE (writeAudio (in, makeStereoSignal (rate, 0.1), rate, 24));
+    ASSERT_TRUE (writeAudio (in, makeStereoSignal (rate, 2.0), rate, 24));
     const auto out = dir.file ("out.wav");
     out.replaceWithText ("previous result");
 
-    // Refused after parsing the file: the old output must survive intact.
-    const auto run = runCli ({ "render", str (in), str (out), "--bits", "7" });
-    EXPECT_EQ (run.exitCode, 2);
-    EXPECT_EQ (out.loadFileAsString(), "previous result");
+    struct Row
+    {
+        const char* name;
+        std::vector<std::string> prefix; // a program that runs qz-imbra under a limit
+        std::vector<std::string> options;
+        int exitCode;
+        const char* message;
+    };
+    const Row rows[] = {
+        { "refused before writing", {}, { "--bits", "7" }, 2, "--bits: '7' is out of range" },
+        // The disk "fills up" after 100 kB: the write fails halfway through.
+        { "write fails halfway", { "/usr/bin/prlimit", "--fsize=100000" }, {}, 1, "out.wav: writing failed (" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        std::vector<std::string> args = row.prefix;
+        args.push_back (QZ_CLI_BINARY);
+        args.insert (args.end(), { "render", str (in), str (out) });
+        args.insert (args.end(), row.options.begin(), row.options.end());
+        const auto program = args.front();
+        args.erase (args.begin());
+        const auto run = qztest::runProgram (program, args);
+        EXPECT_EQ (run.exitCode, row.exitCode) << run.err;
+        EXPECT_NE (run.err.find (row.message), std::string::npos) << run.err;
+        EXPECT_EQ (out.loadFileAsString(), "previous result");
+        EXPECT_EQ (dir.names(), (juce::StringArray { "in.wav", "out.wav" }));
+    }
 
     // A good run replaces it whole.
     const auto ok = runCli ({ "render", str (in), str (out) });

@@ -64,6 +64,7 @@ void installInterruptCleanup()
 {
     for (int sig : { SIGINT, SIGTERM, SIGHUP })
         std::signal (sig, removePendingAndDie);
+    std::signal (SIGXFSZ, SIG_IGN); // the write then fails with EFBIG and is reported
 }
 
 // ---------------------------------------------------------------- names and checks
@@ -295,7 +296,8 @@ public:
         if (! r)
         {
             note (inner.getStatus());
-            fail ("write failed");
+            // A short write sets no error code: the disk is full or a size limit hit.
+            fail ("the disk is full or the file too large");
         }
         return r;
     }
@@ -363,6 +365,11 @@ std::unique_ptr<juce::OutputStream> AtomicFile::open (juce::String& error)
     }
     error = displayName (targetFile) + ": cannot create a temporary file beside it";
     return {};
+}
+
+juce::String AtomicFile::failureReason() const
+{
+    return status->failed ? status->reason : juce::String();
 }
 
 bool AtomicFile::commit (juce::String& error)
@@ -471,6 +478,14 @@ bool AudioFileWriter::write (const juce::AudioBuffer<float>& buffer, int numSamp
         chans[ch] = dest;
     }
     return writer->write (chans, numSamples);
+}
+
+juce::String AudioFileWriter::failureMessage() const
+{
+    if (file == nullptr)
+        return "no output was opened";
+    const auto reason = file->failureReason();
+    return displayName (file->target()) + ": writing failed" + (reason.isNotEmpty() ? " (" + reason + ")" : juce::String());
 }
 
 bool AudioFileWriter::close (juce::String& error)

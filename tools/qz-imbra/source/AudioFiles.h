@@ -37,7 +37,8 @@ bool chooseBitDepth (juce::AudioFormat& format, int inputBits, int requested, in
 
 // A file written beside its target under a hidden temporary name and renamed
 // over the target only by commit(); otherwise removed. An interrupt (SIGINT,
-// SIGTERM, SIGHUP) also removes it, once installInterruptCleanup() ran.
+// SIGTERM, SIGHUP) also removes it, once installInterruptCleanup() ran, which
+// also turns a file-size limit (SIGXFSZ) into a failed write instead of a crash.
 class AtomicFile
 {
 public:
@@ -55,6 +56,8 @@ public:
     bool commit (juce::String& error);
 
     const juce::File& target() const noexcept { return targetFile; }
+    // Why a write failed, or "".
+    juce::String failureReason() const;
     const juce::File& temporary() const noexcept { return tempFile; }
 
     struct Status;
@@ -89,6 +92,8 @@ public:
     bool close (juce::String& error);
 
     long long clippedSamples() const noexcept { return clipped; }
+    // One line naming the file and why writing it failed.
+    juce::String failureMessage() const;
     bool isFloat() const noexcept { return floatOutput; }
 
 private:

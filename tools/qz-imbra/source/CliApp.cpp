@@ -191,7 +191,7 @@ int runRender (const Options& o, const Console& c)
     const bool rendered = renderThrough (*processor, *reader, job, result, error);
     bar.finish();
     if (! rendered)
-        return fail (c, displayName (in) + ": " + error, exitFailure);
+        return fail (c, result.writeFailed ? error : displayName (in) + ": " + error, exitFailure);
     if (! writer.close (error))
         return fail (c, error, exitFailure);
 
@@ -357,7 +357,7 @@ int runDemo (const Options& o, const Console& c)
         const int n = (int) juce::jmin ((long long) chunk, total - pos);
         demo::render (buffer.getWritePointer (0), buffer.getWritePointer (1), pos, n, rate);
         if (! writer.write (buffer, n))
-            return fail (c, displayName (out) + ": writing failed", exitFailure);
+            return fail (c, writer.failureMessage(), exitFailure);
         bar.update (pos + n, total);
     }
     bar.finish();

@@ -99,7 +99,8 @@ bool renderThrough (ImbraProcessor& processor, juce::AudioFormatReader& reader, 
 
         if (job.writer != nullptr && ! job.writer->write (buffer, n))
         {
-            error = "writing failed at sample " + juce::String (pos);
+            result.writeFailed = true;
+            error = job.writer->failureMessage();
             return false;
         }
 

@@ -37,6 +37,7 @@ struct RenderResult
     double totalSeconds = 0.0;   // wall time of the whole run: read, process, write
     double processSeconds = 0.0; // wall time inside processBlock
     long long clippedSamples = 0;
+    bool writeFailed = false; // the error is then the writer's failureMessage()
 };
 
 struct RenderJob
