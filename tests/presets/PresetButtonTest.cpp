@@ -428,7 +428,7 @@ TEST_F (PresetMenuTest, TheSaveDialogSavesOnReturnAndCancelsOnEscape)
         const char* fileStem; // nullptr: nothing saved
         const char* after;
     } cases[] = {
-        { "Return saves the trimmed name", "", "  Live Mix \n", juce::KeyPress::returnKey, "Live Mix", "Live Mix" },
+        { "Return saves the trimmed name", "", "  Live Mix \t ", juce::KeyPress::returnKey, "Live Mix", "Live Mix" },
         { "Return over the current name replaces it", "Live Mix", "Live Mix", juce::KeyPress::returnKey, "Live Mix", "Live Mix" },
         { "Escape cancels", "Prev", "Other", juce::KeyPress::escapeKey, nullptr, "Prev" },
         { "only spaces saves nothing", "Prev", "    ", juce::KeyPress::returnKey, nullptr, "Prev" },
