@@ -343,6 +343,47 @@ juce::Rectangle<int> rightEyeDest (const EyesShape& s) noexcept
     return { (int) std::lround (s.xR - 143.5f), 4, 656, 471 };
 }
 
+juce::RectangleList<int> eyeInkBands (const juce::Image& image, int srcX, juce::Rectangle<int> dest)
+{
+    constexpr int bandRows = 4, margin = 4;
+    juce::RectangleList<int> bands;
+    if (! image.isValid() || srcX < 0 || srcX >= image.getWidth())
+        return bands;
+
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    const int srcW = std::min (320, data.width - srcX);
+    const int srcH = std::min (230, data.height);
+    const float sx = (float) dest.getWidth() / 320.0f;
+    const float sy = (float) dest.getHeight() / 230.0f;
+    const int alphaIndex = data.pixelFormat == juce::Image::SingleChannel ? 0 : (int) juce::PixelARGB::indexA;
+
+    for (int top = 0; top < srcH; top += bandRows)
+    {
+        int first = srcW, last = -1;
+        for (int y = top; y < std::min (srcH, top + bandRows); ++y)
+        {
+            const auto* alpha = data.getPixelPointer (srcX, y) + alphaIndex;
+            int x = 0;
+            while (x < first && alpha[x * data.pixelStride] == 0)
+                ++x;
+            first = std::min (first, x);
+            int r = srcW - 1;
+            while (r > last && alpha[r * data.pixelStride] == 0)
+                --r;
+            last = std::max (last, r);
+        }
+        if (last < first)
+            continue;
+
+        const float left = (float) (first - margin), top0 = (float) (top - margin);
+        const float width = (float) (last - first + 1 + 2 * margin), height = (float) (bandRows + 2 * margin);
+        bands.add (juce::Rectangle<float> ((float) dest.getX() + left * sx, (float) dest.getY() + top0 * sy,
+                                           width * sx, height * sy)
+                       .getSmallestIntegerContainer());
+    }
+    return bands;
+}
+
 bool eyesRed (float redLevel) noexcept { return redLevel > 0.5f; }
 
 bool openLayerShown (const EyesShape& s) noexcept { return s.lo > 0.001f; }

@@ -154,6 +154,14 @@ juce::Colour waveColour (int line, float redLevel) noexcept;
 juce::Rectangle<int> leftEyeDest (const EyesShape& s) noexcept;
 juce::Rectangle<int> rightEyeDest (const EyesShape& s) noexcept;
 
+// Where the half image starting at source column srcX (320 x 230 source
+// pixels, drawn into dest) carries any alpha: bands of a few source rows, in
+// dest units, with a margin for the bilinear taps and a device pixel at the
+// smallest window scale. Clipping the drawing to them leaves the picture as
+// it is (fully transparent taps blend to nothing) and spares the resampler
+// the empty margins of the artwork.
+juce::RectangleList<int> eyeInkBands (const juce::Image& image, int srcX, juce::Rectangle<int> dest);
+
 // The eye images and the glow switch to red past half the alert level.
 bool eyesRed (float redLevel) noexcept;
 // The open layer is drawn only when it would be visible.

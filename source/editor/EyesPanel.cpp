@@ -20,12 +20,17 @@ EyesPanel::~EyesPanel() = default;
 
 namespace
 {
+void drawHalf (juce::Graphics& g, const juce::Image& image, int srcX, juce::Rectangle<int> dest)
+{
+    juce::Graphics::ScopedSaveState saved (g);
+    if (! image.hasAlphaChannel() || g.reduceClipRegion (ibdisp::eyeInkBands (image, srcX, dest)))
+        g.drawImage (image, dest.getX(), dest.getY(), dest.getWidth(), dest.getHeight(), srcX, 0, 320, 230);
+}
+
 void drawEyePair (juce::Graphics& g, const juce::Image& image, const ibdisp::EyesShape& shape)
 {
-    const auto left = ibdisp::leftEyeDest (shape);
-    const auto right = ibdisp::rightEyeDest (shape);
-    g.drawImage (image, left.getX(), left.getY(), left.getWidth(), left.getHeight(), 0, 0, 320, 230);
-    g.drawImage (image, right.getX(), right.getY(), right.getWidth(), right.getHeight(), 320, 0, 320, 230);
+    drawHalf (g, image, 0, ibdisp::leftEyeDest (shape));
+    drawHalf (g, image, 320, ibdisp::rightEyeDest (shape));
 }
 } // namespace
 

@@ -69,10 +69,21 @@ void IBContent::box (juce::Graphics& g, juce::Rectangle<int> r, const juce::Stri
 
 void IBContent::paint (juce::Graphics& g)
 {
-    // 1. Background.
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1a1c21u), 0.0f, 0.0f,
-                                             juce::Colour (0xff101114u), 0.0f, 660.0f, false));
-    g.fillAll();
+    // 1. Background. The inner parts of the eyes and of the section boxes
+    // are filled opaque right after (the boxes below, the eyes by their own
+    // component), so the gradient skips them: same picture, far fewer pixels.
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        for (const auto& r : { eyesArea, widthBox, corrBox, gonioBox, alarmBox, protectBox, bassBox, outputBox })
+        {
+            // Clear of the corner radius 10 and of any edge pixel the rounded fill covers only in part.
+            g.excludeClipRegion (r.reduced (12, 2));
+            g.excludeClipRegion (r.reduced (2, 12));
+        }
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1a1c21u), 0.0f, 0.0f,
+                                                 juce::Colour (0xff101114u), 0.0f, 660.0f, false));
+        g.fillAll();
+    }
 
     // 2. Logo, 42 px high at (20, 16).
     if (logo.isValid())

@@ -49,6 +49,16 @@ struct EyesFixture : ::testing::Test
     }
 };
 
+int countSame (const juce::Image& a, const juce::Image& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) == b.getPixelAt (x, y))
+                ++n;
+    return n;
+}
+
 // Canvas probes. Source row 115 lands at canvas y 4 + 115 x 471 / 230.
 constexpr float probeY = 4.0f + 115.0f * 471.0f / 230.0f;
 constexpr float leftInner = 488.0f; // inside the left block at every width
@@ -173,4 +183,56 @@ TEST (EyesPanelArt, SnapshotsWithTheShippedImages)
         eyes.clock = 2.0f;
         EXPECT_TRUE (qztest::savePng (qztest::render (eyes), juce::String ("eyes_") + r.name));
     }
+}
+
+TEST (EyesPanelArt, InkBandsLeaveThePictureAsItIs)
+{
+    // Drawing a half clipped to its ink bands must give the pixels of the
+    // unclipped drawing, at any window scale and opacity. JUCE's resampler
+    // steps its source position along each span, so where a span is cut
+    // elsewhere a sharp edge of the artwork can land a level or two apart;
+    // nothing more, and only at a few pixels.
+    EyesPanel eyes; // for the shipped images
+    const juce::Image images[] = { eyes.halfImage, eyes.openRedImage, block (openInk) };
+    struct Row { float scale; float opacity; float width; };
+    const Row rows[] = { { 1.0f, 1.0f, 1.0f }, { 2.0f, 0.5f, 3.0f }, { 0.6f, 1.0f, 1.5f }, { 1.37f, 0.3f, 2.2f } };
+
+    for (const auto& image : images)
+    {
+        ASSERT_TRUE (image.isValid());
+        for (const auto& r : rows)
+        {
+            SCOPED_TRACE (juce::String (r.scale) + " / " + juce::String (r.opacity));
+            const auto shape = ibdisp::eyesShape (r.width);
+            const auto paint = [&] (bool clipped)
+            {
+                juce::Image out (juce::Image::ARGB, juce::roundToInt (840 * r.scale) + 2, juce::roundToInt (230 * r.scale) + 2, true);
+                juce::Graphics g (out);
+                g.setGradientFill (juce::ColourGradient (juce::Colours::darkblue, 0, 0, juce::Colours::orange, 800, 300, false));
+                g.fillAll();
+                g.addTransform (juce::AffineTransform::scale (r.scale).translated (0.5f, 0.25f));
+                g.addTransform (juce::AffineTransform::scale (840.0f / 1632.0f, 230.0f / 460.0f));
+                g.setOpacity (r.opacity);
+                for (const auto& [srcX, dest] : { std::pair<int, juce::Rectangle<int>> { 0, ibdisp::leftEyeDest (shape) },
+                                                  std::pair<int, juce::Rectangle<int>> { 320, ibdisp::rightEyeDest (shape) } })
+                {
+                    juce::Graphics::ScopedSaveState saved (g);
+                    if (clipped)
+                        g.reduceClipRegion (ibdisp::eyeInkBands (image, srcX, dest));
+                    g.drawImage (image, dest.getX(), dest.getY(), dest.getWidth(), dest.getHeight(), srcX, 0, 320, 230);
+                }
+                return out;
+            };
+            const auto plain = paint (false);
+            const auto clipped = paint (true);
+            EXPECT_LE (qztest::maxDifference (plain, clipped, plain.getBounds()), 2);
+            const int differing = qztest::countWhere (plain, plain.getBounds(), [] (juce::Colour) { return true; })
+                                - countSame (plain, clipped);
+            EXPECT_LT (differing, plain.getWidth() * plain.getHeight() / 100);
+        }
+    }
+
+    // Nothing to draw gives no bands.
+    EXPECT_TRUE (ibdisp::eyeInkBands (juce::Image (juce::Image::ARGB, 640, 230, true), 0, { 0, 0, 656, 471 }).isEmpty());
+    EXPECT_TRUE (ibdisp::eyeInkBands (juce::Image(), 0, { 0, 0, 656, 471 }).isEmpty());
 }

@@ -264,6 +264,31 @@ TEST_F (PanelFixture, NoAlertMeansNothingOverTheChildren)
     EXPECT_EQ (qztest::countWhere (image, image.getBounds(), [] (juce::Colour c) { return c.getAlpha() != 0; }), 0);
 }
 
+TEST_F (PanelFixture, BackgroundSkipsOnlyWhatIsPaintedOver)
+{
+    // The background leaves out the insides of the eyes and the boxes. Painted
+    // over a full background first, the window must come out the same: no
+    // hole is left anywhere, at any scale.
+    panel.alert = true;
+    panel.negLatched = true;
+    for (const float scale : { 0.6f, 1.0f, 1.37f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        const auto alone = shot (scale);
+
+        juce::Image full (juce::Image::ARGB, alone.getWidth(), alone.getHeight(), true);
+        {
+            juce::Graphics g (full);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1a1c21u), 0.0f, 0.0f,
+                                                     juce::Colour (0xff101114u), 0.0f, 660.0f, false));
+            g.fillAll();
+            panel.paintEntireComponent (g, true);
+        }
+        EXPECT_EQ (qztest::maxDifference (alone, full, alone.getBounds()), 0);
+    }
+}
+
 //==============================================================================
 // Snapshots of the whole window, to look at.
 TEST_F (PanelFixture, Snapshots)

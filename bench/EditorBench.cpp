@@ -1,0 +1,113 @@
+#include <benchmark/benchmark.h>
+
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+#include "editor/DisplayMath.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+// A window in its busiest state: alert, full history, a full scope, the
+// eyes wide and red, the banner on.
+struct BusyWindow
+{
+    ImbraProcessor proc;
+    std::unique_ptr<ImbraEditor> editor { std::make_unique<ImbraEditor> (proc) };
+    IBContent& panel { editor->content };
+
+    BusyWindow()
+    {
+        panel.stopTimer();
+        proc.signalPresent.store (true);
+        proc.correlation.store (-0.4f);
+        proc.negativeLatch.store (true);
+        proc.effectiveWidth.store (2.5f);
+        for (int k = 0; k < ImbraProcessor::scopeSize; ++k)
+            proc.scope[(size_t) k].store ({ 0.3f * std::sin ((float) k * 0.37f), 0.5f * std::sin ((float) k * 0.23f) });
+        proc.scopeWritten.store (100000u);
+        for (int k = 0; k < 420; ++k)
+        {
+            proc.correlation.store (-0.4f + 0.5f * std::sin ((float) k * 0.05f));
+            panel.timerCallback();
+        }
+        panel.eyes.tick = 2;
+    }
+};
+
+void paintWindow (benchmark::State& state)
+{
+    BusyWindow w;
+    const int width = (int) state.range (0) * 880 / 100;
+    w.editor->setSize (width, width * 3 / 4);
+    juce::Image image (juce::Image::ARGB, w.editor->getWidth(), w.editor->getHeight(), true);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        w.editor->paintEntireComponent (g, true);
+        benchmark::ClobberMemory();
+    }
+}
+
+void paintEyes (benchmark::State& state)
+{
+    BusyWindow w;
+    auto& eyes = w.panel.eyes;
+    const float scale = (float) state.range (0) / 100.0f;
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (840 * scale), juce::roundToInt (230 * scale), true);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        eyes.paintEntireComponent (g, true);
+        benchmark::ClobberMemory();
+    }
+}
+
+void tick (benchmark::State& state)
+{
+    BusyWindow w;
+    for (auto _ : state)
+        w.panel.timerCallback();
+}
+
+// The 34 x 205 wave heights, straight from the formula and the way the
+// panel computes them.
+void waveFormula (benchmark::State& state)
+{
+    const auto shape = ibdisp::eyesShape (2.0f);
+    std::vector<float> ys ((size_t) (ibdisp::waveLines * ibdisp::wavePoints));
+    double clock = 0.0;
+    for (auto _ : state)
+    {
+        clock += 1.0 / 30.0;
+        for (int line = 0; line < ibdisp::waveLines; ++line)
+            for (int k = 0; k < ibdisp::wavePoints; ++k)
+                ys[(size_t) (line * ibdisp::wavePoints + k)] = (float) ibdisp::waveY (line, 8.0 * k, clock, 0.6, shape);
+        benchmark::DoNotOptimize (ys.data());
+    }
+}
+
+void waveFast (benchmark::State& state)
+{
+    const auto shape = ibdisp::eyesShape (2.0f);
+    std::vector<float> ys ((size_t) (ibdisp::waveLines * ibdisp::wavePoints));
+    double clock = 0.0;
+    for (auto _ : state)
+    {
+        clock += 1.0 / 30.0;
+        ibdisp::waveField (clock, 0.6, shape, ys.data());
+        benchmark::DoNotOptimize (ys.data());
+    }
+}
+} // namespace
+
+BENCHMARK (paintWindow)->Name ("EditorPaint/window")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (paintEyes)->Name ("EditorPaint/eyes")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (tick)->Name ("EditorTick")->Unit (benchmark::kMillisecond);
+BENCHMARK (waveFormula)->Name ("EyesWaves/formula")->Unit (benchmark::kMillisecond);
+BENCHMARK (waveFast)->Name ("EyesWaves/field")->Unit (benchmark::kMillisecond);
