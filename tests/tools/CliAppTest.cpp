@@ -426,6 +426,8 @@ TEST (CliFormats, DepthAndMonoRules)
     ASSERT_TRUE (writeAudio (mono, makeStereoSignal (rate, 0.2, 1), rate, 24));
     const auto floatIn = dir.file ("float.wav");
     ASSERT_TRUE (writeAudio (floatIn, makeStereoSignal (rate, 0.2), rate, 32));
+    const auto ogg = dir.file ("in.ogg");
+    ASSERT_TRUE (writeAudio (ogg, makeStereoSignal (rate, 0.2), rate, 16));
 
     struct Row
     {
@@ -443,7 +445,8 @@ TEST (CliFormats, DepthAndMonoRules)
         { "--bits widens to float", mono, "b32.wav", { "--bits", "32" }, 32, 2, "" },
         { "float into FLAC becomes 24-bit", floatIn, "f.flac", {}, 24, 2, "FLAC file cannot store 32-bit samples; writing 24-bit" },
         { "float into AIFF becomes 24-bit", floatIn, "f.aiff", {}, 24, 2, "AIFF file cannot store 32-bit samples; writing 24-bit" },
-        { "FLAC to WAV keeps 24", mono, "x.flac", {}, 24, 2, "" },
+        { "mono 24-bit WAV into FLAC keeps 24", mono, "x.flac", {}, 24, 2, "" },
+        { "Ogg Vorbis is read", ogg, "from-ogg.wav", {}, 16, 2, "" },
     };
     for (const auto& row : rows)
     {
