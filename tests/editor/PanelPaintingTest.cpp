@@ -290,39 +290,39 @@ TEST_F (PanelFixture, BackgroundSkipsOnlyWhatIsPaintedOver)
 }
 
 //==============================================================================
-// Snapshots of the whole window, to look at.
+// Snapshots of the whole window, to look at. The states come through the
+// refresh tick, as in the running window.
 TEST_F (PanelFixture, Snapshots)
 {
-    struct State { const char* name; bool alert, latched, limiting; float corr; float red; };
+    struct State { const char* name; bool protect; float width; float corr; bool limitingNow; };
     const State states[] = {
-        { "rest", false, false, false, 0.62f, 0.0f },
-        { "alert", true, true, false, -0.41f, 1.0f },
-        { "limiting", false, false, true, 0.18f, 0.0f },
+        { "rest", false, 1.3f, 0.62f, false },
+        { "alert", false, 2.8f, -0.41f, false },
+        { "limiting", true, 2.4f, 0.18f, true },
     };
     for (const auto& s : states)
     {
-        setParam (proc, ib::ids::protect, s.limiting ? 1.0f : 0.0f);
-        setParam (proc, ib::ids::width, s.limiting ? 2.4f : (s.alert ? 2.8f : 1.3f));
-        panel.corrValue = s.corr;
-        panel.alert = s.alert;
-        panel.negLatched = s.latched;
-        panel.limiting = s.limiting;
-        panel.meter.value = s.corr;
-        panel.meter.history.clear();
-        for (int i = 0; i < 400; ++i)
-            panel.meter.history.push_back (s.corr + 0.3f * std::sin ((float) i * 0.05f));
-        panel.gonio.alert = s.alert;
-        panel.gonio.points.clear();
-        for (int i = 0; i < 1024; ++i)
+        setParam (proc, ib::ids::protect, s.protect ? 1.0f : 0.0f);
+        setParam (proc, ib::ids::width, s.width);
+        proc.signalPresent.store (true);
+        proc.negativeLatch.store (s.corr < 0.0f);
+        proc.limitingActive.store (s.limitingNow);
+        proc.effectiveWidth.store (s.limitingNow ? 1.6f : s.width);
+        for (int k = 0; k < ImbraProcessor::scopeSize; ++k)
         {
-            const float a = std::sin ((float) i * 0.37f), b = std::sin ((float) i * 0.23f + 1.0f);
-            panel.gonio.points.push_back ({ s.alert ? 0.2f * a : 0.5f * a, s.alert ? 0.6f * b : 0.2f * b });
+            const float a = std::sin ((float) k * 0.37f), b = std::sin ((float) k * 0.23f + 1.0f);
+            const bool wide = s.corr < 0.0f;
+            proc.scope[(size_t) k].store ({ wide ? 0.2f * a : 0.5f * a, wide ? 0.6f * b : 0.2f * b });
         }
-        panel.eyes.alert = s.alert;
-        panel.eyes.redLevel = s.red;
-        panel.eyes.widthLevel = s.limiting ? 1.6f : (s.alert ? 2.4f : 1.3f);
-        panel.eyes.clock = 2.0f;
-        panel.eyes.tick = 3;
+        proc.scopeWritten.store (50000u);
+        panel.meter.history.clear();
+        for (int k = 0; k < 300; ++k)
+        {
+            proc.correlation.store (s.corr + 0.25f * std::sin ((float) k * 0.05f) * (float) (300 - k) / 300.0f);
+            panel.timerCallback();
+        }
+        while (panel.eyes.tick != 3)
+            panel.timerCallback();
 
         for (const int size : { 880, 1760 })
         {
@@ -331,5 +331,6 @@ TEST_F (PanelFixture, Snapshots)
             ASSERT_EQ (image.getWidth(), size);
             EXPECT_TRUE (qztest::savePng (image, juce::String ("window_") + s.name + "_" + juce::String (size * 100 / 880)));
         }
+        editor->setSize (880, 660);
     }
 }

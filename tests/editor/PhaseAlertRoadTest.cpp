@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+#include "editor/DisplayMath.h"
+#include "editor/IBLookAndFeel.h"
+#include "editor/Palette.h"
+#include "editor/EditorRender.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// One event end to end: the width knob goes up on a live processor whose
+// audio thread runs on its own, and the window follows tick by tick.
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+// The host's audio thread: a stereo signal whose side is smaller than its mid
+// (correlation about +0.4), block after block, until told to stop.
+class AudioThread
+{
+public:
+    explicit AudioThread (ImbraProcessor& p) : proc (p)
+    {
+        proc.prepareToPlay (sampleRate, blockSize);
+        worker = std::thread ([this] { run(); });
+    }
+
+    ~AudioThread()
+    {
+        stop.store (true);
+        worker.join();
+    }
+
+    // Waits (for an event, not a time) until the audio thread has finished
+    // another block; false if it has not in a long while.
+    bool nextBlock()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        const auto seen = blocks;
+        return ready.wait_for (lock, std::chrono::seconds (10), [&] { return blocks > seen; });
+    }
+
+    long blocksDone()
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        return blocks;
+    }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        long n = 0;
+        while (! stop.load())
+        {
+            for (int i = 0; i < blockSize; ++i, ++n)
+            {
+                const double t = (double) n / sampleRate;
+                const float mid = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * t);
+                const float side = 0.2f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1370.0 * t);
+                buffer.setSample (0, i, mid + side);
+                buffer.setSample (1, i, mid - side);
+            }
+            proc.processBlock (buffer, midi);
+            {
+                std::lock_guard<std::mutex> lock (mutex);
+                ++blocks;
+            }
+            ready.notify_all();
+        }
+    }
+
+    ImbraProcessor& proc;
+    std::atomic<bool> stop { false };
+    std::mutex mutex;
+    std::condition_variable ready;
+    long blocks = 0;
+    std::thread worker;
+};
+
+struct RoadFixture : ::testing::Test
+{
+    ImbraProcessor proc;
+    std::unique_ptr<ImbraEditor> editor { std::make_unique<ImbraEditor> (proc) };
+    IBContent& panel { editor->content };
+
+    void SetUp() override { panel.stopTimer(); }
+
+    void setParam (const char* id, float plain)
+    {
+        auto* p = proc.apvts.getParameter (id);
+        ASSERT_NE (p, nullptr);
+        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    }
+
+    juce::Image shot() { return qztest::render (panel); }
+
+    // Pixels of r that lean clearly to red or to blue.
+    static int reddish (const juce::Image& image, juce::Rectangle<int> r)
+    {
+        return qztest::countWhere (image, r, [] (juce::Colour c) { return c.getRed() > c.getBlue() + 60; });
+    }
+    static int bluish (const juce::Image& image, juce::Rectangle<int> r)
+    {
+        return qztest::countWhere (image, r, [] (juce::Colour c) { return c.getBlue() > c.getRed() + 60; });
+    }
+
+    int wordDifference (const juce::Image& image, juce::Rectangle<int> slot, const juce::String& text,
+                        juce::Colour ink, juce::Justification j)
+    {
+        const auto reference = qztest::textReference (image.getBounds(), ibcol::panel, ibFont (13.5f, false),
+                                                      ink, text, slot.toFloat(), j);
+        return qztest::maxDifference (image, reference, slot);
+    }
+
+    juce::Rectangle<int> alarmSlot() const
+    {
+        const auto& a = panel.alarmBox;
+        return { a.getX() + 50, a.getY() + 36, a.getWidth() - 128, 20 };
+    }
+
+    juce::Rectangle<int> protectSlot() const
+    {
+        const auto& p = panel.protectBox;
+        return { p.getX() + 48, p.getY() + 36, p.getWidth() - 110, 20 };
+    }
+};
+
+const juce::Rectangle<int> titleArea (215, 8, 200, 40);
+} // namespace
+
+TEST_F (RoadFixture, OutOfPhaseWithoutProtection)
+{
+    AudioThread audio (proc);
+
+    // A few ticks with the image as it comes in: nothing red.
+    for (int k = 0; k < 5; ++k)
+    {
+        ASSERT_TRUE (audio.nextBlock());
+        panel.timerCallback();
+    }
+    ASSERT_FALSE (panel.alert);
+    {
+        const auto image = shot();
+        EXPECT_EQ (reddish (image, titleArea), 0);
+        EXPECT_GT (bluish (image, panel.eyesArea), 1000);
+    }
+
+    // The user turns the width knob up; the window ticks until the alert.
+    setParam (ib::ids::width, 3.0f);
+    int ticks = 0;
+    while (! panel.alert)
+    {
+        ASSERT_TRUE (audio.nextBlock());
+        panel.timerCallback();
+        ASSERT_LT (++ticks, 2000) << "the correlation never went negative";
+    }
+
+    // At that very tick: title, correlation box, number, lamp, word, frame.
+    EXPECT_LT (panel.corrValue, 0.0f);
+    EXPECT_TRUE (panel.negLatched);
+    {
+        const auto image = shot();
+        EXPECT_GT (reddish (image, titleArea), 100);
+
+        const auto& box = panel.corrBox;
+        const juce::Rectangle<int> corrTitle (box.getX() + 12, box.getY() + 9, 150, 14);
+        EXPECT_GT (qztest::countNear (image, corrTitle, ibcol::red, 30), 20);
+        const juce::Rectangle<int> slot (box.getX(), box.getY() + 2, box.getWidth() - 12, 40);
+        const juce::Rectangle<int> probe (box.getX() + 230, box.getY() + 4, box.getWidth() - 240, 36);
+        const auto number = qztest::textReference (image.getBounds(), ibcol::panel, ibFont (30.0f, false), ibcol::red,
+                                                   ibdisp::correlationText (panel.corrValue), slot.toFloat(),
+                                                   juce::Justification::centredRight, false);
+        EXPECT_EQ (qztest::maxDifference (image, number, probe), 0);
+        EXPECT_TRUE (ibdisp::correlationText (panel.corrValue).startsWith ("-"));
+
+        const auto lamp = image.getPixelAt (panel.alarmBox.getX() + 22, panel.alarmBox.getY() + 41);
+        EXPECT_GT (lamp.getRed(), 200);
+        EXPECT_EQ (wordDifference (image, alarmSlot(), "CONTROFASE!", ibcol::red, juce::Justification::centredLeft), 0);
+
+        const auto& e = panel.eyesArea;
+        EXPECT_GT (qztest::countNear (image, { e.getX() - 1, e.getY() + 40, 3, e.getHeight() - 80 }, ibcol::red, 40), 100);
+
+        // The eyes have only begun to redden: their images are still blue.
+        EXPECT_LT (panel.eyes.redLevel, 0.5f);
+        EXPECT_GT (bluish (image, e), reddish (image, e));
+
+        // Goniometer points in red.
+        EXPECT_GT (qztest::countNear (image, panel.gonio.getBounds(), ibcol::red, 60), 50);
+        qztest::savePng (image, "road_alert_first_tick");
+    }
+
+    // The redness passes one half at the third alert tick: eye images and
+    // glow switch to red.
+    for (int k = 2; k <= 3; ++k)
+    {
+        ASSERT_TRUE (audio.nextBlock());
+        panel.timerCallback();
+        ASSERT_TRUE (panel.alert);
+        EXPECT_EQ (ibdisp::eyesRed (panel.eyes.redLevel), k == 3);
+    }
+    {
+        const auto image = shot();
+        EXPECT_GT (reddish (image, panel.eyesArea), 4 * bluish (image, panel.eyesArea));
+        qztest::savePng (image, "road_alert_third_tick");
+    }
+
+    // The banner blinks: shown on the first tick of the blink cycle that allows it.
+    while (panel.eyes.tick > 17)
+    {
+        ASSERT_TRUE (audio.nextBlock());
+        panel.timerCallback();
+    }
+    {
+        const auto image = shot();
+        const auto strip = ibdisp::bannerRect ((float) panel.eyesArea.getWidth(), (float) panel.eyesArea.getHeight())
+                               .toNearestInt()
+                               .translated (panel.eyesArea.getX(), panel.eyesArea.getY());
+        const auto centre = strip.withSizeKeepingCentre (200, strip.getHeight());
+        EXPECT_GT (qztest::countNear (image, centre, ibcol::red, 30), 40);
+    }
+}
+
+TEST_F (RoadFixture, WithProtectionTheWidthIsHeldDown)
+{
+    setParam (ib::ids::protect, 1.0f);
+    AudioThread audio (proc);
+    for (int k = 0; k < 5; ++k)
+    {
+        ASSERT_TRUE (audio.nextBlock());
+        panel.timerCallback();
+    }
+
+    setParam (ib::ids::width, 3.0f);
+    const long start = audio.blocksDone();
+    int ticks = 0;
+    bool sawLimiting = false;
+    // About two seconds of audio, ticking all along: never an alert.
+    while (audio.blocksDone() - start < (long) (2.0 * sampleRate / blockSize))
+    {
+        ASSERT_TRUE (audio.nextBlock());
+        panel.timerCallback();
+        ASSERT_FALSE (panel.alert) << "after " << ticks << " ticks, correlation " << panel.corrValue;
+        sawLimiting = sawLimiting || panel.limiting;
+        ++ticks;
+    }
+    EXPECT_TRUE (sawLimiting);
+    EXPECT_FALSE (proc.negativeLatch.load());
+    EXPECT_LT (proc.effectiveWidth.load(), 3.0f);
+
+    // The held-down state on screen.
+    while (! panel.limiting)
+    {
+        ASSERT_TRUE (audio.nextBlock());
+        panel.timerCallback();
+    }
+    const auto image = shot();
+    qztest::savePng (image, "road_limiting");
+    EXPECT_EQ (wordDifference (image, protectSlot(), "sta limitando", ibcol::yellow, juce::Justification::left), 0);
+    EXPECT_EQ (wordDifference (image, alarmSlot(), "nessuna", ibcol::txt, juce::Justification::centredLeft), 0);
+
+    const int cx = panel.widthBox.getX() + panel.widthBox.getWidth() / 2;
+    const juce::Rectangle<int> badge (cx + 18, panel.widthKnob.getBottom() + 5, 40, 15);
+    EXPECT_GT (qztest::countNear (image, badge, ibcol::yellow, 2), 200);
+
+    EXPECT_EQ ((int) panel.widthKnob.getProperties()[IBLookAndFeel::arcProperty], (int) ibcol::yellow.getARGB());
+    EXPECT_GT (qztest::countNear (image, panel.widthKnob.getBounds(), ibcol::yellow, 20), 100);
+    EXPECT_EQ (reddish (image, titleArea), 0);
+}
