@@ -312,16 +312,20 @@ TEST (IBLookAndFeelComboBox, OutlineTurnsToAccentWithTheMouseOverItsLabel)
             label = l;
     ASSERT_NE (label, nullptr);
 
-    auto waitFor = [] (const std::function<bool()>& condition)
+    // Keep nudging the pointer while the message loop runs: a window that
+    // was mapped after the pointer moved sees no motion until the next move.
+    auto moveUntil = [] (juce::Point<int> target, const std::function<bool()>& condition)
     {
-        for (int i = 0; i < 200 && ! condition(); ++i)
+        for (int i = 0; i < 300 && ! condition(); ++i)
+        {
+            juce::Desktop::setMousePosition (target.translated (i % 2, 0));
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
         return condition();
     };
 
-    const auto overLabel = label->getScreenBounds().getCentre().toFloat();
-    juce::Desktop::setMousePosition (overLabel.roundToInt());
-    if (! waitFor ([&] { return label->isMouseOver(); }))
+    const auto overLabel = label->getScreenBounds().getCentre();
+    if (! moveUntil (overLabel, [&] { return label->isMouseOver(); }))
     {
         box.setLookAndFeel (nullptr);
         GTEST_SKIP() << "the display does not move its pointer";
@@ -339,8 +343,7 @@ TEST (IBLookAndFeelComboBox, OutlineTurnsToAccentWithTheMouseOverItsLabel)
     EXPECT_FALSE (box.isMouseOver (false)) << "the pointer should be over the label, not the box itself";
     EXPECT_COLOUR_NEAR (draw(), juce::Colours::black.interpolatedWith (ibcol::ice, 0xb2 / 255.0f), 6);
 
-    juce::Desktop::setMousePosition ({ 20, 20 });
-    waitFor ([&] { return ! box.isMouseOver (true); });
+    moveUntil ({ 20, 20 }, [&] { return ! box.isMouseOver (true); });
     EXPECT_COLOUR_NEAR (draw(), ibcol::edge, 6);
 
     box.setLookAndFeel (nullptr);
