@@ -197,6 +197,45 @@ TEST (Analysis, PrepareToPlayPublishesNeutralReadingsUntilTheNextBlock)
     EXPECT_EQ (p.engine.crossLR, 0.0);
 }
 
+TEST (Analysis, SampleRateChangeRetunesAndWaitsForTheNextBlockToApplyTheCrossover)
+{
+    ImbraProcessor p;
+    setParam (p, ib::ids::bassHz, 300.0f);
+    p.prepareToPlay (fs, 512);
+    EXPECT_FLOAT_EQ (p.engine.lastHz, 120.0f);
+    Buffer l = sig::noise (1024, 0.3f, 19), r = sig::noise (1024, 0.3f, 20);
+    runBlocks (p, l, r, 512);
+    EXPECT_FLOAT_EQ (p.engine.lastHz, 300.0f);
+
+    p.prepareToPlay (96000.0, 512);
+    EXPECT_EQ (p.engine.sampleRate, 96000.0);
+    EXPECT_FLOAT_EQ (p.engine.lastHz, 120.0f);
+    EXPECT_FLOAT_EQ (p.engine.lowpassL.getCutoffFrequency(), 120.0f);
+    EXPECT_NEAR (p.engine.smoothCoeff, 1.0 - std::exp (-1.0 / (0.02 * 96000.0)), 1.0e-9);
+    runBlocks (p, l, r, 512);
+    EXPECT_FLOAT_EQ (p.engine.lastHz, 300.0f);
+    EXPECT_FLOAT_EQ (p.engine.highpassR.getCutoffFrequency(), 300.0f);
+}
+
+TEST (Analysis, MonoInputIsMeasuredAsACentredImage)
+{
+    ImbraProcessor p;
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (juce::AudioChannelSet::mono());
+    mono.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (p.setBusesLayout (mono));
+    setParam (p, ib::ids::width, 3.0f);
+    p.prepareToPlay (fs, 512);
+
+    // Whatever the host leaves in channel 1 is replaced by channel 0.
+    Buffer l = sig::noise (24000, 0.3f, 21), r = sig::noise (24000, 0.3f, 22);
+    runBlocks (p, l, r, 512);
+    EXPECT_EQ (l, r);
+    EXPECT_TRUE (p.signalPresent.load());
+    EXPECT_FLOAT_EQ (p.correlation.load(), 1.0f);
+    EXPECT_FALSE (p.negativeLatch.load());
+}
+
 TEST (Analysis, EarlyReturningBlocksPublishNothing)
 {
     ImbraProcessor p;
