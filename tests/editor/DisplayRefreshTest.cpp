@@ -235,3 +235,67 @@ TEST_F (TickFixture, ProgramOutsideTheTableShowsNoSelection)
     EXPECT_EQ (boxChanges, 0);
     EXPECT_EQ (proc.getCurrentProgram(), 42);
 }
+
+namespace
+{
+// Stands in for the panel's cached image to log every region the panel is
+// asked to repaint (its own and its children's, in panel coordinates)
+// without passing them on.
+struct RepaintLog : juce::CachedComponentImage
+{
+    RepaintLog (juce::Component& c, std::vector<juce::Rectangle<int>>& areas) : owner (c), log (areas) {}
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        log.push_back (owner.getLocalBounds());
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        log.push_back (area);
+        return false;
+    }
+    void releaseResources() override {}
+
+    juce::Component& owner;
+    std::vector<juce::Rectangle<int>>& log;
+};
+} // namespace
+
+TEST_F (TickFixture, RepaintsExactlyTheRegionsThatChange)
+{
+    std::vector<juce::Rectangle<int>> areas;
+    panel.setCachedComponentImage (new RepaintLog (panel, areas));
+
+    struct Row { const char* name; bool programChange; };
+    for (const Row r : { Row { "steady", false }, Row { "host program change", true } })
+    {
+        SCOPED_TRACE (r.name);
+        tick(); // settles the program mirror
+        if (r.programChange)
+            proc.setCurrentProgram (4);
+        areas.clear();
+        tick();
+
+        // Children first (meter, scope, eyes, two knob arcs), then whatever the
+        // program box repaints of itself, then the panel's own regions in order.
+        const std::vector<juce::Rectangle<int>> children {
+            panel.meter.getBounds(), panel.gonio.getBounds(), panel.eyes.getBounds(),
+            panel.widthKnob.getBounds(), panel.bassHzKnob.getBounds(),
+        };
+        const std::vector<juce::Rectangle<int>> own {
+            { 0, 0, 880, 60 }, panel.widthBox, { 234, 316, 426, 44 }, panel.alarmBox,
+            panel.protectBox, panel.bassBox, panel.outputBox, { 6, 56, 868, 258 },
+        };
+        ASSERT_GE (areas.size(), children.size() + own.size());
+        EXPECT_EQ (std::vector<juce::Rectangle<int>> (areas.begin(), areas.begin() + 5), children);
+        EXPECT_EQ (std::vector<juce::Rectangle<int>> (areas.end() - 8, areas.end()), own);
+
+        const std::vector<juce::Rectangle<int>> middle (areas.begin() + 5, areas.end() - 8);
+        EXPECT_EQ (! middle.empty(), r.programChange);
+        for (const auto& a : middle)
+            EXPECT_TRUE (panel.programBox.getBounds().contains (a)) << a.toString();
+    }
+    panel.setCachedComponentImage (nullptr);
+}
