@@ -108,15 +108,30 @@ TEST (IBData, OriginalFilenameWantsTheExactResourceName)
         { "EYES_OPEN_PNG", nullptr },
         { "studio_logo_poH", nullptr }, // same hash as the logo, but not its name
         { "", nullptr },
+        { nullptr, nullptr },
     };
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (row.name);
+        SCOPED_TRACE (row.name != nullptr ? row.name : "null name");
         const char* got = IBData::getNamedResourceOriginalFilename (row.name);
         if (row.expected == nullptr)
             EXPECT_EQ (got, nullptr);
         else
             EXPECT_STREQ (got, row.expected);
+    }
+}
+
+TEST (IBData, ArraysHoldTheResourceFilesUnchanged)
+{
+    // Catches a build that kept stale data after a picture changed, and any
+    // byte the embedding step lost or altered.
+    for (const auto& r : resources)
+    {
+        SCOPED_TRACE (r.file);
+        juce::MemoryBlock onDisk;
+        ASSERT_TRUE (juce::File (QZ_SOURCE_DIR).getChildFile ("resources").getChildFile (r.file).loadFileAsData (onDisk));
+        ASSERT_EQ ((size_t) r.size, onDisk.getSize());
+        EXPECT_EQ (std::memcmp (r.data, onDisk.getData(), onDisk.getSize()), 0);
     }
 }
 
