@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include <cmath>
+
 void ImbraProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
@@ -30,19 +32,29 @@ void ImbraProcessor::setStateInformation (const void* data, int sizeInBytes)
     tree.copyPropertiesAndChildrenFrom (stored, nullptr);
 
     // A parameter the block does not mention keeps its current value; the tree
-    // would otherwise reset it to its default.
+    // would otherwise reset it to its default. So does one stored as "nan":
+    // no range clamps a NaN, and it would stay in the parameter and go back
+    // into every later block.
     const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
     for (const auto* id : ib::ids::all)
     {
-        if (tree.getChildWithProperty (idProperty, juce::String (id)).isValid())
+        auto* param = apvts.getParameter (id);
+        if (param == nullptr)
             continue;
 
-        if (auto* param = apvts.getParameter (id))
+        const float current = param->convertFrom0to1 (param->getValue());
+        auto child = tree.getChildWithProperty (idProperty, juce::String (id));
+
+        if (! child.isValid())
         {
-            juce::ValueTree child (paramType);
+            child = juce::ValueTree (paramType);
             child.setProperty (idProperty, juce::String (id), nullptr);
-            child.setProperty (valueProperty, param->convertFrom0to1 (param->getValue()), nullptr);
+            child.setProperty (valueProperty, current, nullptr);
             tree.appendChild (child, nullptr);
+        }
+        else if (child.hasProperty (valueProperty) && std::isnan ((double) child.getProperty (valueProperty)))
+        {
+            child.setProperty (valueProperty, current, nullptr);
         }
     }
 

@@ -280,6 +280,15 @@ TEST (State, BlocksThatAreNotOursOrOnlyPartlySo)
                           "<PARAM id=\"width\" value=\"7\"/><PARAM id=\"bassHz\" value=\"5\"/>"
                           "<PARAM id=\"output\" value=\"40\"/>")),
           { 3.0f, before.bassMono, 20.0f, before.protect, 12.0f, before.bypass }, 1 },
+        { "a NaN value keeps the current value",
+          wrap (document ("QZImbra", " program=\"4\"",
+                          "<PARAM id=\"width\" value=\"nan\"/><PARAM id=\"bassMono\" value=\"NaN\"/>"
+                          "<PARAM id=\"output\" value=\"-nan\"/><PARAM id=\"bassHz\" value=\"250.0\"/>")),
+          { before.width, before.bassMono, 250.0f, before.protect, before.output, before.bypass }, 4 },
+        { "infinite values are clamped",
+          wrap (document ("QZImbra", " program=\"4\"",
+                          "<PARAM id=\"width\" value=\"inf\"/><PARAM id=\"output\" value=\"-inf\"/>")),
+          { 3.0f, before.bassMono, before.bassHz, before.protect, -12.0f, before.bypass }, 4 },
         { "an unknown PARAM changes nothing else",
           wrap (document ("QZImbra", " program=\"4\"", allSix + "<PARAM id=\"drive\" value=\"9\"/>")), allSixValues, 4 },
     };
