@@ -94,7 +94,7 @@ juce::PopupMenu Button::buildMenu (const juce::String& current, const juce::Stri
         menu.addItem (noPresetsId, "Nessun suono salvato", false, false);
 
     for (int i = 0; i < names.size(); ++i)
-        menu.addItem (listBaseId + i, names[i], true, current.isNotEmpty() && names[i] == current);
+        menu.addItem (listBaseId + i, names[i], true, names[i] == current);
 
     menu.addSeparator();
     menu.addItem (openFolderId, "Apri la cartella dei suoni");

@@ -298,7 +298,7 @@ TEST_F (PresetMenuTest, ItemsFollowTheCurrentNameAndTheFolder)
         { "current name differs only in case", { "Mix 2" }, "mix 2",
           { "[Suono: mix 2]", "1 Salva come nuovo suono...", "---", "100 Mix 2", "---", "4 Apri la cartella dei suoni" } },
         { "current preset with an empty name", { "" }, "",
-          { "[I miei suoni]", "1 Salva come nuovo suono...", "---", "100 ", "---", "4 Apri la cartella dei suoni" } },
+          { "[I miei suoni]", "1 Salva come nuovo suono...", "---", "100  (ticked)", "---", "4 Apri la cartella dei suoni" } },
     };
 
     for (const auto& c : cases)
@@ -433,6 +433,7 @@ TEST_F (PresetMenuTest, TheSaveDialogSavesOnReturnAndCancelsOnEscape)
         { "Escape cancels", "Prev", "Other", juce::KeyPress::escapeKey, nullptr, "Prev" },
         { "only spaces saves nothing", "Prev", "    ", juce::KeyPress::returnKey, nullptr, "Prev" },
         { "a slash leaves the file name", "", "A/B", juce::KeyPress::returnKey, "AB", "AB" },
+        { "only slashes give the empty-named preset", "", "//", juce::KeyPress::returnKey, "", "" },
     };
 
     for (const auto& c : cases)
@@ -463,8 +464,8 @@ TEST_F (PresetMenuTest, TheSaveDialogSavesOnReturnAndCancelsOnEscape)
             ASSERT_TRUE (qzpresets::load (check, plugin, c.fileStem));
             EXPECT_FLOAT_EQ (width (check), 2.3f);
             EXPECT_EQ (juce::parseXML (presetFile (c.fileStem))->getStringAttribute ("name"), c.typed.trim());
-            EXPECT_NE (std::find (menuNow().begin(), menuNow().end(), "100 " + std::string (c.fileStem) + " (ticked)"),
-                       menuNow().end());
+            const auto menu = menuNow();
+            EXPECT_NE (std::find (menu.begin(), menu.end(), "100 " + std::string (c.fileStem) + " (ticked)"), menu.end());
         }
         else
         {
