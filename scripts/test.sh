@@ -1,13 +1,99 @@
 #!/bin/sh
-# Builds everything and runs every test.
+# Builds every flavour and runs every test. Three lanes run side by side:
+#   build/       Release: all tests (unit, window, host), plug-ins, benchmarks built
+#   build-asan/  clang, AddressSanitizer + UndefinedBehaviorSanitizer: the whole
+#                unit suite, then each fuzz target for FUZZ_SECONDS on its seeds
+#   build-tsan/  gcc, ThreadSanitizer: the tests whose names contain "Threaded"
+# JOBS (default: all cores) is each lane's build parallelism; FUZZ_SECONDS
+# (default 60) bounds each fuzz target. Any failure in any lane fails the run.
 set -eu
 cd "$(dirname "$0")/.."
 
-sh scripts/deps.sh
+if [ -z "${QZ_TEST_UNDER_X:-}" ]; then
+    sh scripts/deps.sh
+    # One X server for every lane: the window tests need one.
+    QZ_TEST_UNDER_X=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" sh "$0" "$@"
+fi
 
 JOBS=${JOBS:-$(nproc)}
+FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$BUILD_DIR" -j "$JOBS"
-xvfb-run -a -s "-screen 0 1920x1080x24" \
+ASAN_DIR=${ASAN_DIR:-build-asan}
+TSAN_DIR=${TSAN_DIR:-build-tsan}
+LOGS=${LOGS:-$BUILD_DIR-logs}
+mkdir -p "$LOGS"
+
+# Sanitizer builds: light optimisation and line tables only, for speed of
+# both compiling and running; NDEBUG as in Release. Plug-in wrappers and
+# benchmarks are left to the Release lane.
+SAN_FLAGS="-O1 -g1 -DNDEBUG"
+
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1:strict_init_order=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan.supp:print_suppressions=0"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$(pwd)/scripts/tsan.supp"
+
+# Each lane stops at its first failing step (&&: errexit does not reach
+# into a function called from a condition).
+lane_release() {
+    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release &&
+    cmake --build "$BUILD_DIR" -j "$JOBS" &&
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
+}
+
+lane_asan() {
+    # CC/CXX only count when the folder is configured for the first time.
+    CC=clang-14 CXX=clang++-14 cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$SAN_FLAGS" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$SAN_FLAGS" \
+        -DQZ_BUILD_PLUGIN_FORMATS=OFF -DQZ_BUILD_BENCHMARKS=OFF \
+        -DQZ_SANITIZER=address -DQZ_BUILD_FUZZERS=ON -DQZ_FUZZ_SECONDS="$FUZZ_SECONDS" &&
+    cmake --build "$ASAN_DIR" -j "$JOBS" &&
+    ctest --test-dir "$ASAN_DIR" --output-on-failure -j "$JOBS" -LE fuzz &&
+    ctest --test-dir "$ASAN_DIR" -V -j "$JOBS" -L fuzz
+}
+
+lane_tsan() {
+    cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$SAN_FLAGS" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$SAN_FLAGS" \
+        -DQZ_BUILD_PLUGIN_FORMATS=OFF -DQZ_BUILD_BENCHMARKS=OFF -DQZ_BUILD_TOOLS=OFF \
+        -DQZ_SANITIZER=thread &&
+    cmake --build "$TSAN_DIR" -j "$JOBS" --target qz_tests &&
+    ctest --test-dir "$TSAN_DIR" --output-on-failure -j "$JOBS" -R Threaded --no-tests=error
+}
+
+run_lane() {
+    name=$1
+    start=$(date +%s)
+    if "lane_$name" > "$LOGS/$name.log" 2>&1; then
+        result=ok
+    else
+        result=FAILED
+    fi
+    echo "$result $(( $(date +%s) - start ))" > "$LOGS/$name.status"
+}
+
+rm -f "$LOGS"/*.status
+run_lane release &
+run_lane asan &
+run_lane tsan &
+wait
+
+failed=0
+for name in tsan asan release; do
+    read -r result seconds < "$LOGS/$name.status"
+    echo "================ lane $name: $result after ${seconds}s (log: $LOGS/$name.log)"
+    if [ "$result" != ok ]; then
+        failed=1
+        cat "$LOGS/$name.log"
+    else
+        # Each fuzz target's figures, then the lane's closing lines.
+        grep -E "fuzz [a-z]+:|[0-9]+% tests passed" "$LOGS/$name.log" || true
+    fi
+done
+
+if [ "$failed" -ne 0 ]; then
+    echo "test.sh: FAILED"
+    exit 1
+fi
+# The release lane's ctest summary closes the output.
+tail -n 4 "$LOGS/release.log"

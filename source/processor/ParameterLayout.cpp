@@ -32,7 +32,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout ImbraProcessor::createLayout
         juce::NormalisableRange<float> (20.0f, 400.0f, 1.0f, skewForCentre (20.0f, 400.0f, 120.0f)),
         120.0f,
         juce::AudioParameterFloatAttributes()
-            .withStringFromValueFunction ([] (float v, int) { return text::hertzToText (v); })));
+            .withStringFromValueFunction ([] (float v, int) { return text::hertzToText (v); })
+            .withValueFromStringFunction ([] (const juce::String& t) { return text::numberFromText (t); })));
 
     layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ids::protect, 1 }, "Protezione", false));
 
@@ -41,7 +42,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout ImbraProcessor::createLayout
         juce::NormalisableRange<float> (-12.0f, 12.0f, 0.1f, 1.0f),
         0.0f,
         juce::AudioParameterFloatAttributes()
-            .withStringFromValueFunction ([] (float v, int) { return text::decibelsToText (v); })));
+            .withStringFromValueFunction ([] (float v, int) { return text::decibelsToText (v); })
+            .withValueFromStringFunction ([] (const juce::String& t) { return text::numberFromText (t); })));
 
     layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ids::bypass, 1 }, "Bypass", false));
 

@@ -1,5 +1,7 @@
 #include "processor/ParameterText.h"
 
+#include <cmath>
+
 namespace ib::text
 {
 juce::String widthToText (float width)
@@ -7,9 +9,15 @@ juce::String widthToText (float width)
     return juce::String (juce::roundToInt (width * 100.0f)) + " %";
 }
 
+float numberFromText (const juce::String& text)
+{
+    const float v = text.getFloatValue();
+    return std::isnan (v) ? 0.0f : v;
+}
+
 float widthFromText (const juce::String& text)
 {
-    return text.getFloatValue() / 100.0f;
+    return numberFromText (text) / 100.0f;
 }
 
 juce::String hertzToText (float hz)
