@@ -10,11 +10,12 @@
 
 namespace qzfuzz
 {
+// Never shut down: JUCE's own statics may already be gone when a static of
+// ours would run the shutdown at exit.
 inline void initialiseJuce()
 {
-    static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-    if (juce == nullptr)
-        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juce);
 }
 
 // A broken property counts as a crash: libFuzzer keeps the input.

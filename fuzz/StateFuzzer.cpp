@@ -86,11 +86,24 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     auto q = std::make_unique<ImbraProcessor>();
     q->setStateInformation (saved.getData(), (int) saved.getSize());
-    qzfuzz::check (snapshotOf (*q) == restored, "saved state does not restore to itself");
+    const auto again = snapshotOf (*q);
+    if (! (again == restored))
+    {
+        for (size_t i = 0; i < std::size (ib::ids::all); ++i)
+            std::fprintf (stderr, "%s: %.9g -> %.9g\n", ib::ids::all[i], (double) restored.values[i], (double) again.values[i]);
+        std::fprintf (stderr, "program: %d -> %d\nsaved: %s\n", restored.program, again.program,
+                      p->apvts.copyState().toXmlString().toRawUTF8());
+        qzfuzz::fail ("saved state does not restore to itself");
+    }
 
     juce::MemoryBlock savedAgain;
     q->getStateInformation (savedAgain);
-    qzfuzz::check (savedAgain == saved, "state changes across a save/restore round");
+    if (! (savedAgain == saved))
+    {
+        std::fprintf (stderr, "first:  %s\nsecond: %s\n", static_cast<const char*> (saved.getData()) + 8,
+                      static_cast<const char*> (savedAgain.getData()) + 8);
+        qzfuzz::fail ("state changes across a save/restore round");
+    }
 
     checkAudio (*p);
     return 0;

@@ -1,9 +1,11 @@
 #include "presets/PresetFiles.h"
 
 #include "presets/Platform.h"
+#include "processor/InputGuards.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 namespace qzpresets
@@ -83,6 +85,36 @@ bool writeReplacing (const juce::XmlElement& xml, const juce::File& target)
     temp.deleteFile();
     return false;
 }
+// juce::parseXML (File), but only on text its parser cannot be led astray by
+// (see ib::guard). UTF-16 files with a byte-order mark are read as JUCE reads
+// them; everything else must be UTF-8, with or without its mark.
+std::unique_ptr<juce::XmlElement> parseSafely (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return nullptr;
+
+    const auto* data = static_cast<const unsigned char*> (bytes.getData());
+    const auto size = bytes.getSize();
+    const bool utf16 = size >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff));
+
+    juce::String text;
+    if (utf16)
+    {
+        text = juce::String::createStringFromData (data, (int) size);
+        if (! ib::guard::isSafeXmlText (text.toRawUTF8(), strlen (text.toRawUTF8())))
+            return nullptr;
+    }
+    else
+    {
+        const size_t skip = (size >= 3 && data[0] == 0xef && data[1] == 0xbb && data[2] == 0xbf) ? 3 : 0;
+        const auto* start = reinterpret_cast<const char*> (data) + skip;
+        if (! ib::guard::isSafeXmlText (start, size - skip))
+            return nullptr;
+        text = juce::String::fromUTF8 (start, (int) (size - skip));
+    }
+    return juce::parseXML (text);
+}
 } // namespace
 
 juce::File folderFor (const juce::String& pluginName)
@@ -144,7 +176,7 @@ bool load (juce::AudioProcessor& processor, const juce::String& pluginName, cons
     if (! file.existsAsFile() || file.getSize() > maxFileBytes)
         return false;
 
-    const auto xml = juce::parseXML (file);
+    const auto xml = parseSafely (file);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (rootTag))
         return false;
 

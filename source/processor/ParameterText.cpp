@@ -1,5 +1,7 @@
 #include "processor/ParameterText.h"
 
+#include "processor/InputGuards.h"
+
 #include <cmath>
 
 namespace ib::text
@@ -11,7 +13,7 @@ juce::String widthToText (float width)
 
 float numberFromText (const juce::String& text)
 {
-    const float v = text.getFloatValue();
+    const auto v = (float) guard::readNumber (text);
     return std::isnan (v) ? 0.0f : v;
 }
 

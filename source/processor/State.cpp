@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "processor/InputGuards.h"
+
 #include <cmath>
 
 void ImbraProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -13,7 +15,14 @@ void ImbraProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void ImbraProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    if (data == nullptr || sizeInBytes <= 8)
+        return;
+
+    // The text JUCE's reader would parse: the stored length, at most what the
+    // block holds. It must be safe for the XML parser before it gets there.
+    const auto storedLength = (int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
+    const int textLength = juce::jmin (sizeInBytes - 8, storedLength);
+    if (textLength <= 0 || ! ib::guard::isSafeXmlText (static_cast<const char*> (data) + 8, (size_t) textLength))
         return;
 
     auto xml = getXmlFromBinary (data, sizeInBytes);
@@ -22,44 +31,75 @@ void ImbraProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (ib::ids::stateType))
         return;
 
+    ib::guard::tidyAttributes (*xml);
     auto stored = juce::ValueTree::fromXml (*xml);
     if (! stored.isValid())
         return;
 
     // The live tree keeps its own type whatever the case of the stored root,
     // so that later blocks are written with the proper root again.
-    juce::ValueTree tree (juce::Identifier (ib::ids::stateType));
+    juce::ValueTree tree { juce::Identifier (ib::ids::stateType) };
     tree.copyPropertiesAndChildrenFrom (stored, nullptr);
 
-    // A parameter the block does not mention keeps its current value; the tree
-    // would otherwise reset it to its default. So does one stored as "nan":
-    // no range clamps a NaN, and it would stay in the parameter and go back
-    // into every later block.
     const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
-    for (const auto* id : ib::ids::all)
+
+    // The parameter tree would apply one copy of a repeated parameter and save
+    // into another, so the state saved next would restore differently. The
+    // first copy is the one that counts.
+    juce::StringArray seen;
+    for (int i = 0; i < tree.getNumChildren();)
     {
-        auto* param = apvts.getParameter (id);
-        if (param == nullptr)
-            continue;
-
-        const float current = param->convertFrom0to1 (param->getValue());
-        auto child = tree.getChildWithProperty (idProperty, juce::String (id));
-
-        if (! child.isValid())
+        const auto id = tree.getChild (i).getProperty (idProperty).toString();
+        if (id.isNotEmpty() && seen.contains (id))
+            tree.removeChild (i, nullptr);
+        else
         {
-            child = juce::ValueTree (paramType);
-            child.setProperty (idProperty, juce::String (id), nullptr);
-            child.setProperty (valueProperty, current, nullptr);
-            tree.appendChild (child, nullptr);
-        }
-        else if (child.hasProperty (valueProperty) && std::isnan ((double) child.getProperty (valueProperty)))
-        {
-            child.setProperty (valueProperty, current, nullptr);
+            seen.add (id);
+            ++i;
         }
     }
 
-    currentProgram = tree.hasProperty (ib::ids::programAttribute)
-                         ? (int) tree.getProperty (ib::ids::programAttribute)
-                         : 0;
+    // Stored values are read here, as numbers, so that the parameter tree gets
+    // no text to parse. A value stored as "nan" keeps the parameter's current
+    // value: no range clamps a NaN, and it would stay in the parameter and go
+    // back into every later block. Other values are clamped to the range, so
+    // that the next saved block holds what the parameter took. A parameter
+    // without a value takes its default, written out for the same reason.
+    for (auto child : tree)
+    {
+        // The parameter tree matches children by "id" alone, whatever their type.
+        auto* param = apvts.getParameter (child.getProperty (idProperty).toString());
+        if (param == nullptr)
+            continue;
+
+        const auto& range = param->getNormalisableRange();
+        const auto& storedValue = child.getProperty (valueProperty);
+        double value = storedValue.isString() ? ib::guard::readNumber (storedValue.toString()) : (double) storedValue;
+        if (! child.hasProperty (valueProperty))
+            value = param->convertFrom0to1 (param->getDefaultValue());
+        else if (std::isnan (value))
+            value = param->convertFrom0to1 (param->getValue());
+        child.setProperty (valueProperty, juce::jlimit ((double) range.start, (double) range.end, value), nullptr);
+    }
+
+    // A parameter the block does not mention keeps its current value; the tree
+    // would otherwise reset it to its default.
+    for (const auto* id : ib::ids::all)
+    {
+        auto* param = apvts.getParameter (id);
+        if (param == nullptr || tree.getChildWithProperty (idProperty, juce::String (id)).isValid())
+            continue;
+
+        juce::ValueTree child (paramType);
+        child.setProperty (idProperty, juce::String (id), nullptr);
+        child.setProperty (valueProperty, param->convertFrom0to1 (param->getValue()), nullptr);
+        tree.appendChild (child, nullptr);
+    }
+
+    // Read as JUCE reads an int, but a number out of int's range counts as no number.
+    const auto& program = tree.getProperty (ib::ids::programAttribute);
+    currentProgram = ! tree.hasProperty (ib::ids::programAttribute) ? 0
+                     : program.isString() ? ib::guard::readInt (program.toString(), 0)
+                                          : (int) program;
     apvts.replaceState (tree);
 }

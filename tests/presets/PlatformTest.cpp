@@ -207,7 +207,8 @@ TEST_F (PresetFolderTest, ATrashOnAnotherFileSystemFailsCleanly)
     if (! shm.isDirectory())
         GTEST_SKIP() << "no /dev/shm";
 
-    const auto otherData = shm.getNonexistentChildFile ("qz-trash-test", "", false);
+    // The process id keeps builds tested side by side apart.
+    const auto otherData = shm.getNonexistentChildFile ("qz-trash-test-" + juce::String ((int) ::getpid()), "", false);
     ASSERT_TRUE (otherData.createDirectory());
     const auto original = qzpresets::folderFor (plugin).getChildFile ("Mix.qzsuono");
     original.getParentDirectory().createDirectory();

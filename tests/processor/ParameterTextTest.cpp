@@ -25,6 +25,9 @@ TEST (ParameterText, NonNumbersAndInfinitiesGiveFiniteClampedValues)
         { ib::ids::bassHz, "NAN Hz", 20.0f }, { ib::ids::bassHz, "inf", 400.0f },
         { ib::ids::bassHz, "-inf", 20.0f },  { ib::ids::output, "nan dB", 0.0f },
         { ib::ids::output, "inf", 12.0f },   { ib::ids::output, "-inf dB", -12.0f },
+        // JUCE's reader overflows an int on a long exponent.
+        { ib::ids::bassHz, "1e99999999999", 400.0f }, { ib::ids::output, "-5e-99999999999 dB", 0.0f },
+        { ib::ids::width, "2e0000000000000000000002 %", 2.0f },
     };
 
     for (const auto& row : rows)

@@ -10,13 +10,31 @@
 #include <time.h>
 #include <unistd.h>
 
+// gcc says __SANITIZE_*__, clang only answers __has_feature. Missing a
+// sanitizer here would put our malloc in front of its allocator, and it would
+// then check nothing on the heap.
+#if defined(__SANITIZE_ADDRESS__)
+ #define QZ_RT_ASAN 1
+#endif
 #if defined(__SANITIZE_THREAD__)
+ #define QZ_RT_TSAN 1
+#endif
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer) && ! defined(QZ_RT_ASAN)
+  #define QZ_RT_ASAN 1
+ #endif
+ #if __has_feature(thread_sanitizer) && ! defined(QZ_RT_TSAN)
+  #define QZ_RT_TSAN 1
+ #endif
+#endif
+
+#if defined(QZ_RT_TSAN)
  #define QZ_RT_INTERPOSE_LOCKS 0
 #else
  #define QZ_RT_INTERPOSE_LOCKS 1
 #endif
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QZ_RT_ASAN) || defined(QZ_RT_TSAN)
  #define QZ_RT_INTERPOSE_MALLOC 0
 #else
  #define QZ_RT_INTERPOSE_MALLOC 1

@@ -12,6 +12,31 @@
 
 namespace
 {
+// Tests of several processes share one X server, and JUCE walks the whole
+// window tree: a window of another process can vanish between the listing
+// and the next request. JUCE ignores X errors while it runs, but not while it
+// starts or after it shuts down, and Xlib's default handler ends the process.
+// Only errors about windows that are gone are let pass; any other still ends it.
+using ErrorHandler = int (*) (void*, void*);
+ErrorHandler defaultErrorHandler = nullptr;
+
+int ignoreVanishedWindows (void* display, void* event)
+{
+    struct ErrorEventHead // the leading fields of XErrorEvent
+    {
+        int type;
+        void* display;
+        unsigned long resourceid;
+        unsigned long serial;
+        unsigned char error_code;
+    };
+    constexpr unsigned char badWindow = 3, badDrawable = 9;
+    const auto code = static_cast<const ErrorEventHead*> (event)->error_code;
+    if (code == badWindow || code == badDrawable || defaultErrorHandler == nullptr)
+        return 0;
+    return defaultErrorHandler (display, event);
+}
+
 struct XDisplayPrimer
 {
     XDisplayPrimer()
@@ -32,6 +57,10 @@ struct XDisplayPrimer
         if (openDisplay == nullptr || internAtom == nullptr || flush == nullptr)
             return;
 
+        using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+        if (auto setErrorHandler = reinterpret_cast<SetErrorHandler> (dlsym (library, "XSetErrorHandler")))
+            defaultErrorHandler = setErrorHandler (ignoreVanishedWindows);
+
         display = openDisplay (nullptr);
         if (display == nullptr)
             return;
@@ -43,7 +72,16 @@ struct XDisplayPrimer
         flush (display);
     }
 
-    // Left open on purpose until the process ends.
+    // Left open on purpose until the process ends, and closed then, so that
+    // LeakSanitizer finds nothing of it.
+    ~XDisplayPrimer()
+    {
+        using CloseDisplay = int (*) (void*);
+        if (display != nullptr)
+            if (auto closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (library, "XCloseDisplay")))
+                closeDisplay (display);
+    }
+
     void* library = nullptr;
     void* display = nullptr;
 };

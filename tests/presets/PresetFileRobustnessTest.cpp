@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "PluginProcessor.h"
+#include "presets/PresetFiles.h"
+#include "presets/PresetTestEnv.h"
+
+#include <string>
+#include <vector>
+
+// Preset files that lead JUCE's XML reader astray, found by fuzzing the load
+// path: past the end of its buffer, into an endless loop, or through the
+// stack. They must fail to load and leave the processor alone; the encodings
+// JUCE reads for itself (byte-order marks) must still load.
+namespace
+{
+const juce::String plugin ("QZ-Imbra");
+
+std::vector<float> values (ImbraProcessor& p)
+{
+    std::vector<float> v;
+    for (auto* id : ib::ids::all)
+        v.push_back (p.apvts.getRawParameterValue (id)->load());
+    v.push_back ((float) p.getCurrentProgram());
+    return v;
+}
+
+void writeBytes (const std::string& bytes)
+{
+    const auto folder = qzpresets::folderFor (plugin);
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_TRUE (folder.getChildFile ("Hand.qzsuono").replaceWithData (bytes.data(), bytes.size()));
+}
+
+std::string payloadOf (ImbraProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block.toBase64Encoding().toStdString();
+}
+} // namespace
+
+TEST_F (PresetFolderTest, FilesThatWouldMisleadTheXmlReaderFailToLoad)
+{
+    ImbraProcessor source;
+    source.setCurrentProgram (3);
+    const auto payload = payloadOf (source);
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<QZSUONO plugin=\"QZ-Imbra\" name=\"x\">";
+
+    std::string deep;
+    for (int i = 0; i < 20000; ++i)
+        deep += "<b>";
+
+    const std::pair<const char*, std::string> rows[] = {
+        { "invalid UTF-8 before the end", head + payload + "</QZSUONO>\xff\xff\xff\xff" },
+        { "truncated sequence at the end", head + payload + "\xf0\x9f" },
+        { "reference beyond Unicode", head + "&#x7FFFFFFF;" + payload + "</QZSUONO>" },
+        { "unfinished reference at the end", head + payload + "&#x" },
+        { "processing instruction before text", head + "<?pi?>" + payload + "</QZSUONO>" },
+        { "nesting deeper than the stack", head + payload + deep },
+        { "document type with entities",
+          "<!DOCTYPE QZSUONO [<!ENTITY p \"" + payload + "\">]><QZSUONO>&p;</QZSUONO>" },
+    };
+
+    for (const auto& [what, bytes] : rows)
+    {
+        SCOPED_TRACE (what);
+        writeBytes (bytes);
+        ImbraProcessor p;
+        p.setCurrentProgram (5);
+        const auto before = values (p);
+        EXPECT_FALSE (qzpresets::load (p, plugin, "Hand"));
+        EXPECT_EQ (values (p), before);
+    }
+}
+
+TEST_F (PresetFolderTest, FilesWithAByteOrderMarkStillLoad)
+{
+    ImbraProcessor source;
+    source.setCurrentProgram (3);
+    const auto payload = payloadOf (source);
+    const juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<QZSUONO plugin=\"QZ-Imbra\" name=\"x\">"
+                             + juce::String (payload) + "</QZSUONO>\r\n");
+
+    std::string utf16le = "\xff\xfe", utf16be = "\xfe\xff";
+    for (auto c = text.getCharPointer(); ! c.isEmpty(); ++c)
+    {
+        const auto unit = (char) (*c & 0xff);
+        utf16le += { unit, '\0' };
+        utf16be += { '\0', unit };
+    }
+
+    const std::pair<const char*, std::string> rows[] = {
+        { "UTF-8 with its mark", "\xef\xbb\xbf" + text.toStdString() },
+        { "UTF-16 little-endian", utf16le },
+        { "UTF-16 big-endian", utf16be },
+    };
+
+    for (const auto& [what, bytes] : rows)
+    {
+        SCOPED_TRACE (what);
+        writeBytes (bytes);
+        ImbraProcessor p;
+        EXPECT_TRUE (qzpresets::load (p, plugin, "Hand"));
+        EXPECT_EQ (values (p), values (source));
+    }
+}
