@@ -1,17 +1,18 @@
 #!/bin/sh
-# Builds every flavour and runs every test. Three lanes run side by side:
+# Builds every flavour and runs every test. Three builds run side by side,
+# then their tests one after the other:
 #   build/       Release: all tests (unit, window, host), plug-ins, benchmarks built
 #   build-asan/  clang, AddressSanitizer + UndefinedBehaviorSanitizer: the whole
 #                unit suite, then each fuzz target for FUZZ_SECONDS on its seeds
 #   build-tsan/  gcc, ThreadSanitizer: the tests whose names contain "Threaded"
-# JOBS (default: all cores) is each lane's build parallelism; FUZZ_SECONDS
-# (default 60) bounds each fuzz target. Any failure in any lane fails the run.
+# JOBS (default: all cores) is the parallelism of each build and test step;
+# FUZZ_SECONDS (default 60) bounds each fuzz target. Any failure fails the run.
 set -eu
 cd "$(dirname "$0")/.."
 
 if [ -z "${QZ_TEST_UNDER_X:-}" ]; then
     sh scripts/deps.sh
-    # One X server for every lane: the window tests need one.
+    # One X server for all of it: the window tests need one.
     QZ_TEST_UNDER_X=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" sh "$0" "$@"
 fi
 
@@ -25,7 +26,7 @@ mkdir -p "$LOGS"
 
 # Sanitizer builds: light optimisation and line tables only, for speed of
 # both compiling and running; NDEBUG as in Release. Plug-in wrappers and
-# benchmarks are left to the Release lane.
+# benchmarks are left to the Release build.
 SAN_FLAGS="-O1 -g1 -DNDEBUG"
 
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1:strict_init_order=1"
@@ -33,38 +34,34 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan.supp:print_suppressions=0"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$(pwd)/scripts/tsan.supp"
 
-# Each lane stops at its first failing step (&&: errexit does not reach
-# into a function called from a condition).
-lane_release() {
+# The three builds run side by side, each stopping at its first failing step
+# (&&: errexit does not reach into a function called from a condition).
+build_release() {
     cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release &&
-    cmake --build "$BUILD_DIR" -j "$JOBS" &&
-    ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
+    cmake --build "$BUILD_DIR" -j "$JOBS"
 }
 
-lane_asan() {
+build_asan() {
     # CC/CXX only count when the folder is configured for the first time.
     CC=clang-14 CXX=clang++-14 cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$SAN_FLAGS" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$SAN_FLAGS" \
         -DQZ_BUILD_PLUGIN_FORMATS=OFF -DQZ_BUILD_BENCHMARKS=OFF \
         -DQZ_SANITIZER=address -DQZ_BUILD_FUZZERS=ON -DQZ_FUZZ_SECONDS="$FUZZ_SECONDS" &&
-    cmake --build "$ASAN_DIR" -j "$JOBS" &&
-    ctest --test-dir "$ASAN_DIR" --output-on-failure -j "$JOBS" -LE fuzz &&
-    ctest --test-dir "$ASAN_DIR" -V -j "$JOBS" -L fuzz
+    cmake --build "$ASAN_DIR" -j "$JOBS"
 }
 
-lane_tsan() {
+build_tsan() {
     cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$SAN_FLAGS" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$SAN_FLAGS" \
         -DQZ_BUILD_PLUGIN_FORMATS=OFF -DQZ_BUILD_BENCHMARKS=OFF -DQZ_BUILD_TOOLS=OFF \
         -DQZ_SANITIZER=thread &&
-    cmake --build "$TSAN_DIR" -j "$JOBS" --target qz_tests &&
-    ctest --test-dir "$TSAN_DIR" --output-on-failure -j "$JOBS" -R Threaded --no-tests=error
+    cmake --build "$TSAN_DIR" -j "$JOBS" --target qz_tests
 }
 
-run_lane() {
+run_build() {
     name=$1
     start=$(date +%s)
-    if "lane_$name" > "$LOGS/$name.log" 2>&1; then
+    if "build_$name" > "$LOGS/$name.log" 2>&1; then
         result=ok
     else
         result=FAILED
@@ -73,27 +70,41 @@ run_lane() {
 }
 
 rm -f "$LOGS"/*.status
-run_lane release &
-run_lane asan &
-run_lane tsan &
+run_build release &
+run_build asan &
+run_build tsan &
 wait
 
 failed=0
-for name in tsan asan release; do
+for name in release asan tsan; do
     read -r result seconds < "$LOGS/$name.status"
-    echo "================ lane $name: $result after ${seconds}s (log: $LOGS/$name.log)"
+    echo "== build $name: $result after ${seconds}s (log: $LOGS/$name.log)"
     if [ "$result" != ok ]; then
         failed=1
-        cat "$LOGS/$name.log"
-    else
-        # Each fuzz target's figures, then the lane's closing lines.
-        grep -E "fuzz [a-z]+:|[0-9]+% tests passed" "$LOGS/$name.log" || true
+        tail -n 60 "$LOGS/$name.log"
     fi
 done
+[ "$failed" -eq 0 ] || { echo "test.sh: FAILED (build)"; exit 1; }
 
-if [ "$failed" -ne 0 ]; then
+# The tests run one flavour at a time: several of them wait on the message
+# loop and the X server, and a machine busy with the other flavours would
+# only make them slower, not more thorough.
+status=0
+step() {
+    echo "== $1"
+    shift
+    "$@" || { status=1; echo "== FAILED: $*"; }
+}
+step "ThreadSanitizer: threaded tests" \
+    ctest --test-dir "$TSAN_DIR" --output-on-failure -j "$JOBS" -R Threaded --no-tests=error
+step "AddressSanitizer + UBSan: unit tests" \
+    ctest --test-dir "$ASAN_DIR" --output-on-failure -j "$JOBS" -LE fuzz
+step "fuzzing, ${FUZZ_SECONDS}s per target" \
+    ctest --test-dir "$ASAN_DIR" -V -j "$JOBS" -L fuzz
+step "Release: all tests" \
+    ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
+
+if [ "$status" -ne 0 ]; then
     echo "test.sh: FAILED"
     exit 1
 fi
-# The release lane's ctest summary closes the output.
-tail -n 4 "$LOGS/release.log"
