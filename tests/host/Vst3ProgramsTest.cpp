@@ -3,6 +3,7 @@
 #include "host/HostedPlugin.h"
 
 #include <array>
+#include <cmath>
 
 namespace
 {
@@ -124,6 +125,13 @@ TEST_F (Vst3Host, StoredProgramOutsideTheListKeepsTheRestoredParameters)
     source->setCurrentProgram (3);
     ASSERT_TRUE (qzhost::pumpUntil ([&] { return qzhost::textOf (*source, "Width") == "240 %"; }));
     setTexts (*source, { "50 %", "On", "200 Hz", "On", "0.0 dB", "Off" });
+    // The host's edits reach the plug-in's own state asynchronously; take the
+    // block only once it holds them, or it may still carry program 3's width.
+    ASSERT_TRUE (qzhost::pumpUntil ([&] {
+        auto now = pluginXmlOf (*source);
+        auto* width = now != nullptr ? now->getChildByAttribute ("id", "width") : nullptr;
+        return width != nullptr && std::abs (width->getDoubleAttribute ("value") - 0.5) < 1e-6;
+    }));
 
     juce::MemoryBlock block;
     source->getStateInformation (block);
