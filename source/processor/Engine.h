@@ -108,11 +108,11 @@ private:
         float lowMid[chunkSize], highMid[chunkSize], highSide[chunkSize], lowSideOut[chunkSize];
         float smoothWidth[chunkSize], limit[chunkSize];
         double midPower[chunkSize], sidePower[chunkSize];
-        bool lastIsBad = false;  // the chunk ends at a sample whose bands are not finite
+        bool lastIsBad = false;  // the chunk ends at a sample whose mid or side is not finite
     };
 
     // Runs filters, smoothers and detector over up to n samples; returns how
-    // many it took, fewer when a sample's bands went non-finite.
+    // many it took, fewer when a sample's mid or side went non-finite.
     int split (const BlockSetup& setup, const float* left, const float* right, int n, Chunk& c) noexcept;
     void computeLimits (Chunk& c, int n) const noexcept;
 
@@ -153,8 +153,10 @@ inline int Engine::split (const BlockSetup& setup, const float* left, const floa
 
         // A NaN or infinity would stay in the filters' state and silence the
         // output for good: keep it out of the detector and restart the
-        // filters from silence after this sample.
-        if (! (std::isfinite (lowL) && std::isfinite (lowR) && std::isfinite (highL) && std::isfinite (highR)))
+        // filters from silence after this sample. Checking the sums catches
+        // bad bands and also finite bands whose sum leaves the float range,
+        // which would otherwise leave the detector NaN for good.
+        if (! (std::isfinite (lowMid) && std::isfinite (highMid) && std::isfinite (lowSide) && std::isfinite (highSide)))
         {
             c.midPower[i] = midPower;
             c.sidePower[i] = sidePower;

@@ -589,6 +589,7 @@ TEST (Engine, NonFiniteInputGivesZerosAndRecoversWithinMilliseconds)
         float value;
         int length;
         bool leftOnly;
+        float rightSign = 1.0f;
     };
     const float inf = std::numeric_limits<float>::infinity();
     const Row rows[] = {
@@ -598,6 +599,10 @@ TEST (Engine, NonFiniteInputGivesZerosAndRecoversWithinMilliseconds)
         { "one -inf on the left", -inf, 1, true },
         { "NaN burst", std::numeric_limits<float>::quiet_NaN(), 300, false },
         { "inf burst", inf, 300, false },
+        // Finite, but the two channels' bands add up beyond the float range.
+        { "one huge sample, same sign", 2.0e38f, 1, false },
+        { "one huge sample, opposite signs", 2.0e38f, 1, false, -1.0f },
+        { "largest float burst", std::numeric_limits<float>::max(), 50, false },
     };
 
     const int n = samples (1.0), at = samples (0.5);
@@ -619,14 +624,14 @@ TEST (Engine, NonFiniteInputGivesZerosAndRecoversWithinMilliseconds)
             {
                 l[(size_t) i] = row.value;
                 if (! row.leftOnly)
-                    r[(size_t) i] = row.value;
+                    r[(size_t) i] = row.rightSign * row.value;
             }
             EngineRig rig (fs);
             rig.run (p, l, r);
 
             for (int i = 0; i < n; ++i)
                 ASSERT_TRUE (std::isfinite (l[(size_t) i]) && std::isfinite (r[(size_t) i])) << "sample " << i;
-            for (int i = at; i < at + row.length; ++i)
+            for (int i = at; i < at + row.length && ! std::isfinite (row.value); ++i)
             {
                 EXPECT_EQ (l[(size_t) i], 0.0f);
                 EXPECT_EQ (r[(size_t) i], 0.0f);
