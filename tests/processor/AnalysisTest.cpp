@@ -417,9 +417,17 @@ TEST (Analysis, RingIsConsistentBetweenWriterAndReaderThreads)
         push (k);
 
     std::atomic<bool> done { false };
+    std::atomic<long> readsDone { 0 };
     std::thread writer ([&] {
         for (std::uint32_t k = ib::scopeSize; k < total; ++k)
+        {
             push (k);
+            // Now and then wait for one more read, so the reads overlap the
+            // writes even when a loaded machine parks the reader.
+            if (k % 50000u == 0u)
+                for (const long seen = readsDone.load(); readsDone.load() == seen;)
+                    std::this_thread::yield();
+        }
         done.store (true);
     });
 
@@ -432,7 +440,7 @@ TEST (Analysis, RingIsConsistentBetweenWriterAndReaderThreads)
         const std::uint32_t before = written.load (std::memory_order_acquire) - start;
         const int n = ib::readScopePoints (ring, written, points.data(), ib::scopeReadMax);
         const std::uint32_t after = written.load (std::memory_order_acquire) - start;
-        ++reads;
+        readsDone.store (++reads);
         if (n < 0 || n > ib::scopeReadMax)
         {
             ++bad;
