@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include <dlfcn.h>
@@ -45,10 +46,24 @@ namespace
 thread_local int armed = 0;
 thread_local rt::Counts tlsCounts;
 
-inline void countAllocation() noexcept { if (armed > 0) ++tlsCounts.allocations; }
-inline void countFree() noexcept { if (armed > 0) ++tlsCounts.frees; }
-[[maybe_unused]] inline void countLock() noexcept { if (armed > 0) ++tlsCounts.locks; }
-[[maybe_unused]] inline void countSleep() noexcept { if (armed > 0) ++tlsCounts.sleeps; }
+// QZ_RT_TRAP in the environment stops the process at the first counted event
+// of a kind ("alloc", "free", "lock" or "sleep"; anything else: every kind),
+// so that a debugger shows who did it.
+const char* const trapKind = std::getenv ("QZ_RT_TRAP");
+
+inline void counted (long& counter, const char* kind) noexcept
+{
+    ++counter;
+    if (trapKind != nullptr && (std::strcmp (trapKind, kind) == 0
+                                || (std::strcmp (trapKind, "alloc") != 0 && std::strcmp (trapKind, "free") != 0
+                                    && std::strcmp (trapKind, "lock") != 0 && std::strcmp (trapKind, "sleep") != 0)))
+        __builtin_trap();
+}
+
+inline void countAllocation() noexcept { if (armed > 0) counted (tlsCounts.allocations, "alloc"); }
+inline void countFree() noexcept { if (armed > 0) counted (tlsCounts.frees, "free"); }
+[[maybe_unused]] inline void countLock() noexcept { if (armed > 0) counted (tlsCounts.locks, "lock"); }
+[[maybe_unused]] inline void countSleep() noexcept { if (armed > 0) counted (tlsCounts.sleeps, "sleep"); }
 
 void* allocate (std::size_t size)
 {
@@ -123,27 +138,28 @@ void* __libc_memalign (size_t, size_t);
 
 void* malloc (size_t size)
 {
-    if (armed > 0) ++tlsCounts.allocations;
+    countAllocation();
     return __libc_malloc (size);
 }
 void* calloc (size_t n, size_t size)
 {
-    if (armed > 0) ++tlsCounts.allocations;
+    countAllocation();
     return __libc_calloc (n, size);
 }
 void* realloc (void* p, size_t size)
 {
-    if (armed > 0) ++tlsCounts.allocations;
+    countAllocation();
     return __libc_realloc (p, size);
 }
 void free (void* p)
 {
-    if (p != nullptr && armed > 0) ++tlsCounts.frees;
+    if (p != nullptr)
+        countFree();
     __libc_free (p);
 }
 int posix_memalign (void** out, size_t alignment, size_t size)
 {
-    if (armed > 0) ++tlsCounts.allocations;
+    countAllocation();
     void* p = __libc_memalign (alignment, size);
     if (p == nullptr) return 12; // ENOMEM
     *out = p;
@@ -151,12 +167,12 @@ int posix_memalign (void** out, size_t alignment, size_t size)
 }
 void* aligned_alloc (size_t alignment, size_t size)
 {
-    if (armed > 0) ++tlsCounts.allocations;
+    countAllocation();
     return __libc_memalign (alignment, size);
 }
 void* memalign (size_t alignment, size_t size)
 {
-    if (armed > 0) ++tlsCounts.allocations;
+    countAllocation();
     return __libc_memalign (alignment, size);
 }
 }

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "PluginProcessor.h"
+#include "support/RealtimeCheck.h"
+#include "support/Torture.h"
+
+// The seeded torture session (support/Torture.h) on ImbraProcessor itself,
+// with the real-time check around every processBlock.
+TEST (ProcessorTorture, SeededHostSessionStaysFiniteBoundedAndRealtimeSafe)
+{
+    ImbraProcessor p;
+    rt::Counts total;
+
+    qztorture::Hooks hooks;
+    hooks.prepare = [] (juce::AudioProcessor& a, double sampleRate, bool monoInput)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (monoInput ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        if (! a.setBusesLayout (layout))
+            return false;
+        a.setRateAndBufferSizeDetails (sampleRate, qztorture::maxBlock);
+        a.prepareToPlay (sampleRate, qztorture::maxBlock);
+        return true;
+    };
+    hooks.process = [&total] (juce::AudioProcessor& a, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+    {
+        rt::ScopedCheck check;
+        a.processBlock (buffer, midi);
+        const auto c = check.counts();
+        total.allocations += c.allocations;
+        total.frees += c.frees;
+        total.locks += c.locks;
+        total.sleeps += c.sleeps;
+    };
+
+    qztorture::Session session (p, hooks, qztorture::seed (20261230));
+    const auto report = session.run (3000);
+
+    EXPECT_TRUE (report.clean()) << report.summary();
+    EXPECT_TRUE (total.clean()) << "processBlock: allocations " << total.allocations << ", frees " << total.frees
+                                << ", locks " << total.locks << ", sleeps " << total.sleeps;
+
+    // The schedule reached everything it is there for.
+    EXPECT_GT (report.prepares, 20);
+    EXPECT_GT (report.programChanges, 20);
+    EXPECT_GT (report.stateRestores, 20);
+    EXPECT_GT (report.badInputBlocks, 50);
+    EXPECT_GT (report.recoveryProbes, 50);
+    EXPECT_EQ (report.refusedLayouts, 0);
+    std::printf ("torture: %s\n", report.summary().c_str());
+}
