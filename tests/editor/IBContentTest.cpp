@@ -114,6 +114,17 @@ TEST (IBContent, KnobsSwitchesAndButtonsAreSetUpAlike)
         EXPECT_TRUE (rotary.stopAtEnd);
         EXPECT_FALSE (knob->getVelocityBasedMode());
         EXPECT_EQ (&knob->getLookAndFeel(), &panel.lnf);
+
+        // Pressing the knob shows its value bubble inside the panel, so it
+        // scales with the window instead of floating on the desktop.
+        const auto e = edtest::mouseAt (*knob, knob->getLocalBounds().getCentre().toFloat(), 1);
+        knob->mouseDown (e);
+        const auto* bubble = knob->getCurrentPopupDisplay();
+        ASSERT_NE (bubble, nullptr);
+        EXPECT_EQ (bubble->getParentComponent(), &panel);
+        EXPECT_TRUE (bubble->isVisible());
+        EXPECT_FALSE (bubble->isOnDesktop());
+        knob->mouseUp (e);
     }
 
     EXPECT_EQ (panel.widthKnob.getTooltip(),

@@ -348,3 +348,55 @@ TEST (IBLookAndFeelComboBox, OutlineTurnsToAccentWithTheMouseOverItsLabel)
 
     box.setLookAndFeel (nullptr);
 }
+
+TEST (IBLookAndFeelColours, PaletteAndColourSettingsHoldTheirValues)
+{
+    // The pixel tests compare against ibcol itself, so a wrong palette entry
+    // would pass them: pin the values here.
+    struct Row
+    {
+        const char* what;
+        juce::Colour actual;
+        juce::uint32 expected;
+    };
+
+    IBLookAndFeel lnf;
+    const Row rows[] = {
+        { "ibcol::panel", ibcol::panel, 0xff17191eu },
+        { "ibcol::edge", ibcol::edge, 0xff272a31u },
+        { "ibcol::txt", ibcol::txt, 0xffd8dbe2u },
+        { "ibcol::dim", ibcol::dim, 0xff7a808cu },
+        { "ibcol::ice", ibcol::ice, 0xff5cc8ffu },
+        { "ibcol::ice2", ibcol::ice2, 0xff2f7dffu },
+        { "ibcol::yellow", ibcol::yellow, 0xfff5c542u },
+        { "ibcol::red", ibcol::red, 0xffff3b3bu },
+        { "ibcol::seg", ibcol::seg, 0xff22252cu },
+
+        { "popup menu background", lnf.findColour (juce::PopupMenu::backgroundColourId), 0xff15171bu },
+        { "popup menu text", lnf.findColour (juce::PopupMenu::textColourId), 0xffd8dbe2u },
+        { "popup menu highlight", lnf.findColour (juce::PopupMenu::highlightedBackgroundColourId), 0x992f7dffu },
+        { "popup menu section header", lnf.findColour (juce::PopupMenu::headerTextColourId), 0xff5cc8ffu },
+        { "combo box text", lnf.findColour (juce::ComboBox::textColourId), 0xffd8dbe2u },
+        { "text button text, off", lnf.findColour (juce::TextButton::textColourOffId), 0xffd8dbe2u },
+        { "text button text, on", lnf.findColour (juce::TextButton::textColourOnId), 0xffd8dbe2u },
+        { "dialog background", lnf.findColour (juce::AlertWindow::backgroundColourId), 0xff17191eu },
+        { "dialog text", lnf.findColour (juce::AlertWindow::textColourId), 0xffd8dbe2u },
+        { "text editor background", lnf.findColour (juce::TextEditor::backgroundColourId), 0xff0f1013u },
+        { "text editor text", lnf.findColour (juce::TextEditor::textColourId), 0xffd8dbe2u },
+        { "text editor outline", lnf.findColour (juce::TextEditor::outlineColourId), 0xff272a31u },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        EXPECT_EQ (row.actual.getARGB(), row.expected) << edtest::describe (row.actual);
+    }
+
+    // Everything else stays the base's dark scheme.
+    const juce::LookAndFeel_V4 base;
+    for (const int id : { (int) juce::ComboBox::backgroundColourId, (int) juce::TextButton::buttonColourId,
+                          (int) juce::Slider::thumbColourId, (int) juce::Label::textColourId })
+    {
+        SCOPED_TRACE (juce::String::toHexString (id).toStdString());
+        EXPECT_EQ (lnf.findColour (id), base.findColour (id));
+    }
+}
