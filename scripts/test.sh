@@ -4,7 +4,7 @@
 #   build/       Release: all tests (unit, window, host), plug-ins, benchmarks built
 #   build-asan/  clang, AddressSanitizer + UndefinedBehaviorSanitizer: the whole
 #                unit suite, then each fuzz target for FUZZ_SECONDS on its seeds
-#   build-tsan/  gcc, ThreadSanitizer: the tests whose names contain "Threaded"
+#   build-tsan/  gcc, ThreadSanitizer: the tests that run threads (names with "Threaded")
 # JOBS (default: all cores) is the parallelism of each build and test step;
 # FUZZ_SECONDS (default 60) bounds each fuzz target. Any failure fails the run.
 set -eu
@@ -47,7 +47,7 @@ build_asan() {
         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$SAN_FLAGS" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$SAN_FLAGS" \
         -DQZ_BUILD_PLUGIN_FORMATS=OFF -DQZ_BUILD_BENCHMARKS=OFF \
         -DQZ_SANITIZER=address -DQZ_BUILD_FUZZERS=ON -DQZ_FUZZ_SECONDS="$FUZZ_SECONDS" &&
-    cmake --build "$ASAN_DIR" -j "$JOBS"
+    cmake --build "$ASAN_DIR" -j "$JOBS" --target qz_tests qz_fuzzers
 }
 
 build_tsan() {
@@ -95,8 +95,10 @@ step() {
     shift
     "$@" || { status=1; echo "== FAILED: $*"; }
 }
+# Tests that run threads carry "Threaded" in their names; the others that
+# already did before that convention are matched by name too.
 step "ThreadSanitizer: threaded tests" \
-    ctest --test-dir "$TSAN_DIR" --output-on-failure -j "$JOBS" -R Threaded --no-tests=error
+    ctest --test-dir "$TSAN_DIR" --output-on-failure -j "$JOBS" -R "Thread|WhileProcessing|RoadFixture" --no-tests=error
 step "AddressSanitizer + UBSan: unit tests" \
     ctest --test-dir "$ASAN_DIR" --output-on-failure -j "$JOBS" -LE fuzz
 step "fuzzing, ${FUZZ_SECONDS}s per target" \
