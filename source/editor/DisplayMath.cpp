@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ibdisp
 {
@@ -125,6 +126,45 @@ juce::Rectangle<float> alertGlowRect (juce::Rectangle<float> eyes, int ring) noe
     return { eyes.getX() - grow, eyes.getY() - grow,
              std::max (0.0f, eyes.getWidth() + 2.0f * grow),
              std::max (0.0f, eyes.getHeight() + 2.0f * grow) };
+}
+
+//==============================================================================
+int backgroundBands (float deviceScale, BackgroundBand* bands) noexcept
+{
+    const float s = std::isfinite (deviceScale) && deviceScale > 0.01f ? deviceScale : 1.0f;
+    const juce::ColourGradient gradient (juce::Colour (backgroundTop), 0.0f, 0.0f,
+                                         juce::Colour (backgroundBottom), 0.0f, backgroundHeight, false);
+
+    // The renderer's table: 3 entries per device pixel of the gradient's
+    // length, at most 256 for two colours.
+    const float span = backgroundHeight * s;
+    const int entries = juce::jlimit (1, 256, 3 * (int) span);
+    juce::PixelARGB table[256];
+    gradient.createLookupTable (table, entries);
+
+    // Its row index: 12-bit fixed point from the first point, which lies half
+    // a pixel above the first row's centre.
+    const int last = entries - 1;
+    const float p1 = -0.5f, p2 = span - 0.5f;
+    const int step = juce::roundToInt ((double) ((juce::int64) last << 12) / (double) (p2 - p1));
+    const int start = juce::roundToInt (p1 * (float) step);
+    const auto rowColour = [&] (int y) { return table[juce::jlimit (0, last, (y * step - start) >> 12)].getInARGBMaskOrder(); };
+
+    const int rows = (int) std::ceil (span);
+    int n = 0, runStart = 0;
+    juce::uint32 colour = rowColour (0);
+    for (int y = 1; y <= rows && n < maxBackgroundBands; ++y)
+    {
+        const bool end = y == rows;
+        const juce::uint32 next = end ? colour : rowColour (y);
+        if (next == colour && ! end)
+            continue;
+
+        bands[n++] = { (float) runStart / s, (float) (y + 2) / s, juce::Colour (colour) };
+        runStart = y;
+        colour = next;
+    }
+    return n;
 }
 
 //==============================================================================
@@ -382,6 +422,34 @@ juce::RectangleList<int> eyeInkBands (const juce::Image& image, int srcX, juce::
                        .getSmallestIntegerContainer());
     }
     return bands;
+}
+
+bool flattenEyeLayers (const juce::Image& base, const juce::Image& open, float openOpacity, juce::Image& scratch)
+{
+    if (! base.isValid() || ! open.isValid() || base.getBounds() != open.getBounds())
+        return false;
+
+    if (! scratch.isValid() || scratch.getFormat() != juce::Image::ARGB || scratch.getBounds() != base.getBounds())
+        scratch = juce::Image (juce::Image::ARGB, base.getWidth(), base.getHeight(), false);
+
+    if (base.getFormat() == juce::Image::ARGB)
+    {
+        const juce::Image::BitmapData src (base, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData dst (scratch, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < src.height; ++y)
+            std::memcpy (dst.getLinePointer (y), src.getLinePointer (y), (size_t) (src.width * src.pixelStride));
+    }
+    else
+    {
+        scratch.clear (scratch.getBounds());
+        juce::Graphics g (scratch);
+        g.drawImageAt (base, 0, 0);
+    }
+
+    juce::Graphics g (scratch);
+    g.setOpacity (openOpacity);
+    g.drawImageAt (open, 0, 0);
+    return true;
 }
 
 bool eyesRed (float redLevel) noexcept { return redLevel > 0.5f; }

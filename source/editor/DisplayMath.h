@@ -62,6 +62,32 @@ juce::String bannerText();
 juce::Rectangle<float> alertGlowRect (juce::Rectangle<float> eyes, int ring) noexcept;
 
 //==============================================================================
+// The panel's background: a vertical gradient from the top colour at y = 0
+// to the bottom colour at y = 660.
+constexpr juce::uint32 backgroundTop = 0xff1a1c21;
+constexpr juce::uint32 backgroundBottom = 0xff101114;
+constexpr float backgroundHeight = 660.0f;
+
+// The background gradient as solid bands, in canvas units. The software
+// renderer gives each device row of a vertical gradient one colour from a
+// table of at most 256 entries; the bands are the runs of rows that share a
+// colour, indexed the way the renderer indexes its table, for deviceScale
+// device pixels per canvas pixel. Filled top to bottom with plain colour they
+// give the gradient's pixels for a fraction of the cost of the per-pixel
+// gradient blend. Each band reaches two device rows into the next, so a row
+// that a fractional offset splits between two bands is still covered in full,
+// by a blend of the two within two levels of the gradient. Returns the number
+// of bands written, at most maxBackgroundBands.
+struct BackgroundBand
+{
+    float top = 0, bottom = 0;
+    juce::Colour colour;
+};
+
+constexpr int maxBackgroundBands = 256;
+int backgroundBands (float deviceScale, BackgroundBand* bands) noexcept;
+
+//==============================================================================
 // Correlation meter.
 constexpr int meterSegments = 40;
 constexpr int historyLength = 400;
@@ -161,6 +187,12 @@ juce::Rectangle<int> rightEyeDest (const EyesShape& s) noexcept;
 // it is (fully transparent taps blend to nothing) and spares the resampler
 // the empty margins of the artwork.
 juce::RectangleList<int> eyeInkBands (const juce::Image& image, int srcX, juce::Rectangle<int> dest);
+
+// The open layer drawn at the given opacity over the base layer, into
+// scratch (made ARGB at the base's size if it is not). Drawing the result
+// once gives the two layers' picture up to the rounding of the blends.
+// False, leaving scratch alone, when the layers differ in size.
+bool flattenEyeLayers (const juce::Image& base, const juce::Image& open, float openOpacity, juce::Image& scratch);
 
 // The eye images and the glow switch to red past half the alert level.
 bool eyesRed (float redLevel) noexcept;

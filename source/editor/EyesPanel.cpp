@@ -71,14 +71,26 @@ void EyesPanel::paint (juce::Graphics& g)
         }
 
         // Eyes: the half-closed layer, the open one faded in by the width.
-        if (const auto& base = red ? halfRedImage : halfImage; base.isValid())
+        // With both layers present they are flattened first, at the source
+        // resolution, and resampled once: the same picture for half the cost.
+        const auto& base = red ? halfRedImage : halfImage;
+        const auto& open = red ? openRedImage : openImage;
+        const bool baseShown = base.isValid();
+        const bool openShown = ibdisp::openLayerShown (shape) && open.isValid();
+
+        if (baseShown && openShown && ibdisp::flattenEyeLayers (base, open, shape.lo, layerScratch))
         {
             g.setOpacity (1.0f);
-            drawEyePair (g, base, shape);
+            drawEyePair (g, layerScratch, shape);
         }
-        if (ibdisp::openLayerShown (shape))
+        else
         {
-            if (const auto& open = red ? openRedImage : openImage; open.isValid())
+            if (baseShown)
+            {
+                g.setOpacity (1.0f);
+                drawEyePair (g, base, shape);
+            }
+            if (openShown)
             {
                 g.setOpacity (shape.lo);
                 drawEyePair (g, open, shape);

@@ -24,5 +24,9 @@ public:
     int tick = 0;
 
 private:
+    // Storage for the two eye layers flattened into one picture. Rebuilt in
+    // every paint; only the pixel memory is kept, so no paint allocates it.
+    juce::Image layerScratch;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EyesPanel)
 };

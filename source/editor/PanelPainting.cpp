@@ -3,6 +3,8 @@
 #include "editor/DisplayMath.h"
 #include "editor/Palette.h"
 
+#include <array>
+
 namespace
 {
 juce::Font kerned (float height, bool bold, float kerning)
@@ -72,6 +74,7 @@ void IBContent::paint (juce::Graphics& g)
     // 1. Background. The inner parts of the eyes and of the section boxes
     // are filled opaque right after (the boxes below, the eyes by their own
     // component), so the gradient skips them: same picture, far fewer pixels.
+    // The gradient goes down as the solid bands its rows are made of.
     {
         juce::Graphics::ScopedSaveState saved (g);
         for (const auto& r : { eyesArea, widthBox, corrBox, gonioBox, alarmBox, protectBox, bassBox, outputBox })
@@ -80,9 +83,18 @@ void IBContent::paint (juce::Graphics& g)
             g.excludeClipRegion (r.reduced (12, 2));
             g.excludeClipRegion (r.reduced (2, 12));
         }
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1a1c21u), 0.0f, 0.0f,
-                                                 juce::Colour (0xff101114u), 0.0f, 660.0f, false));
-        g.fillAll();
+
+        std::array<ibdisp::BackgroundBand, (size_t) ibdisp::maxBackgroundBands> bands;
+        const int n = ibdisp::backgroundBands (g.getInternalContext().getPhysicalPixelScaleFactor(), bands.data());
+        const auto clip = g.getClipBounds().toFloat();
+        for (int i = 0; i < n; ++i)
+        {
+            // Above the first and below the last band the gradient keeps its end colours.
+            const float top = i == 0 ? std::min (bands[0].top, clip.getY()) : bands[(size_t) i].top;
+            const float bottom = i == n - 1 ? std::max (bands[(size_t) i].bottom, clip.getBottom()) : bands[(size_t) i].bottom;
+            g.setColour (bands[(size_t) i].colour);
+            g.fillRect (juce::Rectangle<float> (clip.getX(), top, clip.getWidth(), bottom - top));
+        }
     }
 
     // 2. Logo, 42 px high at (20, 16).

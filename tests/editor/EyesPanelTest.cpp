@@ -49,6 +49,17 @@ struct EyesFixture : ::testing::Test
     }
 };
 
+// Pixels whose channels differ by at most tol between two images.
+int countWithin (const juce::Image& a, const juce::Image& b, int tol)
+{
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (qztest::maxDifference (a, b, { x, y, 1, 1 }) <= tol)
+                ++n;
+    return n;
+}
+
 int countSame (const juce::Image& a, const juce::Image& b)
 {
     int n = 0;
@@ -235,4 +246,73 @@ TEST (EyesPanelArt, InkBandsLeaveThePictureAsItIs)
     // Nothing to draw gives no bands.
     EXPECT_TRUE (ibdisp::eyeInkBands (juce::Image (juce::Image::ARGB, 640, 230, true), 0, { 0, 0, 656, 471 }).isEmpty());
     EXPECT_TRUE (ibdisp::eyeInkBands (juce::Image(), 0, { 0, 0, 656, 471 }).isEmpty());
+}
+
+TEST (EyesPanelArt, FlattenedLayersDrawLikeTheTwoLayers)
+{
+    // The open layer flattened over the half-closed one and drawn once must
+    // look like the two layers drawn one over the other: the blends round
+    // differently, so a level here and there, a few more only at a few
+    // sharp edges of the artwork.
+    EyesPanel eyes; // for the shipped images
+    struct Row { float scale; float opacity; float width; };
+    const Row rows[] = { { 1.0f, 1.0f, 1.0f }, { 2.0f, 1.0f, 2.5f }, { 2.0f, 0.5f, 0.5f },
+                         { 0.6f, 0.3f, 0.3f }, { 1.37f, 0.8f, 0.8f } };
+    juce::Image scratch;
+    for (const bool red : { false, true })
+        for (const auto& r : rows)
+        {
+            SCOPED_TRACE (juce::String (r.scale) + " / " + juce::String (r.opacity) + (red ? " red" : ""));
+            const auto& base = red ? eyes.halfRedImage : eyes.halfImage;
+            const auto& open = red ? eyes.openRedImage : eyes.openImage;
+            ASSERT_TRUE (ibdisp::flattenEyeLayers (base, open, r.opacity, scratch));
+
+            const auto shape = ibdisp::eyesShape (r.width);
+            const auto paint = [&] (const juce::Image* layers[], const float* opacities, int count)
+            {
+                juce::Image out (juce::Image::ARGB, juce::roundToInt (840 * r.scale), juce::roundToInt (230 * r.scale), true);
+                juce::Graphics g (out);
+                g.fillAll (juce::Colours::black);
+                g.addTransform (juce::AffineTransform::scale (r.scale));
+                g.addTransform (juce::AffineTransform::scale (840.0f / 1632.0f, 230.0f / 460.0f));
+                for (int k = 0; k < count; ++k)
+                {
+                    g.setOpacity (opacities[k]);
+                    for (const auto& [srcX, dest] : { std::pair<int, juce::Rectangle<int>> { 0, ibdisp::leftEyeDest (shape) },
+                                                      std::pair<int, juce::Rectangle<int>> { 320, ibdisp::rightEyeDest (shape) } })
+                        g.drawImage (*layers[k], dest.getX(), dest.getY(), dest.getWidth(), dest.getHeight(), srcX, 0, 320, 230);
+                }
+                return out;
+            };
+            const juce::Image* two[] = { &base, &open };
+            const float twoOpacities[] = { 1.0f, r.opacity };
+            const juce::Image* one[] = { &scratch };
+            const float oneOpacity[] = { 1.0f };
+            const auto layered = paint (two, twoOpacities, 2);
+            const auto flattened = paint (one, oneOpacity, 1);
+
+            EXPECT_LE (qztest::maxDifference (layered, flattened, layered.getBounds()), 6);
+            const int overOne = qztest::countWhere (layered, layered.getBounds(), [] (juce::Colour) { return true; })
+                              - countWithin (layered, flattened, 1);
+            EXPECT_LT (overOne, layered.getWidth() * layered.getHeight() / 100);
+        }
+
+    // The scratch storage is kept from one flattening to the next.
+    const auto* pixels = scratch.getPixelData();
+    ASSERT_TRUE (ibdisp::flattenEyeLayers (eyes.halfImage, eyes.openImage, 0.4f, scratch));
+    EXPECT_EQ (scratch.getPixelData(), pixels);
+
+    // Layers of different sizes are not flattened, and the scratch is left alone.
+    EXPECT_FALSE (ibdisp::flattenEyeLayers (eyes.halfImage, juce::Image (juce::Image::ARGB, 320, 230, true), 1.0f, scratch));
+    EXPECT_FALSE (ibdisp::flattenEyeLayers (juce::Image(), eyes.openImage, 1.0f, scratch));
+    EXPECT_EQ (scratch.getPixelData(), pixels);
+
+    // An opaque base without alpha is copied in like any other.
+    juce::Image rgb (juce::Image::RGB, 640, 230, false);
+    rgb.clear (rgb.getBounds(), juce::Colour (0xff336699u));
+    juce::Image flat;
+    ASSERT_TRUE (ibdisp::flattenEyeLayers (rgb, block (openInk), 0.5f, flat));
+    EXPECT_EQ (flat.getFormat(), juce::Image::ARGB);
+    EXPECT_LE (qztest::channelDistance (flat.getPixelAt (5, 5), juce::Colour (0xff336699u)), 0);
+    EXPECT_LE (qztest::channelDistance (flat.getPixelAt (100, 100), juce::Colour (0xff336699u).interpolatedWith (openInk, 0.5f)), 2);
 }

@@ -6,7 +6,9 @@
 #include "editor/Palette.h"
 #include "editor/EditorRender.h"
 
+#include <array>
 #include <iostream>
+#include <limits>
 #include <memory>
 
 namespace
@@ -286,6 +288,68 @@ TEST_F (PanelFixture, BackgroundSkipsOnlyWhatIsPaintedOver)
             panel.paintEntireComponent (g, true);
         }
         EXPECT_EQ (qztest::maxDifference (alone, full, alone.getBounds()), 0);
+    }
+}
+
+TEST (PanelBackground, BandsGiveTheGradientsPixels)
+{
+    // The solid bands must reproduce the renderer's own gradient, row for
+    // row, at any scale and at whole device offsets; at a fractional offset a
+    // row split between two bands blends them, within two levels.
+    struct Row { float scale; juce::Point<float> offset; int tolerance; };
+    const Row rows[] = {
+        { 1.0f, {}, 0 }, { 2.0f, {}, 0 }, { 0.6f, {}, 0 }, { 1.37f, {}, 0 }, { 1.5f, {}, 0 },
+        { 2.0f, { 3.0f, 17.0f }, 0 }, { 1.0f, { 0.0f, -5.0f }, 0 },
+        { 1.37f, { 0.0f, 0.4f }, 2 }, { 2.0f, { 0.0f, 0.75f }, 2 },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (juce::String (r.scale) + " at " + r.offset.toString());
+        const int w = juce::roundToInt (200.0f * r.scale), h = juce::roundToInt (700.0f * r.scale) + 24;
+        const auto transform = juce::AffineTransform::scale (r.scale).translated (r.offset);
+
+        juce::Image gradient (juce::Image::ARGB, w, h, true), banded (juce::Image::ARGB, w, h, true);
+        {
+            juce::Graphics g (gradient);
+            g.addTransform (transform);
+            g.setGradientFill (juce::ColourGradient (juce::Colour (ibdisp::backgroundTop), 0.0f, 0.0f,
+                                                     juce::Colour (ibdisp::backgroundBottom), 0.0f, 660.0f, false));
+            g.fillAll();
+        }
+        {
+            juce::Graphics g (banded);
+            g.addTransform (transform);
+            std::array<ibdisp::BackgroundBand, (size_t) ibdisp::maxBackgroundBands> bands;
+            const int n = ibdisp::backgroundBands (r.scale, bands.data());
+            ASSERT_GT (n, 10);
+            ASSERT_LE (n, ibdisp::maxBackgroundBands);
+            EXPECT_EQ (bands[0].top, 0.0f);
+            EXPECT_GE (bands[(size_t) n - 1].bottom, 660.0f);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto& b = bands[(size_t) i];
+                if (i > 0)
+                {
+                    // Each band starts inside the one before and differs from it.
+                    EXPECT_LT (b.top, bands[(size_t) i - 1].bottom);
+                    EXPECT_GT (b.top, bands[(size_t) i - 1].top);
+                    EXPECT_NE (b.colour, bands[(size_t) i - 1].colour);
+                }
+                g.setColour (b.colour);
+                g.fillRect (juce::Rectangle<float> (-10.0f, i == 0 ? -40.0f : b.top, 300.0f,
+                                                    (i == n - 1 ? 760.0f : b.bottom) - (i == 0 ? -40.0f : b.top)));
+            }
+        }
+        EXPECT_LE (qztest::maxDifference (gradient, banded, gradient.getBounds()), r.tolerance);
+    }
+
+    // A scale that makes no sense is treated as 1.
+    std::array<ibdisp::BackgroundBand, (size_t) ibdisp::maxBackgroundBands> bands, unit;
+    const int n = ibdisp::backgroundBands (1.0f, unit.data());
+    for (const float bad : { 0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        ASSERT_EQ (ibdisp::backgroundBands (bad, bands.data()), n);
+        EXPECT_EQ (bands[(size_t) n - 1].bottom, unit[(size_t) n - 1].bottom);
     }
 }
 
