@@ -132,6 +132,21 @@ bool writeReport (const juce::File& report, const Report& r, juce::String& error
     return writeTextFile (report, r.toJson(), error);
 }
 
+// The end of render and analyse: the report on the console, the speed if
+// asked, the JSON file if asked.
+int finishReport (Report& r, const RenderResult& result, double rate, const Options& o, const Console& c,
+                  const juce::File& report)
+{
+    fillReport (r, result, rate, o.blockSize);
+    std::fputs (r.toText().toRawUTF8(), c.out);
+    if (o.stats)
+        printStats (c, result, rate);
+    juce::String error;
+    if (! writeReport (report, r, error))
+        return fail (c, error, exitFailure);
+    return exitOk;
+}
+
 juce::String presetDescription (ImbraProcessor& p, const Options& o)
 {
     if (o.hasPreset)
@@ -203,14 +218,7 @@ int runRender (const Options& o, const Console& c)
     r.outputFormat = describeOutputFormat (*format, bits, rate);
     r.settings = describeSettings (*processor);
     r.preset = presetDescription (*processor, o);
-    fillReport (r, result, rate, o.blockSize);
-
-    std::fputs (r.toText().toRawUTF8(), c.out);
-    if (o.stats)
-        printStats (c, result, rate);
-    if (! writeReport (report, r, error))
-        return fail (c, error, exitFailure);
-    return exitOk;
+    return finishReport (r, result, rate, o, c, report);
 }
 
 int runAnalyse (const Options& o, const Console& c)
@@ -248,14 +256,7 @@ int runAnalyse (const Options& o, const Console& c)
     r.inputPath = displayName (in);
     r.inputFormat = describeFormat (*reader);
     r.settings = describeSettings (*processor);
-    fillReport (r, result, rate, o.blockSize);
-
-    std::fputs (r.toText().toRawUTF8(), c.out);
-    if (o.stats)
-        printStats (c, result, rate);
-    if (! writeReport (report, r, error))
-        return fail (c, error, exitFailure);
-    return exitOk;
+    return finishReport (r, result, rate, o, c, report);
 }
 
 int runSnapshot (const Options& o, const Console& c)
