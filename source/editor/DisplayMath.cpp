@@ -452,6 +452,17 @@ bool flattenEyeLayers (const juce::Image& base, const juce::Image& open, float o
     return true;
 }
 
+juce::Rectangle<float> glowSquare() noexcept
+{
+    return { 816.0f - glowRadius, 0.0f, 2.0f * glowRadius, eyesCanvasH };
+}
+
+juce::Rectangle<float> glowDisc() noexcept
+{
+    constexpr float reach = glowRadius + 4.0f;
+    return { 816.0f - reach, 230.0f - reach, 2.0f * reach, 2.0f * reach };
+}
+
 bool eyesRed (float redLevel) noexcept { return redLevel > 0.5f; }
 
 bool openLayerShown (const EyesShape& s) noexcept { return s.lo > 0.001f; }

@@ -194,6 +194,15 @@ juce::RectangleList<int> eyeInkBands (const juce::Image& image, int srcX, juce::
 // False, leaving scratch alone, when the layers differ in size.
 bool flattenEyeLayers (const juce::Image& base, const juce::Image& open, float openOpacity, juce::Image& scratch);
 
+// The glow: a radial gradient of radius 220 round the canvas centre, to be
+// seen in the square around that circle. Beyond the radius the gradient is
+// transparent and it fades to nothing before, so filling a slightly wider
+// disc gives the square's pixels; the disc's soft rim lies where the
+// gradient is clear even at the smallest window scale.
+constexpr float glowRadius = 220.0f;
+juce::Rectangle<float> glowSquare() noexcept;
+juce::Rectangle<float> glowDisc() noexcept;
+
 // The eye images and the glow switch to red past half the alert level.
 bool eyesRed (float redLevel) noexcept;
 // The open layer is drawn only when it would be visible.

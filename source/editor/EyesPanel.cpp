@@ -98,10 +98,10 @@ void EyesPanel::paint (juce::Graphics& g)
         }
         g.setOpacity (1.0f);
 
-        // Glow over the eyes.
+        // Glow over the eyes, on the disc that holds all of its square's colour.
         g.setGradientFill (juce::ColourGradient (juce::Colour (red ? 0x40ff2828u : 0x1a78b4ffu), 816.0f, 230.0f,
-                                                 juce::Colours::transparentBlack, 1036.0f, 230.0f, true));
-        g.fillRect (juce::Rectangle<float> (596.0f, 0.0f, 440.0f, 460.0f));
+                                                 juce::Colours::transparentBlack, 816.0f + ibdisp::glowRadius, 230.0f, true));
+        g.fillEllipse (ibdisp::glowDisc());
     }
 
     if (ibdisp::bannerShown (alert, tick))

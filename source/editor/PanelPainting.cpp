@@ -40,6 +40,18 @@ juce::Rectangle<int> wordSlot (juce::Rectangle<int> b, int left, int rightFree)
     return { b.getX() + left, b.getY() + 36, std::max (0, b.getWidth() - rightFree), 20 };
 }
 
+// The renderer sizes the scratch table of every shape it fills to the
+// current clip, so a small shape in a large panel costs as much as a large
+// one. Narrowing the clip to an area that holds the shape and its soft edge
+// leaves the pixels as they are and saves that work.
+template <typename Paint>
+void within (juce::Graphics& g, juce::Rectangle<float> area, Paint&& paint)
+{
+    juce::Graphics::ScopedSaveState saved (g);
+    if (g.reduceClipRegion (area.expanded (2.0f).getSmallestIntegerContainer()))
+        paint();
+}
+
 void drawWord (juce::Graphics& g, const ibdisp::Word& word, juce::Rectangle<int> slot, juce::Justification j)
 {
     g.setColour (ibdisp::inkColour (word.ink));
@@ -50,13 +62,16 @@ void drawWord (juce::Graphics& g, const ibdisp::Word& word, juce::Rectangle<int>
 
 void IBContent::box (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& title, juce::Colour titleColour) const
 {
-    g.setColour (ibcol::panel);
-    g.fillRoundedRectangle (r.toFloat(), 10.0f);
+    within (g, r.toFloat(), [&]
+    {
+        g.setColour (ibcol::panel);
+        g.fillRoundedRectangle (r.toFloat(), 10.0f);
 
-    g.setColour (ibcol::edge);
-    g.drawRoundedRectangle ((float) r.getX() + 0.5f, (float) r.getY() + 0.5f,
-                            (float) std::max (0, r.getWidth() - 1), (float) std::max (0, r.getHeight() - 1),
-                            10.0f, 1.0f);
+        g.setColour (ibcol::edge);
+        g.drawRoundedRectangle ((float) r.getX() + 0.5f, (float) r.getY() + 0.5f,
+                                (float) std::max (0, r.getWidth() - 1), (float) std::max (0, r.getHeight() - 1),
+                                10.0f, 1.0f);
+    });
 
     if (title.isNotEmpty())
     {
@@ -107,14 +122,19 @@ void IBContent::paint (juce::Graphics& g)
         const juce::Colour base = alert ? ibcol::red : ibcol::ice2;
         const juce::Colour light (alert ? 0xffffb0a8u : 0xff9fe3ffu);
         const auto path = titlePath();
-
-        g.setColour (base.withAlpha ((juce::uint8) 0x2e));
-        for (const float thickness : { 2.5f, 5.0f, 7.5f })
-            g.strokePath (path, juce::PathStrokeType (thickness));
-
         const auto bounds = path.getBounds();
-        g.setGradientFill (juce::ColourGradient (light, bounds.getX(), 0.0f, base, bounds.getRight(), 0.0f, false));
-        g.fillPath (path);
+
+        // A stroke reaches half its thickness past the outlines, a mitre at
+        // most three thicknesses further: 26.25 px for the widest.
+        within (g, bounds.expanded (27.0f), [&]
+        {
+            g.setColour (base.withAlpha ((juce::uint8) 0x2e));
+            for (const float thickness : { 2.5f, 5.0f, 7.5f })
+                g.strokePath (path, juce::PathStrokeType (thickness));
+
+            g.setGradientFill (juce::ColourGradient (light, bounds.getX(), 0.0f, base, bounds.getRight(), 0.0f, false));
+            g.fillPath (path);
+        });
     }
 
     // 4. Subtitle.
@@ -173,20 +193,24 @@ void IBContent::paint (juce::Graphics& g)
     {
         const float lx = (float) alarmBox.getX() + 13.0f;
         const float ly = (float) alarmBox.getY() + 33.0f;
-        juce::Colour inner (0xff552222u), outer (0xff200a0au);
-        if (negLatched)
+        // The outer halo is the widest shape.
+        within (g, { lx - 10.5f, ly - 10.5f, 47.0f, 47.0f }, [&]
         {
-            g.setColour (ibcol::red.withAlpha ((juce::uint8) 0x1f));
-            g.fillEllipse (lx - 10.5f, ly - 10.5f, 47.0f, 47.0f);
-            g.fillEllipse (lx - 7.0f, ly - 7.0f, 40.0f, 40.0f);
-            g.fillEllipse (lx - 3.5f, ly - 3.5f, 33.0f, 33.0f);
-            inner = juce::Colour (0xffffd0c8u);
-            outer = juce::Colour (0xffa30f0fu);
-        }
-        g.setGradientFill (juce::ColourGradient (inner, lx + 9.0f, ly + 8.0f, outer, lx + 26.0f, ly + 26.0f, true));
-        g.fillEllipse (lx, ly, 26.0f, 26.0f);
-        g.setColour (juce::Colours::black);
-        g.drawEllipse (lx, ly, 26.0f, 26.0f, 2.0f);
+            juce::Colour inner (0xff552222u), outer (0xff200a0au);
+            if (negLatched)
+            {
+                g.setColour (ibcol::red.withAlpha ((juce::uint8) 0x1f));
+                g.fillEllipse (lx - 10.5f, ly - 10.5f, 47.0f, 47.0f);
+                g.fillEllipse (lx - 7.0f, ly - 7.0f, 40.0f, 40.0f);
+                g.fillEllipse (lx - 3.5f, ly - 3.5f, 33.0f, 33.0f);
+                inner = juce::Colour (0xffffd0c8u);
+                outer = juce::Colour (0xffa30f0fu);
+            }
+            g.setGradientFill (juce::ColourGradient (inner, lx + 9.0f, ly + 8.0f, outer, lx + 26.0f, ly + 26.0f, true));
+            g.fillEllipse (lx, ly, 26.0f, 26.0f);
+            g.setColour (juce::Colours::black);
+            g.drawEllipse (lx, ly, 26.0f, 26.0f, 2.0f);
+        });
 
         drawWord (g, ibdisp::alarmWord (alert, negLatched), wordSlot (alarmBox, 50, 128),
                   juce::Justification::centredLeft);
@@ -199,10 +223,14 @@ void IBContent::paint (juce::Graphics& g)
         placed.applyTransform (juce::AffineTransform::translation ((float) protectBox.getX() + 11.0f,
                                                                    (float) protectBox.getY() + 31.0f));
 
-        g.setColour (limiting ? juce::Colour (0xff5a4610u) : protectOn ? juce::Colour (0xff123b6bu) : ibcol::seg);
-        g.fillPath (placed);
-        g.setColour (limiting ? ibcol::yellow : protectOn ? ibcol::ice : juce::Colour (0xff3a3e47u));
-        g.strokePath (placed, juce::PathStrokeType (1.5f));
+        // The outline's mitres reach at most 5.25 px past the corners.
+        within (g, placed.getBounds().expanded (6.0f), [&]
+        {
+            g.setColour (limiting ? juce::Colour (0xff5a4610u) : protectOn ? juce::Colour (0xff123b6bu) : ibcol::seg);
+            g.fillPath (placed);
+            g.setColour (limiting ? ibcol::yellow : protectOn ? ibcol::ice : juce::Colour (0xff3a3e47u));
+            g.strokePath (placed, juce::PathStrokeType (1.5f));
+        });
 
         drawWord (g, ibdisp::protectWord (protectOn, limiting), wordSlot (protectBox, 48, 110),
                   juce::Justification::left);

@@ -316,3 +316,33 @@ TEST (EyesPanelArt, FlattenedLayersDrawLikeTheTwoLayers)
     EXPECT_LE (qztest::channelDistance (flat.getPixelAt (5, 5), juce::Colour (0xff336699u)), 0);
     EXPECT_LE (qztest::channelDistance (flat.getPixelAt (100, 100), juce::Colour (0xff336699u).interpolatedWith (openInk, 0.5f)), 2);
 }
+
+TEST (EyesPanelArt, GlowDiscPaintsLikeItsSquare)
+{
+    // The glow is filled on a disc instead of its whole square: over any
+    // picture, at every window scale and in both colours, the same pixels.
+    for (const auto colour : { 0x1a78b4ffu, 0x40ff2828u })
+        for (const float scale : { 0.6f, 1.0f, 1.37f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String::toHexString ((int) colour) + " at " + juce::String (scale));
+            const auto paint = [&] (bool disc)
+            {
+                juce::Image out (juce::Image::ARGB, juce::roundToInt (840 * scale), juce::roundToInt (230 * scale), true);
+                juce::Graphics g (out);
+                g.setGradientFill (juce::ColourGradient (juce::Colours::darkblue, 0, 0, juce::Colours::orange, 900, 250, false));
+                g.fillAll();
+                g.addTransform (juce::AffineTransform::scale (scale));
+                g.addTransform (juce::AffineTransform::scale (840.0f / 1632.0f, 230.0f / 460.0f));
+                g.setGradientFill (juce::ColourGradient (juce::Colour (colour), 816.0f, 230.0f, juce::Colours::transparentBlack,
+                                                         816.0f + ibdisp::glowRadius, 230.0f, true));
+                if (disc)
+                    g.fillEllipse (ibdisp::glowDisc());
+                else
+                    g.fillRect (ibdisp::glowSquare());
+                return out;
+            };
+            const auto square = paint (false);
+            EXPECT_EQ (qztest::maxDifference (square, paint (true), square.getBounds()), 0);
+        }
+    EXPECT_EQ (ibdisp::glowSquare(), juce::Rectangle<float> (596.0f, 0.0f, 440.0f, 460.0f));
+}

@@ -6,6 +6,7 @@
 #include "editor/EditorRender.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -168,5 +169,43 @@ TEST_F (MeterFixture, ShortHistoriesDrawOnlyTheGraph)
             const auto past = juce::Rectangle<int> ((int) end + 3, (int) layout.gy, 400 - (int) end - 3, (int) layout.gh);
             EXPECT_EQ (qztest::countNear (image, past, ibcol::ice, 30), 0);
         }
+    }
+}
+
+TEST_F (MeterFixture, LineDrawnInRunsIsTheWholeLine)
+{
+    // The line goes down a few steps at a time inside clips around those
+    // steps; at every scale it must come out as the plain steps drawn one by
+    // one, including readings far outside the graph and steep swings.
+    struct Row { const char* name; float scale; std::function<float (int)> reading; int count; };
+    const Row rows[] = {
+        { "zigzag", 1.0f, [] (int i) { return (i % 2) == 0 ? -1.0f : 1.0f; }, 400 },
+        { "zigzag", 2.0f, [] (int i) { return (i % 2) == 0 ? -1.0f : 1.0f; }, 400 },
+        { "ramp past the graph", 1.37f, [] (int i) { return -3.0f + 6.0f * (float) i / 399.0f; }, 400 },
+        { "wave", 0.6f, [] (int i) { return 0.9f * std::sin ((float) i * 0.3f); }, 400 },
+        { "partial", 2.0f, [] (int i) { return 0.5f - (float) i / 100.0f; }, 37 },
+        { "two readings", 1.0f, [] (int i) { return (float) i - 0.5f; }, 2 },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (juce::String (r.name) + " at " + juce::String (r.scale));
+        meter.history.clear();
+        const auto empty = qztest::render (meter, r.scale);
+        for (int i = 0; i < r.count; ++i)
+            meter.history.push_back (r.reading (i));
+        const auto image = qztest::render (meter, r.scale);
+
+        auto plain = empty.createCopy();
+        {
+            juce::Graphics g (plain);
+            g.addTransform (juce::AffineTransform::scale (r.scale));
+            for (int i = 1; i < r.count; ++i)
+            {
+                g.setColour (ibdisp::bandColour (ibdisp::bandFor (meter.history[(size_t) i])));
+                g.drawLine ({ layout.historyPoint (i - 1, meter.history[(size_t) (i - 1)]),
+                              layout.historyPoint (i, meter.history[(size_t) i]) }, 2.0f);
+            }
+        }
+        EXPECT_EQ (qztest::maxDifference (image, plain, image.getBounds()), 0);
     }
 }

@@ -291,6 +291,49 @@ TEST_F (PanelFixture, BackgroundSkipsOnlyWhatIsPaintedOver)
     }
 }
 
+TEST_F (PanelFixture, TitleGlowIsWholeAtEveryScale)
+{
+    // The title and its glow strokes are drawn inside a clip round them; the
+    // region must come out as the title drawn with no clip over the bands.
+    for (const bool alert : { false, true })
+        for (const float scale : { 1.0f, 2.0f, 0.6f })
+        {
+            SCOPED_TRACE (juce::String (scale) + (alert ? " alert" : ""));
+            panel.alert = alert;
+            const auto image = shot (scale);
+
+            juce::Image plain (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+            {
+                juce::Graphics g (plain);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                std::array<ibdisp::BackgroundBand, (size_t) ibdisp::maxBackgroundBands> bands;
+                const int n = ibdisp::backgroundBands (scale, bands.data());
+                for (int i = 0; i < n; ++i)
+                {
+                    g.setColour (bands[(size_t) i].colour);
+                    g.fillRect (juce::Rectangle<float> (0.0f, bands[(size_t) i].top, 880.0f, bands[(size_t) i].bottom - bands[(size_t) i].top));
+                }
+
+                juce::GlyphArrangement glyphs;
+                glyphs.addCurtailedLineOfText (ibFont (26.0f, true).withExtraKerningFactor (0.14f), "QZ-IMBRA",
+                                               222.0f, 40.0f, 1.0e9f, false);
+                juce::Path path;
+                glyphs.createPath (path);
+                const juce::Colour base = alert ? ibcol::red : ibcol::ice2;
+                g.setColour (base.withAlpha ((juce::uint8) 0x2e));
+                for (const float thickness : { 2.5f, 5.0f, 7.5f })
+                    g.strokePath (path, juce::PathStrokeType (thickness));
+                g.setGradientFill (juce::ColourGradient (juce::Colour (alert ? 0xffffb0a8u : 0xff9fe3ffu), path.getBounds().getX(), 0.0f,
+                                                         base, path.getBounds().getRight(), 0.0f, false));
+                g.fillPath (path);
+            }
+            // Right of the logo, above the subtitle, left of the preset selector.
+            const auto region = juce::Rectangle<float> (200.0f, 0.0f, 400.0f, 45.0f)
+                                    .transformedBy (juce::AffineTransform::scale (scale)).toNearestInt();
+            EXPECT_EQ (qztest::maxDifference (image, plain, region), 0);
+        }
+}
+
 TEST (PanelBackground, BandsGiveTheGradientsPixels)
 {
     // The solid bands must reproduce the renderer's own gradient, row for
