@@ -50,6 +50,17 @@ protected:
         p.getStateInformation (block);
         return qzhost::Vst3State::from (block).pluginXml();
     }
+
+    // The host's edits reach the plug-in's own state asynchronously; a block
+    // taken before they arrive would still carry the old values.
+    static bool pluginHoldsWidth (juce::AudioProcessor& p, double width)
+    {
+        return qzhost::pumpUntil ([&] {
+            auto now = pluginXmlOf (p);
+            auto* param = now != nullptr ? now->getChildByAttribute ("id", "width") : nullptr;
+            return param != nullptr && std::abs (param->getDoubleAttribute ("value") - width) < 1e-6;
+        });
+    }
 };
 } // namespace
 
@@ -90,11 +101,19 @@ TEST_F (Vst3Host, StateOfOneInstanceRestoresIntoAFreshInstance)
 {
     auto first = load();
     ASSERT_NE (first, nullptr);
-    first->setCurrentProgram (5);
     setTexts (*first, { "35 %", "Off", "333 Hz", "On", "-4.5 dB", "On" });
+    ASSERT_TRUE (pluginHoldsWidth (*first, 0.35));
 
-    juce::MemoryBlock block;
-    first->getStateInformation (block);
+    // The stored program goes into the block by hand: choosing it through the
+    // host would race JUCE's host-side parameter cache, which may send the
+    // program's own values again after the edits above.
+    juce::MemoryBlock taken;
+    first->getStateInformation (taken);
+    const auto state = qzhost::Vst3State::from (taken);
+    auto stored = state.pluginXml();
+    ASSERT_NE (stored, nullptr);
+    stored->setAttribute ("program", 5);
+    const auto block = state.withPluginXml (*stored);
 
     auto second = load();
     ASSERT_NE (second, nullptr);
@@ -107,7 +126,14 @@ TEST_F (Vst3Host, StateOfOneInstanceRestoresIntoAFreshInstance)
     const auto& b = second->getParameters();
     ASSERT_EQ (a.size(), b.size());
     for (int i = 0; i < a.size(); ++i)
+    {
+        if (a[i]->getName (100) == "Program") // first never chose one; second holds 5
+            continue;
         EXPECT_FLOAT_EQ (b[i]->getValue(), a[i]->getValue()) << a[i]->getName (100).toStdString();
+    }
+    auto* program = qzhost::findParameter (*second, "Program");
+    ASSERT_NE (program, nullptr);
+    EXPECT_FLOAT_EQ (program->getValue(), 5.0f / 6.0f);
 
     EXPECT_EQ (second->getCurrentProgram(), 5);
     auto xml = pluginXmlOf (*second);
@@ -122,16 +148,8 @@ TEST_F (Vst3Host, StoredProgramOutsideTheListKeepsTheRestoredParameters)
 {
     auto source = load();
     ASSERT_NE (source, nullptr);
-    source->setCurrentProgram (3);
-    ASSERT_TRUE (qzhost::pumpUntil ([&] { return qzhost::textOf (*source, "Width") == "240 %"; }));
     setTexts (*source, { "50 %", "On", "200 Hz", "On", "0.0 dB", "Off" });
-    // The host's edits reach the plug-in's own state asynchronously; take the
-    // block only once it holds them, or it may still carry program 3's width.
-    ASSERT_TRUE (qzhost::pumpUntil ([&] {
-        auto now = pluginXmlOf (*source);
-        auto* width = now != nullptr ? now->getChildByAttribute ("id", "width") : nullptr;
-        return width != nullptr && std::abs (width->getDoubleAttribute ("value") - 0.5) < 1e-6;
-    }));
+    ASSERT_TRUE (pluginHoldsWidth (*source, 0.5));
 
     juce::MemoryBlock block;
     source->getStateInformation (block);
