@@ -19,8 +19,10 @@ namespace
 {
 bool pumpUntil (const std::function<bool()>& done, int maxRounds = 2000)
 {
+    // Slices of a few milliseconds: on a loaded machine the X server may take
+    // a while to map a menu or dialog window.
     for (int i = 0; i < maxRounds && ! done(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
     return done();
 }
 
@@ -131,7 +133,9 @@ TEST (EditorChurn, WindowsComeAndGoWithMenusAndDialogsLeftOpen)
         if (dialog)
             content.presetButton.askName ("Mix " + juce::String (round));
         drainMessages();
-        EXPECT_EQ (desktop.getNumComponents(), windowsShown + (menu ? 1 : 0) + (dialog ? 1 : 0)) << "not open";
+        const int expectedWindows = windowsShown + (menu ? 1 : 0) + (dialog ? 1 : 0);
+        pumpUntil ([&] { return desktop.getNumComponents() == expectedWindows; });
+        EXPECT_EQ (desktop.getNumComponents(), expectedWindows) << "not open";
         EXPECT_EQ (content.presetButton.getDialog() != nullptr, dialog);
     }
 
