@@ -424,6 +424,13 @@ juce::RectangleList<int> eyeInkBands (const juce::Image& image, int srcX, juce::
     return bands;
 }
 
+void eyeInkOutline (const juce::Image& image, int srcX, juce::Rectangle<int> dest, juce::Path& out)
+{
+    out.clear();
+    for (const auto& band : eyeInkBands (image, srcX, dest))
+        out.addRectangle (band);
+}
+
 bool flattenEyeLayers (const juce::Image& base, const juce::Image& open, float openOpacity, juce::Image& scratch)
 {
     if (! base.isValid() || ! open.isValid() || base.getBounds() != open.getBounds())

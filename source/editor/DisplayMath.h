@@ -188,6 +188,13 @@ juce::Rectangle<int> rightEyeDest (const EyesShape& s) noexcept;
 // the empty margins of the artwork.
 juce::RectangleList<int> eyeInkBands (const juce::Image& image, int srcX, juce::Rectangle<int> dest);
 
+// The same bands as one outline, into out (cleared first, its storage
+// kept). Under a curved clip the renderer intersects one path far faster
+// than a list of rectangles; the bands' rims lie where the half is
+// transparent, so their soft edges change nothing but the resampler's span
+// steps.
+void eyeInkOutline (const juce::Image& image, int srcX, juce::Rectangle<int> dest, juce::Path& out);
+
 // The open layer drawn at the given opacity over the base layer, into
 // scratch (made ARGB at the base's size if it is not). Drawing the result
 // once gives the two layers' picture up to the rounding of the blends.

@@ -20,17 +20,22 @@ EyesPanel::~EyesPanel() = default;
 
 namespace
 {
-void drawHalf (juce::Graphics& g, const juce::Image& image, int srcX, juce::Rectangle<int> dest)
+void drawHalf (juce::Graphics& g, const juce::Image& image, int srcX, juce::Rectangle<int> dest, juce::Path& scratch)
 {
     juce::Graphics::ScopedSaveState saved (g);
-    if (! image.hasAlphaChannel() || g.reduceClipRegion (ibdisp::eyeInkBands (image, srcX, dest)))
-        g.drawImage (image, dest.getX(), dest.getY(), dest.getWidth(), dest.getHeight(), srcX, 0, 320, 230);
+    if (image.hasAlphaChannel())
+    {
+        ibdisp::eyeInkOutline (image, srcX, dest, scratch);
+        g.reduceClipRegion (scratch);
+        if (g.isClipEmpty())
+            return;
+    }
+    g.drawImage (image, dest.getX(), dest.getY(), dest.getWidth(), dest.getHeight(), srcX, 0, 320, 230);
 }
-
-void drawEyePair (juce::Graphics& g, const juce::Image& image, const ibdisp::EyesShape& shape)
+void drawEyePair (juce::Graphics& g, const juce::Image& image, const ibdisp::EyesShape& shape, juce::Path& scratch)
 {
-    drawHalf (g, image, 0, ibdisp::leftEyeDest (shape));
-    drawHalf (g, image, 320, ibdisp::rightEyeDest (shape));
+    drawHalf (g, image, 0, ibdisp::leftEyeDest (shape), scratch);
+    drawHalf (g, image, 320, ibdisp::rightEyeDest (shape), scratch);
 }
 } // namespace
 
@@ -81,19 +86,19 @@ void EyesPanel::paint (juce::Graphics& g)
         if (baseShown && openShown && ibdisp::flattenEyeLayers (base, open, shape.lo, layerScratch))
         {
             g.setOpacity (1.0f);
-            drawEyePair (g, layerScratch, shape);
+            drawEyePair (g, layerScratch, shape, clipScratch);
         }
         else
         {
             if (baseShown)
             {
                 g.setOpacity (1.0f);
-                drawEyePair (g, base, shape);
+                drawEyePair (g, base, shape, clipScratch);
             }
             if (openShown)
             {
                 g.setOpacity (shape.lo);
-                drawEyePair (g, open, shape);
+                drawEyePair (g, open, shape, clipScratch);
             }
         }
         g.setOpacity (1.0f);

@@ -27,6 +27,8 @@ private:
     // Storage for the two eye layers flattened into one picture. Rebuilt in
     // every paint; only the pixel memory is kept, so no paint allocates it.
     juce::Image layerScratch;
+    // Storage for the outline of the parts of an eye image that carry ink.
+    juce::Path clipScratch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EyesPanel)
 };

@@ -215,7 +215,8 @@ TEST (EyesPanelArt, InkBandsLeaveThePictureAsItIs)
         {
             SCOPED_TRACE (juce::String (r.scale) + " / " + juce::String (r.opacity));
             const auto shape = ibdisp::eyesShape (r.width);
-            const auto paint = [&] (bool clipped)
+            enum Clip { none, bands, outline };
+            const auto paint = [&] (Clip clip)
             {
                 juce::Image out (juce::Image::ARGB, juce::roundToInt (840 * r.scale) + 2, juce::roundToInt (230 * r.scale) + 2, true);
                 juce::Graphics g (out);
@@ -228,24 +229,38 @@ TEST (EyesPanelArt, InkBandsLeaveThePictureAsItIs)
                                                   std::pair<int, juce::Rectangle<int>> { 320, ibdisp::rightEyeDest (shape) } })
                 {
                     juce::Graphics::ScopedSaveState saved (g);
-                    if (clipped)
+                    if (clip == bands)
                         g.reduceClipRegion (ibdisp::eyeInkBands (image, srcX, dest));
+                    if (clip == outline)
+                    {
+                        juce::Path path;
+                        ibdisp::eyeInkOutline (image, srcX, dest, path);
+                        g.reduceClipRegion (path);
+                    }
                     g.drawImage (image, dest.getX(), dest.getY(), dest.getWidth(), dest.getHeight(), srcX, 0, 320, 230);
                 }
                 return out;
             };
-            const auto plain = paint (false);
-            const auto clipped = paint (true);
-            EXPECT_LE (qztest::maxDifference (plain, clipped, plain.getBounds()), 2);
-            const int differing = qztest::countWhere (plain, plain.getBounds(), [] (juce::Colour) { return true; })
-                                - countSame (plain, clipped);
-            EXPECT_LT (differing, plain.getWidth() * plain.getHeight() / 100);
+            const auto plain = paint (none);
+            for (const auto clip : { bands, outline })
+            {
+                SCOPED_TRACE (clip == bands ? "bands" : "outline");
+                const auto clipped = paint (clip);
+                EXPECT_LE (qztest::maxDifference (plain, clipped, plain.getBounds()), 2);
+                const int differing = qztest::countWhere (plain, plain.getBounds(), [] (juce::Colour) { return true; })
+                                    - countSame (plain, clipped);
+                EXPECT_LT (differing, plain.getWidth() * plain.getHeight() / 100);
+            }
         }
     }
 
     // Nothing to draw gives no bands.
     EXPECT_TRUE (ibdisp::eyeInkBands (juce::Image (juce::Image::ARGB, 640, 230, true), 0, { 0, 0, 656, 471 }).isEmpty());
     EXPECT_TRUE (ibdisp::eyeInkBands (juce::Image(), 0, { 0, 0, 656, 471 }).isEmpty());
+    juce::Path outline;
+    outline.addRectangle (0.0f, 0.0f, 5.0f, 5.0f);
+    ibdisp::eyeInkOutline (juce::Image(), 0, { 0, 0, 656, 471 }, outline);
+    EXPECT_TRUE (outline.isEmpty());
 }
 
 TEST (EyesPanelArt, FlattenedLayersDrawLikeTheTwoLayers)
