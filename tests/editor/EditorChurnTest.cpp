@@ -135,7 +135,15 @@ TEST (EditorChurn, WindowsComeAndGoWithMenusAndDialogsLeftOpen)
         drainMessages();
         const int expectedWindows = windowsShown + (menu ? 1 : 0) + (dialog ? 1 : 0);
         pumpUntil ([&] { return desktop.getNumComponents() == expectedWindows; });
-        EXPECT_EQ (desktop.getNumComponents(), expectedWindows) << "not open";
+        // JUCE closes a popup menu at once while no window of this process has
+        // the X focus, which on a bare shared display depends on where the
+        // pointer was left; only then may the menu be missing.
+        const bool menuClosedForFocus = menu && ! juce::Process::isForegroundProcess()
+                                        && desktop.getNumComponents() == expectedWindows - 1;
+        if (! menuClosedForFocus)
+        {
+            EXPECT_EQ (desktop.getNumComponents(), expectedWindows) << "not open";
+        }
         EXPECT_EQ (content.presetButton.getDialog() != nullptr, dialog);
     }
 
