@@ -37,9 +37,34 @@ struct BusyWindow
     }
 };
 
+// The window as it mostly is: signal present, the image unchanged (eyes
+// fully open at the unchanged width), no alert.
+struct RestingWindow
+{
+    ImbraProcessor proc;
+    std::unique_ptr<ImbraEditor> editor { std::make_unique<ImbraEditor> (proc) };
+    IBContent& panel { editor->content };
+
+    RestingWindow()
+    {
+        panel.stopTimer();
+        proc.signalPresent.store (true);
+        proc.effectiveWidth.store (1.0f);
+        for (int k = 0; k < ImbraProcessor::scopeSize; ++k)
+            proc.scope[(size_t) k].store ({ 0.3f * std::sin ((float) k * 0.37f), 0.1f * std::sin ((float) k * 0.23f) });
+        proc.scopeWritten.store (100000u);
+        for (int k = 0; k < 420; ++k)
+        {
+            proc.correlation.store (0.6f + 0.2f * std::sin ((float) k * 0.05f));
+            panel.timerCallback();
+        }
+    }
+};
+
+template <typename Window>
 void paintWindow (benchmark::State& state)
 {
-    BusyWindow w;
+    Window w;
     const int width = (int) state.range (0) * 880 / 100;
     w.editor->setSize (width, width * 3 / 4);
     juce::Image image (juce::Image::ARGB, w.editor->getWidth(), w.editor->getHeight(), true);
@@ -106,7 +131,8 @@ void waveFast (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (paintWindow)->Name ("EditorPaint/window")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (paintWindow<BusyWindow>)->Name ("EditorPaint/window")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (paintWindow<RestingWindow>)->Name ("EditorPaint/window-at-rest")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (paintEyes)->Name ("EditorPaint/eyes")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (tick)->Name ("EditorTick")->Unit (benchmark::kMillisecond);
 BENCHMARK (waveFormula)->Name ("EyesWaves/formula")->Unit (benchmark::kMillisecond);
