@@ -32,6 +32,7 @@ void drawHalf (juce::Graphics& g, const juce::Image& image, int srcX, juce::Rect
     }
     g.drawImage (image, dest.getX(), dest.getY(), dest.getWidth(), dest.getHeight(), srcX, 0, 320, 230);
 }
+
 void drawEyePair (juce::Graphics& g, const juce::Image& image, const ibdisp::EyesShape& shape, juce::Path& scratch)
 {
     drawHalf (g, image, 0, ibdisp::leftEyeDest (shape), scratch);
@@ -77,7 +78,8 @@ void EyesPanel::paint (juce::Graphics& g)
 
         // Eyes: the half-closed layer, the open one faded in by the width.
         // With both layers present they are flattened first, at the source
-        // resolution, and resampled once: the same picture for half the cost.
+        // resolution, and resampled once: the two layers' picture, up to the
+        // rounding of the blends, for half the cost.
         const auto& base = red ? halfRedImage : halfImage;
         const auto& open = red ? openRedImage : openImage;
         const bool baseShown = base.isValid();
