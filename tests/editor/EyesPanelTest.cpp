@@ -52,11 +52,16 @@ struct EyesFixture : ::testing::Test
 // Pixels whose channels differ by at most tol between two images.
 int countWithin (const juce::Image& a, const juce::Image& b, int tol)
 {
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
     int n = 0;
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
-            if (qztest::maxDifference (a, b, { x, y, 1, 1 }) <= tol)
+        {
+            const auto p = da.getPixelColour (x, y), q = db.getPixelColour (x, y);
+            if (qztest::channelDistance (p, q) <= tol && std::abs ((int) p.getAlpha() - (int) q.getAlpha()) <= tol)
                 ++n;
+        }
     return n;
 }
 
