@@ -24,10 +24,12 @@ TSAN_DIR=${TSAN_DIR:-build-tsan}
 LOGS=${LOGS:-$BUILD_DIR-logs}
 mkdir -p "$LOGS"
 
-# Sanitizer builds: light optimisation and line tables only, for speed of
-# both compiling and running; NDEBUG as in Release. Plug-in wrappers and
+# Sanitizer builds: no optimisation and line tables only. Compiling JUCE is
+# what takes the time here (clang with ASan and UBSan at -O1 takes three
+# times as long as at -O0), while the tests run a few seconds either way and
+# the fuzzers are bounded by time. NDEBUG as in Release. Plug-in wrappers and
 # benchmarks are left to the Release build.
-SAN_FLAGS="-O1 -g1 -DNDEBUG"
+SAN_FLAGS="-O0 -g1 -DNDEBUG"
 
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1:strict_init_order=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
@@ -45,7 +47,7 @@ build_asan() {
     # CC/CXX only count when the folder is configured for the first time.
     CC=clang-14 CXX=clang++-14 cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$SAN_FLAGS" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$SAN_FLAGS" \
-        -DQZ_BUILD_PLUGIN_FORMATS=OFF -DQZ_BUILD_BENCHMARKS=OFF \
+        -DQZ_BUILD_PLUGIN_FORMATS=OFF -DQZ_BUILD_BENCHMARKS=OFF -DQZ_BUILD_TOOLS=ON \
         -DQZ_SANITIZER=address -DQZ_BUILD_FUZZERS=ON -DQZ_FUZZ_SECONDS="$FUZZ_SECONDS" &&
     cmake --build "$ASAN_DIR" -j "$JOBS" --target qz_tests qz_fuzzers
 }

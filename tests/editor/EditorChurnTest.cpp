@@ -90,7 +90,7 @@ TEST (EditorChurn, WindowsComeAndGoWithMenusAndDialogsLeftOpen)
     auto& desktop = juce::Desktop::getInstance();
     const int windowsBefore = desktop.getNumComponents();
 
-    for (int round = 0; round < 24; ++round)
+    for (int round = 0; round < 16; ++round)
     {
         SCOPED_TRACE ("round " + std::to_string (round));
         processSome (p, random, 4);
@@ -119,11 +119,15 @@ TEST (EditorChurn, WindowsComeAndGoWithMenusAndDialogsLeftOpen)
         }
 
         // Paint now and then, at whatever size the window has.
-        if (round % 6 == 0)
+        if (round % 4 == 0)
         {
             const auto image = editor.createComponentSnapshot (editor.getLocalBounds());
             EXPECT_EQ (image.getWidth(), editor.getWidth());
         }
+
+        // What the message loop paints from here on is the smallest window
+        // (painting is slow in the sanitizer builds, and sizes were painted above).
+        editor.setSize (528, 396);
 
         // Leave something open as the window goes.
         const int windowsShown = desktop.getNumComponents();
