@@ -741,7 +741,7 @@ int main (int argc, char** argv)
     File previewFolder;
     for (int i = 1; i < argc; ++i)
     {
-        const String arg (CharPointer_UTF8 (argv[i]));
+        const auto arg = String (CharPointer_UTF8 (argv[i]));
         if (arg == "--preview" && i + 1 < argc)
             previewFolder = File::getCurrentWorkingDirectory().getChildFile (String (CharPointer_UTF8 (argv[++i])));
         else
