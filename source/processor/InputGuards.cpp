@@ -96,7 +96,8 @@ bool isSafeXmlText (const char* data, size_t numBytes) noexcept
 
     const auto* d = reinterpret_cast<const unsigned char*> (data);
     int depth = 0;
-    bool inElement = false;
+    bool seenElement = false, inStartTag = false;
+    unsigned char quote = 0; // inside a quoted attribute value of a start tag
 
     for (size_t i = 0; i < numBytes;)
     {
@@ -104,28 +105,39 @@ bool isSafeXmlText (const char* data, size_t numBytes) noexcept
         if (len == 0)
             return false;
 
-        if (d[i] == '&' && i + 1 < numBytes && d[i + 1] == '#' && ! isSafeCharacterReference (d, i, numBytes))
+        const unsigned char c = d[i];
+        if (c == '&' && i + 1 < numBytes && d[i + 1] == '#' && ! isSafeCharacterReference (d, i, numBytes))
             return false;
 
-        if (d[i] == '<' && i + 1 < numBytes)
+        if (inStartTag)
+        {
+            // Only a start tag's own "/>" closes what it opened; text may hold "/>" too.
+            if (quote != 0)
+                quote = c == quote ? 0 : quote;
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+            {
+                inStartTag = false;
+                if (i > 0 && d[i - 1] == '/')
+                    depth = juce::jmax (0, depth - 1);
+            }
+        }
+        else if (c == '<' && i + 1 < numBytes)
         {
             const unsigned char next = d[i + 1];
             if (next == '!' && ! startsWith (d, i, numBytes, "<!--") && ! startsWith (d, i, numBytes, "<![CDATA["))
                 return false; // <!DOCTYPE, <!ENTITY and the like
-            if (next == '?' && inElement)
+            if (next == '?' && seenElement)
                 return false; // JUCE's reader loops forever on a processing instruction before text
             if (next == '/')
-                --depth;
+                depth = juce::jmax (0, depth - 1); // JUCE takes any end tag as the current element's
             else if (isNameStart (next))
             {
-                inElement = true;
+                seenElement = inStartTag = true;
                 if (++depth > maxXmlDepth)
                     return false;
             }
-        }
-        else if (d[i] == '/' && i + 1 < numBytes && d[i + 1] == '>')
-        {
-            --depth;
         }
 
         i += len;

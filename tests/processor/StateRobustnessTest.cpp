@@ -64,9 +64,12 @@ struct Fixture
 
 TEST (StateRobustness, BlocksThatWouldMisleadTheXmlReaderChangeNothing)
 {
-    std::string deep;
+    std::string deep, deepWithDecoys;
     for (int i = 0; i < 20000; ++i)
+    {
         deep += "<a>";
+        deepWithDecoys += "<a x=\"/>\">/>"; // "/>" in a value and in text closes nothing
+    }
 
     const std::pair<const char*, std::string> rows[] = {
         // Bytes that are not UTF-8 make the reader step over the end of its text.
@@ -82,6 +85,7 @@ TEST (StateRobustness, BlocksThatWouldMisleadTheXmlReaderChangeNothing)
           declaration + "<!DOCTYPE QZImbra [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
                         "<QZImbra program=\"&b;\">" + params() + "</QZImbra>" },
         { "nesting deeper than the stack", declaration + "<QZImbra program=\"1\">" + params() + deep },
+        { "nesting behind \"/>\" that closes nothing", declaration + "<QZImbra program=\"1\">" + params() + deepWithDecoys },
         { "processing instruction before text", declaration + "<QZImbra program=\"1\">" + params() + "<?pi x?>text</QZImbra>" },
         { "zero byte inside the text", declaration + std::string ("<QZImbra program=\"1\">\0", 23) + params() + "</QZImbra>" },
     };
