@@ -3,6 +3,8 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "editor/DisplayMath.h"
+#include "IBData.h"
+#include "editor/ImageReduce.h"
 
 #include <cmath>
 #include <memory>
@@ -129,11 +131,26 @@ void waveFast (benchmark::State& state)
         benchmark::DoNotOptimize (ys.data());
     }
 }
+
+// The logo box-filtered for its 42 px high slot at a window scale in percent,
+// as every paint that reaches the logo does it.
+void logoReduction (benchmark::State& state)
+{
+    const auto logo = juce::ImageCache::getFromMemory (IBData::studio_logo_png, IBData::studio_logo_pngSize);
+    const float scale = (float) state.range (0) / 100.0f;
+    const float h = 42.0f * scale, w = h * (float) logo.getWidth() / (float) logo.getHeight();
+    for (auto _ : state)
+    {
+        auto small = ibdisp::reducedFor (logo, w, h);
+        benchmark::DoNotOptimize (small);
+    }
+}
 } // namespace
 
 BENCHMARK (paintWindow<BusyWindow>)->Name ("EditorPaint/window")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (paintWindow<RestingWindow>)->Name ("EditorPaint/window-at-rest")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (paintEyes)->Name ("EditorPaint/eyes")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (logoReduction)->Name ("EditorPaint/logo-reduction")->Arg (60)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (tick)->Name ("EditorTick")->Unit (benchmark::kMillisecond);
 BENCHMARK (waveFormula)->Name ("EyesWaves/formula")->Unit (benchmark::kMillisecond);
 BENCHMARK (waveFast)->Name ("EyesWaves/field")->Unit (benchmark::kMillisecond);

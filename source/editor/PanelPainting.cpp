@@ -1,6 +1,7 @@
 #include "editor/IBContent.h"
 
 #include "editor/DisplayMath.h"
+#include "editor/ImageReduce.h"
 #include "editor/Palette.h"
 
 #include <array>
@@ -113,9 +114,20 @@ void IBContent::paint (juce::Graphics& g)
     }
 
     // 2. Logo, 42 px high at (20, 16).
+    // The renderer shrinks an image without averaging, so the logo is first
+    // box-filtered to within twice its size on the device, then drawn
+    // stretched over the very rectangle the full image would fill.
     if (logo.isValid())
-        g.drawImage (logo, juce::Rectangle<float> (20.0f, 16.0f, 42.0f * (float) logo.getWidth() / (float) logo.getHeight(), 42.0f),
-                     juce::RectanglePlacement::centred);
+    {
+        const juce::Rectangle<float> target (20.0f, 16.0f, 42.0f * (float) logo.getWidth() / (float) logo.getHeight(), 42.0f);
+        const auto placed = juce::RectanglePlacement (juce::RectanglePlacement::centred).appliedTo (logo.getBounds().toFloat(), target);
+        if (g.clipRegionIntersects (placed.getSmallestIntegerContainer()))
+        {
+            const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+            g.drawImage (ibdisp::reducedFor (logo, placed.getWidth() * scale, placed.getHeight() * scale), placed,
+                         juce::RectanglePlacement::stretchToFit);
+        }
+    }
 
     // 3. Title from its glyph outlines: glow strokes, then a gradient fill.
     {
