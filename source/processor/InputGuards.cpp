@@ -111,6 +111,11 @@ bool isSafeXmlText (const char* data, size_t numBytes) noexcept
 
         if (inStartTag)
         {
+            // A raw '<' has no place in a tag, quoted or not, and past it JUCE's
+            // reader and this count would disagree about where the tag ends.
+            if (c == '<')
+                return false;
+
             // Only a start tag's own "/>" closes what it opened; text may hold "/>" too.
             if (quote != 0)
                 quote = c == quote ? 0 : quote;

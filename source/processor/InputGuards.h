@@ -16,10 +16,11 @@ namespace ib::guard
 inline constexpr int maxXmlDepth = 64;
 
 // True when numBytes bytes of XML text are safe to hand to juce::parseXML:
-// well-formed UTF-8 without zero bytes, every numeric character reference
-// complete and naming a valid character, no document type declaration (its
-// entities expand without limit), no processing instruction after the first
-// element has begun, and nesting no deeper than maxXmlDepth.
+// well-formed UTF-8 without zero bytes, no raw '<' inside a tag, every
+// numeric character reference complete and naming a valid character, no
+// document type declaration (its entities expand without limit), no
+// processing instruction after the first element has begun, and nesting no
+// deeper than maxXmlDepth.
 bool isSafeXmlText (const char* data, size_t numBytes) noexcept;
 
 // In the element and below: keeps only the first of repeated attributes (a
