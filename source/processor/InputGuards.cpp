@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace ib::guard
 {
@@ -198,40 +199,55 @@ void tidyAttributes (juce::XmlElement& element)
 
 double readNumber (const juce::String& text)
 {
-    // Find an exponent after the leading number, the way JUCE's reader walks.
+    // The leading number the way JUCE's reader walks it, copied as plain
+    // ASCII (a String built from part of another can overrun on odd UTF-8),
+    // with a long exponent cut to the overflow or underflow it stands for.
     auto p = text.getCharPointer().findEndOfWhitespace();
+    std::string token;
     if (*p == '-' || *p == '+')
-        ++p;
-    bool digits = false, point = false;
+        token += (char) p.getAndAdvance();
+
+    const auto lower = [] (juce::juce_wchar c) { return juce::CharacterFunctions::toLowerCase (c); };
+    const auto c0 = lower (*p);
+    if (c0 == 'n' || c0 == 'i')
+    {
+        auto q = p;
+        std::string word;
+        for (int k = 0; k < 3 && ! q.isEmpty(); ++k)
+            word += (char) lower (q.getAndAdvance());
+        return word == "nan" || word == "inf" ? juce::String (token + word).getDoubleValue() : 0.0;
+    }
+
+    bool point = false;
     for (;; ++p)
     {
-        if (p.isDigit())
-            digits = true;
-        else if (*p == '.' && ! point)
+        const auto c = *p;
+        if (c >= '0' && c <= '9')
+            token += (char) c;
+        else if (c == '.' && ! point)
+        {
             point = true;
+            token += '.';
+        }
         else
             break;
     }
-    if (! digits || (*p != 'e' && *p != 'E'))
-        return text.getDoubleValue();
 
-    auto q = p + 1;
-    if (*q == '-' || *q == '+')
-        ++q;
-    while (*q == '0')
-        ++q;
-    auto end = q;
-    int significant = 0;
-    while (end.isDigit())
+    if (*p == 'e' || *p == 'E')
     {
-        ++end;
-        ++significant;
+        ++p;
+        std::string exponent = "e";
+        if (*p == '-' || *p == '+')
+            exponent += (char) p.getAndAdvance();
+        while (*p == '0')
+            ++p;
+        std::string digits;
+        for (; *p >= '0' && *p <= '9'; ++p)
+            digits += (char) *p;
+        // Past 1e9999 every double has overflowed or underflowed.
+        token += exponent + (digits.size() > 4 ? std::string ("9999") : digits.empty() ? std::string ("0") : digits);
     }
-    if (significant <= 4)
-        return text.getDoubleValue();
-
-    // Past 1e9999 every double has overflowed or underflowed.
-    return (juce::String (text.getCharPointer(), q) + "9999" + juce::String (end)).getDoubleValue();
+    return juce::String (token).getDoubleValue();
 }
 
 int readInt (const juce::String& text, int fallback) noexcept
