@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "support/ProcessorValues.h"
 #include "support/RealtimeCheck.h"
 
 #include <atomic>
@@ -10,34 +11,10 @@
 
 namespace
 {
-struct Values
-{
-    float width, bassMono, bassHz, protect, output, bypass;
-};
-
-Values valuesOf (ImbraProcessor& p)
-{
-    auto v = [&] (const char* id) { return p.apvts.getRawParameterValue (id)->load(); };
-    return { v (ib::ids::width), v (ib::ids::bassMono), v (ib::ids::bassHz),
-             v (ib::ids::protect), v (ib::ids::output), v (ib::ids::bypass) };
-}
-
-void expectValues (ImbraProcessor& p, const Values& expected)
-{
-    const auto actual = valuesOf (p);
-    EXPECT_NEAR (actual.width, expected.width, 1.0e-5f) << "width";
-    EXPECT_EQ (actual.bassMono, expected.bassMono) << "bassMono";
-    EXPECT_NEAR (actual.bassHz, expected.bassHz, 1.0e-4f) << "bassHz";
-    EXPECT_EQ (actual.protect, expected.protect) << "protect";
-    EXPECT_NEAR (actual.output, expected.output, 1.0e-5f) << "output";
-    EXPECT_EQ (actual.bypass, expected.bypass) << "bypass";
-}
-
-void setPlain (ImbraProcessor& p, const char* id, float plain)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
+using qztest::expectValues;
+using qztest::setPlain;
+using qztest::Values;
+using qztest::valuesOf;
 
 void setAll (ImbraProcessor& p, const Values& v)
 {
