@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/HostedPlugin.h"
+#include "host/support/BuiltPlugins.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +18,7 @@ class Lv2Host : public ::testing::Test
 protected:
     std::unique_ptr<juce::AudioPluginInstance> load()
     {
-        auto loaded = qzhost::loadLv2 (juce::File (QZ_LV2_BUNDLE), QZ_LV2_URI);
+        auto loaded = qztest::loadBuilt (qztest::Format::lv2);
         EXPECT_TRUE (loaded) << loaded.error;
         if (loaded)
         {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/HostedPlugin.h"
+#include "host/support/BuiltPlugins.h"
 
 #include <array>
 #include <cmath>
@@ -31,7 +32,7 @@ class Vst3Host : public ::testing::Test
 protected:
     std::unique_ptr<juce::AudioPluginInstance> load()
     {
-        auto loaded = qzhost::loadVst3 (juce::File (QZ_VST3_BUNDLE));
+        auto loaded = qztest::loadBuilt (qztest::Format::vst3);
         EXPECT_TRUE (loaded) << loaded.error;
         return std::move (loaded.plugin);
     }

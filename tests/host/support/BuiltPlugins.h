@@ -18,7 +18,9 @@ inline juce::String lv2Uri() { return QZ_LV2_URI; }
 
 // Points HOME at a fresh empty folder, once per process: an installed copy in
 // ~/.lv2 would otherwise shadow the built bundle (same URI), and the plug-in's
-// own user folders stay out of the real home.
+// own user folders stay out of the real home. LV2_PATH, which lilv-based
+// programs started by a test read instead of the default folders, names the
+// build's LV2 folder alone. Every host test runs with it (HostEnvironment.cpp).
 inline const juce::File& isolatedHome()
 {
     struct Home
@@ -35,6 +37,7 @@ inline const juce::File& isolatedHome()
             setenv ("HOME", pattern.c_str(), 1);
             setenv ("XDG_DATA_HOME", dir.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
             setenv ("XDG_CONFIG_HOME", dir.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+            setenv ("LV2_PATH", builtLv2().getParentDirectory().getFullPathName().toRawUTF8(), 1);
         }
         ~Home() { dir.deleteRecursively(); }
     };
