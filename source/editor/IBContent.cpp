@@ -2,6 +2,7 @@
 
 #include "IBData.h"
 #include "editor/PanelLayout.h"
+#include "processor/ParameterTable.h"
 
 namespace
 {
@@ -35,9 +36,9 @@ IBContent::IBContent (ImbraProcessor& p)
     }
 
     // Plain units: the attachments give each knob its parameter's range.
-    widthKnob.setDoubleClickReturnValue (true, 1.0);
-    bassHzKnob.setDoubleClickReturnValue (true, 120.0);
-    outputKnob.setDoubleClickReturnValue (true, 0.0);
+    widthKnob.setDoubleClickReturnValue (true, ib::parameterFacts (ib::ids::width).defaultValue);
+    bassHzKnob.setDoubleClickReturnValue (true, ib::parameterFacts (ib::ids::bassHz).defaultValue);
+    outputKnob.setDoubleClickReturnValue (true, ib::parameterFacts (ib::ids::output).defaultValue);
 
     widthKnob.setTooltip (juce::String::fromUTF8 ("Apertura dell'immagine stereo (100% = come entra)"));
 

@@ -10,8 +10,10 @@ namespace
 {
 using qztest::expectValues;
 using qztest::setPlain;
+using qztest::setValues;
 using qztest::Values;
 using qztest::valuesOf;
+namespace ids = ib::ids;
 
 // Records what the processor tells its listeners (the host wrappers among them).
 struct Recorder : juce::AudioProcessorListener
@@ -99,7 +101,12 @@ TEST (Programs, EachProgramSetsItsFourValuesAndLeavesOutputAndBypass)
         p.setCurrentProgram (i);
 
         const auto& row = table[(size_t) i];
-        expectValues (p, { row.width, row.bassMono ? 1.0f : 0.0f, row.bassHz, row.protect ? 1.0f : 0.0f, 4.5f, 1.0f });
+        expectValues (p, { { ids::width, row.width },
+                           { ids::bassMono, row.bassMono ? 1.0f : 0.0f },
+                           { ids::bassHz, row.bassHz },
+                           { ids::protect, row.protect ? 1.0f : 0.0f },
+                           { ids::output, 4.5f },
+                           { ids::bypass, 1.0f } });
         EXPECT_EQ (p.getCurrentProgram(), i);
     }
 }
@@ -115,18 +122,20 @@ TEST (Programs, SetCurrentProgramCases)
         Values expected;
         int expectedProgram;
     };
-    const Values edits { 0.55f, 0.0f, 333.0f, 0.0f, -6.0f, 1.0f };
+    const Values outputAndBypass { { ids::output, -6.0f }, { ids::bypass, 1.0f } };
+    const Values edits = outputAndBypass.with (ids::width, 0.55f).with (ids::bassMono, 0.0f).with (ids::bassHz, 333.0f);
     const Case cases[] = {
         { "program 3 sets its four values, output and bypass stay",
-          0, { 1.0f, 1.0f, 120.0f, 0.0f, -6.0f, 1.0f }, 3, { 2.4f, 1.0f, 200.0f, 1.0f, -6.0f, 1.0f }, 3 },
+          0, outputAndBypass, 3,
+          outputAndBypass.with (ids::width, 2.4f).with (ids::bassHz, 200.0f).with (ids::protect, 1.0f), 3 },
         { "7 is past the end: nothing changes", 2, edits, 7, edits, 2 },
         { "-1 is out of range: nothing changes", 2, edits, -1, edits, 2 },
         { "the most negative index: nothing changes", 4, edits, INT_MIN, edits, 4 },
         { "the largest index: nothing changes", 4, edits, INT_MAX, edits, 4 },
         { "re-selecting the current program undoes hand edits",
-          4, edits, 4, { 1.4f, 1.0f, 100.0f, 1.0f, -6.0f, 1.0f }, 4 },
+          4, edits, 4, outputAndBypass.with (ids::width, 1.4f).with (ids::bassHz, 100.0f).with (ids::protect, 1.0f), 4 },
         { "program 5 turns the width to zero",
-          1, edits, 5, { 0.0f, 1.0f, 120.0f, 0.0f, -6.0f, 1.0f }, 5 },
+          1, edits, 5, outputAndBypass.with (ids::width, 0.0f), 5 },
     };
 
     for (const auto& c : cases)
@@ -134,12 +143,7 @@ TEST (Programs, SetCurrentProgramCases)
         SCOPED_TRACE (c.what);
         ImbraProcessor p;
         p.setCurrentProgram (c.before);
-        setPlain (p, ib::ids::width, c.handEdits.width);
-        setPlain (p, ib::ids::bassMono, c.handEdits.bassMono);
-        setPlain (p, ib::ids::bassHz, c.handEdits.bassHz);
-        setPlain (p, ib::ids::protect, c.handEdits.protect);
-        setPlain (p, ib::ids::output, c.handEdits.output);
-        setPlain (p, ib::ids::bypass, c.handEdits.bypass);
+        setValues (p, c.handEdits);
         ASSERT_EQ (p.getCurrentProgram(), c.before) << "hand edits keep the program";
 
         p.setCurrentProgram (c.index);

@@ -13,18 +13,10 @@ namespace
 {
 using qztest::expectValues;
 using qztest::setPlain;
+using qztest::setValues;
 using qztest::Values;
 using qztest::valuesOf;
-
-void setAll (ImbraProcessor& p, const Values& v)
-{
-    setPlain (p, ib::ids::width, v.width);
-    setPlain (p, ib::ids::bassMono, v.bassMono);
-    setPlain (p, ib::ids::bassHz, v.bassHz);
-    setPlain (p, ib::ids::protect, v.protect);
-    setPlain (p, ib::ids::output, v.output);
-    setPlain (p, ib::ids::bypass, v.bypass);
-}
+namespace ids = ib::ids;
 
 juce::MemoryBlock stateOf (ImbraProcessor& p)
 {
@@ -91,7 +83,8 @@ juce::String document (const juce::String& root, const juce::String& rootAttribu
 const juce::String allSix = "<PARAM id=\"width\" value=\"2.0\"/><PARAM id=\"bassMono\" value=\"0.0\"/>"
                             "<PARAM id=\"bassHz\" value=\"250.0\"/><PARAM id=\"protect\" value=\"0.0\"/>"
                             "<PARAM id=\"output\" value=\"-9.0\"/><PARAM id=\"bypass\" value=\"0.0\"/>";
-const Values allSixValues { 2.0f, 0.0f, 250.0f, 0.0f, -9.0f, 0.0f };
+const Values allSixValues { { ids::width, 2.0f }, { ids::bassMono, 0.0f }, { ids::bassHz, 250.0f },
+                            { ids::protect, 0.0f }, { ids::output, -9.0f }, { ids::bypass, 0.0f } };
 
 // Records parameter notifications together with the program index seen then.
 struct Recorder : juce::AudioProcessorListener
@@ -133,20 +126,13 @@ TEST (State, FreshBlockLayout)
     EXPECT_EQ (xml->getStringAttribute ("program"), "0");
     ASSERT_EQ (xml->getNumChildElements(), 6);
 
-    struct Expected
+    for (const auto& facts : ib::parameterTable)
     {
-        const char* id;
-        double value;
-    };
-    const Expected defaults[] = { { "width", 1.0 }, { "bassMono", 1.0 }, { "bassHz", 120.0 },
-                                  { "protect", 0.0 }, { "output", 0.0 }, { "bypass", 0.0 } };
-    for (const auto& d : defaults)
-    {
-        SCOPED_TRACE (d.id);
-        auto* child = xml->getChildByAttribute ("id", d.id);
+        SCOPED_TRACE (facts.id);
+        auto* child = xml->getChildByAttribute ("id", facts.id);
         ASSERT_NE (child, nullptr);
         EXPECT_EQ (child->getTagName(), "PARAM");
-        EXPECT_DOUBLE_EQ (child->getDoubleAttribute ("value", -1000.0), d.value);
+        EXPECT_DOUBLE_EQ (child->getDoubleAttribute ("value", -1000.0), facts.defaultValue);
     }
 }
 
@@ -165,8 +151,9 @@ TEST (State, RoundTripIntoAFreshProcessor)
 {
     ImbraProcessor source;
     source.setCurrentProgram (5);
-    const Values edited { 2.37f, 0.0f, 333.0f, 1.0f, -7.3f, 1.0f };
-    setAll (source, edited);
+    const Values edited { { ids::width, 2.37f }, { ids::bassMono, 0.0f }, { ids::bassHz, 333.0f },
+                          { ids::protect, 1.0f }, { ids::output, -7.3f }, { ids::bypass, 1.0f } };
+    setValues (source, edited);
     const auto block = stateOf (source);
 
     ImbraProcessor target;
@@ -207,7 +194,8 @@ TEST (State, RestoreSetsTheProgramFirstAndNotifies)
 
 TEST (State, BlocksThatAreNotOursOrOnlyPartlySo)
 {
-    const Values before { 0.55f, 1.0f, 150.0f, 1.0f, 3.0f, 1.0f };
+    const Values before { { ids::width, 0.55f }, { ids::bassMono, 1.0f }, { ids::bassHz, 150.0f },
+                          { ids::protect, 1.0f }, { ids::output, 3.0f }, { ids::bypass, 1.0f } };
     const int programBefore = 2;
     const auto good = wrap (document ("QZImbra", " program=\"4\"", allSix));
     const auto goodText = document ("QZImbra", " program=\"4\"", allSix);
@@ -246,26 +234,26 @@ TEST (State, BlocksThatAreNotOursOrOnlyPartlySo)
         { "negative program is kept", wrap (document ("QZImbra", " program=\"-5\"", allSix)), allSixValues, -5 },
         { "only the width is stored",
           wrap (document ("QZImbra", " program=\"4\"", "<PARAM id=\"width\" value=\"2.0\"/>")),
-          { 2.0f, before.bassMono, before.bassHz, before.protect, before.output, before.bypass }, 4 },
+          before.with (ids::width, 2.0f), 4 },
         { "no PARAM at all", wrap (document ("QZImbra", " program=\"4\"", "")), before, 4 },
         { "a PARAM without value takes its default",
           wrap (document ("QZImbra", " program=\"4\"",
                           "<PARAM id=\"width\"/>" + allSix.fromFirstOccurrenceOf ("/>", false, false))),
-          { 1.0f, 0.0f, 250.0f, 0.0f, -9.0f, 0.0f }, 4 },
+          allSixValues.with (ids::width, ib::parameterFacts (ids::width).defaultValue), 4 },
         { "values outside the ranges are clamped",
           wrap (document ("QZImbra", " program=\"1\"",
                           "<PARAM id=\"width\" value=\"7\"/><PARAM id=\"bassHz\" value=\"5\"/>"
                           "<PARAM id=\"output\" value=\"40\"/>")),
-          { 3.0f, before.bassMono, 20.0f, before.protect, 12.0f, before.bypass }, 1 },
+          before.with (ids::width, 3.0f).with (ids::bassHz, 20.0f).with (ids::output, 12.0f), 1 },
         { "a NaN value keeps the current value",
           wrap (document ("QZImbra", " program=\"4\"",
                           "<PARAM id=\"width\" value=\"nan\"/><PARAM id=\"bassMono\" value=\"NaN\"/>"
                           "<PARAM id=\"output\" value=\"-nan\"/><PARAM id=\"bassHz\" value=\"250.0\"/>")),
-          { before.width, before.bassMono, 250.0f, before.protect, before.output, before.bypass }, 4 },
+          before.with (ids::bassHz, 250.0f), 4 },
         { "infinite values are clamped",
           wrap (document ("QZImbra", " program=\"4\"",
                           "<PARAM id=\"width\" value=\"inf\"/><PARAM id=\"output\" value=\"-inf\"/>")),
-          { 3.0f, before.bassMono, before.bassHz, before.protect, -12.0f, before.bypass }, 4 },
+          before.with (ids::width, 3.0f).with (ids::output, -12.0f), 4 },
         { "an unknown PARAM changes nothing else",
           wrap (document ("QZImbra", " program=\"4\"", allSix + "<PARAM id=\"drive\" value=\"9\"/>")), allSixValues, 4 },
     };
@@ -275,7 +263,7 @@ TEST (State, BlocksThatAreNotOursOrOnlyPartlySo)
         SCOPED_TRACE (c.what);
         ImbraProcessor p;
         p.setCurrentProgram (programBefore);
-        setAll (p, before);
+        setValues (p, before);
 
         p.setStateInformation (c.block.getData(), (int) c.block.getSize());
 

@@ -7,6 +7,7 @@
 #include "Progress.h"
 #include "Renderer.h"
 #include "Snapshot.h"
+#include "processor/ParameterTable.h"
 
 namespace qzcli
 {
@@ -49,28 +50,16 @@ juce::String describeOutputFormat (juce::AudioFormat& f, int bits, double rate)
 juce::String parameterHelp()
 {
     ImbraProcessor p;
-    struct Row
-    {
-        const char* flag;
-        const char* id;
-        const char* arg;
-    };
-    const Row rows[] = {
-        { "--width", ib::ids::width, "W" },        { "--bass-mono", ib::ids::bassMono, "on|off" },
-        { "--bass-hz", ib::ids::bassHz, "F" },     { "--protect", ib::ids::protect, "on|off" },
-        { "--output", ib::ids::output, "G" },      { "--bypass", ib::ids::bypass, "on|off" },
-    };
-
     juce::String text;
-    for (const auto& row : rows)
+    for (const auto& row : ib::parameterTable)
     {
         auto* param = p.apvts.getParameter (row.id);
         if (param == nullptr)
             continue;
-        const bool isSwitch = juce::String (row.arg) == "on|off";
+        const bool isSwitch = row.kind == ib::ParameterKind::onOff;
         const auto range = isSwitch ? juce::String ("on or off")
                                     : param->getText (0.0f, 64) + " to " + param->getText (1.0f, 64);
-        text << "  " << (juce::String (row.flag) + " " + row.arg).paddedRight (' ', 20)
+        text << "  " << (juce::String (row.option) + " " + row.optionValue).paddedRight (' ', 20)
              << (param->getName (64) + ": " + range).paddedRight (' ', 40) << "(default "
              << param->getText (param->getDefaultValue(), 64) << ")\n";
     }

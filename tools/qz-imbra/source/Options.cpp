@@ -1,27 +1,13 @@
 #include "Options.h"
 
+#include "processor/ParameterTable.h"
+
 #include <cmath>
 
 namespace qzcli
 {
 namespace
 {
-struct ParameterFlag
-{
-    const char* option;
-    const char* id;
-};
-
-// Command-line names of the six parameters.
-constexpr ParameterFlag parameterFlags[] = {
-    { "--width", "width" },
-    { "--bass-mono", "bassMono" },
-    { "--bass-hz", "bassHz" },
-    { "--protect", "protect" },
-    { "--output", "output" },
-    { "--bypass", "bypass" },
-};
-
 const char* commandName (Command c)
 {
     switch (c)
@@ -212,8 +198,8 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
         }
 
         juce::String v;
-        const ParameterFlag* pf = nullptr;
-        for (const auto& candidate : parameterFlags)
+        const ib::ParameterFacts* pf = nullptr;
+        for (const auto& candidate : ib::parameterTable)
             if (flag == candidate.option)
                 pf = &candidate;
 

@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "presets/PresetFiles.h"
+#include "processor/ParameterTable.h"
 
 #include <cmath>
 
@@ -9,27 +10,11 @@ namespace qzcli
 {
 namespace
 {
-// How each float parameter is typed on the command line: its unit, and the
-// factor from the plain value to the number typed (width is typed in percent).
-struct FloatUnit
+// A float parameter is typed in the unit of its value text (width in percent).
+const ib::ParameterFacts* floatUnitFor (const juce::String& id)
 {
-    const char* id;
-    const char* unit;
-    double textScale;
-};
-
-constexpr FloatUnit floatUnits[] = {
-    { ib::ids::width, "%", 100.0 },
-    { ib::ids::bassHz, "Hz", 1.0 },
-    { ib::ids::output, "dB", 1.0 },
-};
-
-const FloatUnit* floatUnitFor (const juce::String& id)
-{
-    for (const auto& u : floatUnits)
-        if (id == u.id)
-            return &u;
-    return nullptr;
+    const auto* facts = ib::findParameter (id.toRawUTF8());
+    return facts != nullptr && facts->kind == ib::ParameterKind::continuous ? facts : nullptr;
 }
 
 bool setFromText (juce::RangedAudioParameter& param, const ParameterOption& opt, juce::String& error)
@@ -48,7 +33,7 @@ bool setFromText (juce::RangedAudioParameter& param, const ParameterOption& opt,
             return false;
         }
 
-        const double plain = typed / unit->textScale;
+        const double plain = typed / (double) unit->textScale;
         const double tolerance = 1.0e-6 * (range.end - range.start);
         if (plain < range.start - tolerance || plain > range.end + tolerance)
         {

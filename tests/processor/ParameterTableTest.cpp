@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "PluginProcessor.h"
+#include "processor/ParameterTable.h"
+
+#include <set>
+#include <string>
+
+// The knobs' skews reach the host bit for bit: a host stores automation as
+// normalised values, and one bit of skew moves where they land.
+TEST (ParameterTable, SkewsAreBitExact)
+{
+    struct Row
+    {
+        const char* id;
+        float skew;
+    };
+    const Row rows[] = { { "width", 0.63092977f }, { "bassHz", 0.51921099f }, { "output", 1.0f } };
+
+    ImbraProcessor p;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.id);
+        auto* f = dynamic_cast<juce::AudioParameterFloat*> (p.apvts.getParameter (row.id));
+        ASSERT_NE (f, nullptr);
+        EXPECT_EQ (f->range.skew, row.skew);
+        EXPECT_EQ (ib::skewOf (ib::parameterFacts (row.id)), row.skew);
+    }
+}
+
+// The unit and scale the command line types a number in must be the ones
+// the value text shows, and each text must read back as its value.
+TEST (ParameterTable, TextsCarryTheUnitAndScaleOfTheirRow)
+{
+    for (const auto& facts : ib::parameterTable)
+    {
+        if (facts.kind != ib::ParameterKind::continuous)
+            continue;
+        ASSERT_NE (facts.toText, nullptr) << facts.id;
+        ASSERT_NE (facts.fromText, nullptr) << facts.id;
+
+        for (const float plain : { facts.start, facts.middle, facts.defaultValue, facts.end })
+        {
+            SCOPED_TRACE (juce::String (facts.id) + " " + juce::String (plain));
+            const auto text = facts.toText (plain);
+            EXPECT_TRUE (text.endsWith (juce::String (" ") + facts.unit)) << text;
+            EXPECT_NEAR (text.getFloatValue(), plain * facts.textScale, 1.0e-4f) << text;
+            EXPECT_NEAR (facts.fromText (text), plain, 1.0e-6f) << text;
+        }
+    }
+}
+
+TEST (ParameterTable, LookUpByIdIsExact)
+{
+    for (const auto& facts : ib::parameterTable)
+        EXPECT_EQ (ib::findParameter (facts.id), &facts) << facts.id;
+
+    for (const char* other : { "", "Width", "basshz", "width ", "drive" })
+        EXPECT_EQ (ib::findParameter (other), nullptr) << '"' << other << '"';
+
+    static_assert (ib::parameterFacts (ib::ids::bassHz).defaultValue == 120.0f);
+    EXPECT_THROW ((void) ib::parameterFacts ("drive"), std::invalid_argument);
+}
+
+// Each parameter has its own command-line option.
+TEST (ParameterTable, CommandLineOptionsAreDistinct)
+{
+    std::set<std::string> options;
+    for (const auto& facts : ib::parameterTable)
+    {
+        const std::string option (facts.option);
+        EXPECT_EQ (option.rfind ("--", 0), 0u) << option;
+        EXPECT_TRUE (options.insert (option).second) << option;
+        EXPECT_NE (std::string (facts.optionValue), "") << option;
+    }
+}
