@@ -1,0 +1,20 @@
+# Language level, build type, compiler cache and what to build.
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+    set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
+endif()
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+endif()
+
+option(QZ_BUILD_TESTS "Build the tests" ON)
+option(QZ_BUILD_BENCHMARKS "Build the benchmarks" ON)
+option(QZ_BUILD_TOOLS "Build the command-line tools" ON)
+option(QZ_BUILD_PLUGIN_FORMATS "Build the VST3/LV2/Standalone wrappers" ON)

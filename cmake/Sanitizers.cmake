@@ -1,0 +1,46 @@
+# Sanitizer flavour for the whole tree: "", "address" (ASan+UBSan) or "thread".
+set(QZ_SANITIZER "" CACHE STRING "Sanitizer build: empty, address or thread")
+
+# Fuzz targets (fuzz/): libFuzzer needs clang; they come with an address build.
+option(QZ_BUILD_FUZZERS "Build the libFuzzer targets (clang, QZ_SANITIZER=address)" OFF)
+
+if(QZ_SANITIZER STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+    # JUCE's own undefined behaviour that we cannot change; see the file.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        add_compile_options(-fsanitize-ignorelist=${CMAKE_CURRENT_SOURCE_DIR}/scripts/ubsan-ignorelist.txt)
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/scripts/ubsan-ignorelist.txt)
+    endif()
+elseif(QZ_SANITIZER STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(NOT QZ_SANITIZER STREQUAL "")
+    message(FATAL_ERROR "QZ_SANITIZER must be empty, address or thread")
+endif()
+
+if(QZ_BUILD_FUZZERS)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT QZ_SANITIZER STREQUAL "address")
+        message(FATAL_ERROR "QZ_BUILD_FUZZERS needs clang (CXX=clang++-14) and QZ_SANITIZER=address")
+    endif()
+    # Coverage for everything, JUCE included, so the fuzzers see into the XML
+    # parser and the parameter tree; only the fuzz targets link libFuzzer.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# Sanitizer builds compile without optimisation, for speed; the JUCE modules
+# that parse text and hold the state and parameters (the fuzzers' and the
+# torture run's hot paths) and our own code keep -O1. Called once the
+# product's sources are known.
+set(QZ_SANITIZER_OPTIMISED_MODULES juce_core juce_data_structures juce_audio_processors
+    CACHE STRING "JUCE modules compiled with -O1 in sanitizer builds")
+function(qz_optimise_sanitized_sources)
+    if(QZ_SANITIZER STREQUAL "")
+        return()
+    endif()
+    foreach(module IN LISTS QZ_SANITIZER_OPTIMISED_MODULES)
+        file(GLOB moduleSources "${JUCE_MODULES_DIR}/${module}/${module}*.cpp")
+        set_source_files_properties(${moduleSources} PROPERTIES COMPILE_OPTIONS -O1)
+    endforeach()
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -O1)
+endfunction()
