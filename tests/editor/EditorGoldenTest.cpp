@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+#include "editor/EditorRender.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+// The window's picture against committed golden images: at rest, in alert
+// and while limiting, at 100 % and 200 %, and the eyes alone at three widths.
+// Painting may get faster; what it shows must not change beyond the
+// anti-aliasing of edges. Run with QZ_UPDATE_GOLDEN=1 to write new images
+// into the source tree (and look at them before committing).
+namespace
+{
+juce::File goldenDir()
+{
+    return juce::File (QZ_SOURCE_DIR).getChildFile ("tests/editor/golden");
+}
+
+// Tolerance: at most 0.5 % of the pixels may differ by more than 16 levels in
+// any channel, and none by more than 64.
+constexpr int softLevels = 16;
+constexpr double softShare = 0.005;
+constexpr int hardLevels = 64;
+
+struct Difference
+{
+    int overSoft = 0;
+    int worst = 0;
+    juce::Point<int> worstAt;
+    juce::Image map; // white where over the soft limit, red where over the hard one
+};
+
+Difference compare (const juce::Image& actual, const juce::Image& golden)
+{
+    Difference d;
+    d.map = juce::Image (juce::Image::ARGB, actual.getWidth(), actual.getHeight(), true);
+    const juce::Image::BitmapData a (actual, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b (golden, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData m (d.map, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+        {
+            const auto p = a.getPixelColour (x, y), q = b.getPixelColour (x, y);
+            const int diff = std::max (qztest::channelDistance (p, q), std::abs ((int) p.getAlpha() - (int) q.getAlpha()));
+            if (diff > d.worst)
+            {
+                d.worst = diff;
+                d.worstAt = { x, y };
+            }
+            if (diff > softLevels)
+            {
+                ++d.overSoft;
+                m.setPixelColour (x, y, diff > hardLevels ? juce::Colours::red : juce::Colours::white);
+            }
+        }
+    return d;
+}
+
+void expectMatchesGolden (const juce::Image& actual, const juce::String& name)
+{
+    const auto file = goldenDir().getChildFile (name + ".png");
+    if (std::getenv ("QZ_UPDATE_GOLDEN") != nullptr)
+    {
+        goldenDir().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (actual, out));
+        return;
+    }
+
+    const auto golden = juce::ImageFileFormat::loadFrom (file);
+    ASSERT_TRUE (golden.isValid()) << "no golden image " << file.getFullPathName();
+    ASSERT_EQ (golden.getBounds(), actual.getBounds()) << name;
+
+    const auto d = compare (actual, golden.convertedToFormat (juce::Image::ARGB));
+    const int pixels = actual.getWidth() * actual.getHeight();
+    const bool ok = d.worst <= hardLevels && d.overSoft <= (int) (softShare * pixels);
+    EXPECT_LE (d.worst, hardLevels) << name << ": worst at " << d.worstAt.toString();
+    EXPECT_LE (d.overSoft, (int) (softShare * pixels)) << name;
+    if (! ok)
+    {
+        EXPECT_TRUE (qztest::savePng (actual, "golden_" + name + "_actual"));
+        EXPECT_TRUE (qztest::savePng (d.map, "golden_" + name + "_difference"));
+    }
+}
+
+void setParam (ImbraProcessor& proc, const char* id, float plain)
+{
+    auto* p = proc.apvts.getParameter (id);
+    ASSERT_NE (p, nullptr);
+    p->setValueNotifyingHost (p->convertTo0to1 (plain));
+}
+
+struct WindowState
+{
+    const char* name;
+    bool protect;
+    float width;         // the knob
+    float applied;       // what the processor applies
+    float corr;          // the correlation it settles on
+    bool limitingNow;
+};
+
+const WindowState windowStates[] = {
+    { "rest", false, 1.0f, 1.0f, 0.62f, false },
+    { "alert", false, 2.8f, 2.8f, -0.41f, false },
+    { "limiting", true, 2.4f, 1.6f, 0.18f, true },
+};
+
+// A fresh window brought to a state through its refresh tick, as in use:
+// 300 readings into the history, a full scope, the banner on.
+struct Window
+{
+    ImbraProcessor proc;
+    std::unique_ptr<ImbraEditor> editor { std::make_unique<ImbraEditor> (proc) };
+    IBContent& panel { editor->content };
+
+    explicit Window (const WindowState& s)
+    {
+        panel.stopTimer();
+        setParam (proc, ib::ids::protect, s.protect ? 1.0f : 0.0f);
+        setParam (proc, ib::ids::width, s.width);
+        proc.signalPresent.store (true);
+        proc.negativeLatch.store (s.corr < 0.0f);
+        proc.limitingActive.store (s.limitingNow);
+        proc.effectiveWidth.store (s.applied);
+        const bool wide = s.corr < 0.0f;
+        for (int k = 0; k < ImbraProcessor::scopeSize; ++k)
+        {
+            const float a = std::sin ((float) k * 0.37f), b = std::sin ((float) k * 0.23f + 1.0f);
+            proc.scope[(size_t) k].store ({ wide ? 0.2f * a : 0.5f * a, wide ? 0.6f * b : 0.2f * b });
+        }
+        proc.scopeWritten.store (50000u);
+        for (int k = 0; k < 300; ++k)
+        {
+            proc.correlation.store (s.corr + 0.25f * std::sin ((float) k * 0.05f) * (float) (300 - k) / 300.0f);
+            panel.timerCallback();
+        }
+        for (int k = 0; k < 3; ++k) // tick 303: the banner shows
+            panel.timerCallback();
+    }
+};
+} // namespace
+
+TEST (EditorGolden, WindowStatesAtBothScales)
+{
+    for (const auto& s : windowStates)
+    {
+        Window w (s);
+        for (const int percent : { 100, 200 })
+        {
+            SCOPED_TRACE (juce::String (s.name) + " at " + juce::String (percent) + " %");
+            const int width = 880 * percent / 100;
+            w.editor->setSize (width, width * 3 / 4);
+            expectMatchesGolden (qztest::render (*w.editor), juce::String ("window_") + s.name + "_" + juce::String (percent));
+        }
+    }
+}
+
+TEST (EditorGolden, EyesAtThreeWidths)
+{
+    for (const float width : { 0.0f, 1.0f, 3.0f })
+        for (const int percent : { 100, 200 })
+        {
+            SCOPED_TRACE (juce::String (width) + " at " + juce::String (percent) + " %");
+            EyesPanel eyes;
+            eyes.setSize (840, 230);
+            eyes.clock = 1.3f;
+            eyes.widthLevel = width;
+            expectMatchesGolden (qztest::render (eyes, (float) percent / 100.0f),
+                                 "eyes_" + juce::String ((int) width) + "_" + juce::String (percent));
+        }
+}
+
+// The comparison itself: it passes what it must and fails what it must.
+TEST (EditorGolden, ToleranceCountsPixelsAndLevels)
+{
+    juce::Image base (juce::Image::ARGB, 100, 100, true);
+    base.clear (base.getBounds(), juce::Colour (0xff204060u));
+
+    struct Row { int pixels; int levels; int overSoft; int worst; };
+    const Row rows[] = {
+        { 50, 16, 0, 16 },  // within the soft limit everywhere
+        { 50, 40, 50, 40 }, // 0.5 %: allowed
+        { 51, 40, 51, 40 }, // one pixel more: counted
+        { 1, 65, 1, 65 },   // one pixel past the hard limit
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (juce::String (r.pixels) + " px by " + juce::String (r.levels));
+        auto changed = base.createCopy();
+        for (int k = 0; k < r.pixels; ++k)
+            changed.setPixelAt (k % 100, k / 100, juce::Colour (0xff204060u + ((juce::uint32) r.levels << 8)));
+        const auto d = compare (changed, base);
+        EXPECT_EQ (d.overSoft, r.overSoft);
+        EXPECT_EQ (d.worst, r.worst);
+    }
+}
