@@ -12,6 +12,18 @@
 
 namespace
 {
+// A ring written 100000 points long, slot k holding pointFor (k).
+template <typename PointFor>
+void fillScope (ImbraProcessor& proc, PointFor pointFor)
+{
+    auto& feed = proc.getFeed();
+    const auto size = (std::uint32_t) ib::AnalysisFeed::scopeSize;
+    const std::uint32_t first = 100000u - size;
+    feed.restartScopeCount (first);
+    for (std::uint32_t j = 0; j < size; ++j)
+        feed.pushScopePoint (pointFor ((float) ((first + j) % size)));
+}
+
 // A window in its busiest state: alert, full history, a full scope, the
 // eyes wide and red, the banner on.
 struct BusyWindow
@@ -23,16 +35,15 @@ struct BusyWindow
     BusyWindow()
     {
         panel.stopTimer();
-        proc.signalPresent.store (true);
-        proc.correlation.store (-0.4f);
-        proc.negativeLatch.store (true);
-        proc.effectiveWidth.store (2.5f);
-        for (int k = 0; k < ImbraProcessor::scopeSize; ++k)
-            proc.scope[(size_t) k].store ({ 0.3f * std::sin ((float) k * 0.37f), 0.5f * std::sin ((float) k * 0.23f) });
-        proc.scopeWritten.store (100000u);
+        ib::AnalysisSnapshot values;
+        values.signalPresent = true;
+        values.negativeLatch = true;
+        values.effectiveWidth = 2.5f;
+        fillScope (proc, [] (float k) { return ScopePoint { 0.3f * std::sin (k * 0.37f), 0.5f * std::sin (k * 0.23f) }; });
         for (int k = 0; k < 420; ++k)
         {
-            proc.correlation.store (-0.4f + 0.5f * std::sin ((float) k * 0.05f));
+            values.correlation = -0.4f + 0.5f * std::sin ((float) k * 0.05f);
+            proc.getFeed().publish (values);
             panel.timerCallback();
         }
         panel.eyes.tick = 2;
@@ -50,14 +61,14 @@ struct RestingWindow
     RestingWindow()
     {
         panel.stopTimer();
-        proc.signalPresent.store (true);
-        proc.effectiveWidth.store (1.0f);
-        for (int k = 0; k < ImbraProcessor::scopeSize; ++k)
-            proc.scope[(size_t) k].store ({ 0.3f * std::sin ((float) k * 0.37f), 0.1f * std::sin ((float) k * 0.23f) });
-        proc.scopeWritten.store (100000u);
+        ib::AnalysisSnapshot values;
+        values.signalPresent = true;
+        values.effectiveWidth = 1.0f;
+        fillScope (proc, [] (float k) { return ScopePoint { 0.3f * std::sin (k * 0.37f), 0.1f * std::sin (k * 0.23f) }; });
         for (int k = 0; k < 420; ++k)
         {
-            proc.correlation.store (0.6f + 0.2f * std::sin ((float) k * 0.05f));
+            values.correlation = 0.6f + 0.2f * std::sin ((float) k * 0.05f);
+            proc.getFeed().publish (values);
             panel.timerCallback();
         }
     }

@@ -15,9 +15,6 @@ ImbraProcessor::ImbraProcessor()
     raw.protect = apvts.getRawParameterValue (ib::ids::protect);
     raw.output = apvts.getRawParameterValue (ib::ids::output);
     raw.bypass = apvts.getRawParameterValue (ib::ids::bypass);
-
-    for (auto& slot : scope)
-        slot.store ({}, std::memory_order_relaxed);
 }
 
 ImbraProcessor::~ImbraProcessor()
@@ -53,14 +50,12 @@ bool ImbraProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void ImbraProcessor::prepareToPlay (double sampleRate, int)
 {
-    // Filters, crossover back at 120 Hz, coefficients, detector and integrators.
+    // Filters, crossover back at 120 Hz, coefficients and detector; the
+    // feed's integrators, decimation and neutral readings (its ring, the
+    // latch and the last width carry over). The engine's rate, already
+    // made sane, for both.
     engine.prepare (sampleRate);
-    scopeDecimation = ib::scopeDecimationFor (engine.sampleRate);
-
-    // The ring, its counter and phase, the latch, signalPresent and the
-    // published width carry over.
-    correlation.store (1.0f);
-    limitingActive.store (false);
+    feed.prepare (engine.sampleRate);
 
     setLatencySamples (0);
 }
@@ -78,44 +73,28 @@ void ImbraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getWritePointer (1);
-
-    const float width = raw.width->load();
-    const float bassMono = raw.bassMono->load();
-    const float bassHz = raw.bassHz->load();
-    const float protect = raw.protect->load();
-    const float output = raw.output->load();
-    const float bypass = raw.bypass->load();
-
+    const ib::Settings settings = readSettings();
     if (left == nullptr || right == nullptr)
         return;
 
-    const ib::BlockSetup setup = engine.beginBlock (width, bassMono, bassHz, protect, output, bypass);
-
-    // Measure what goes back to the host: integrators and goniometer points.
-    const int decimation = scopeDecimation;
-    int phase = scopePhase;
-    const bool limited = engine.process (setup, left, right, n, [&] (float outL, float outR) noexcept {
-        engine.integrate (outL, outR);
-        if (++phase >= decimation)
-        {
-            phase = 0;
-            ib::pushScopePoint (scope, scopeWritten, { (outL + outR) * 0.5f, (outL - outR) * 0.5f });
-        }
-    });
-    scopePhase = phase;
-
-    const ib::CorrelationReading reading = ib::readCorrelation (engine.powL, engine.powR, engine.crossLR);
-    signalPresent.store (reading.signalPresent);
-    correlation.store (reading.correlation);
-    if (reading.negative)
-        negativeLatch.store (true);
-    limitingActive.store (limited);
-    effectiveWidth.store (engine.appliedWidth);
+    // The sound in place; the feed measures what goes back to the host,
+    // sample by sample, and publishes at the end of the block.
+    const ib::BlockSetup setup = engine.beginBlock (settings);
+    auto meter = feed.startBlock();
+    const bool limited = engine.process (setup, left, right, n, meter);
+    feed.finishBlock (meter, limited, engine.appliedWidth);
 }
 
-int ImbraProcessor::readScope (ScopePoint* dest, int maxPoints) const noexcept
+ib::Settings ImbraProcessor::readSettings() const noexcept
 {
-    return ib::readScopePoints (scope, scopeWritten, dest, maxPoints);
+    ib::Settings s;
+    s.width = raw.width->load();
+    s.bassMono = raw.bassMono->load();
+    s.bassHz = raw.bassHz->load();
+    s.protect = raw.protect->load();
+    s.output = raw.output->load();
+    s.bypass = raw.bypass->load();
+    return s;
 }
 
 // Called by the plug-in wrappers to create an instance.

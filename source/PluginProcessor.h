@@ -2,11 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
 #include <atomic>
-#include <cstdint>
 
-#include "processor/Analysis.h"
+#include "processor/AnalysisFeed.h"
 #include "processor/Engine.h"
 #include "processor/FactoryPresets.h"
 #include "processor/ParamIDs.h"
@@ -15,9 +13,6 @@
 class ImbraProcessor : public juce::AudioProcessor
 {
 public:
-    static constexpr int scopeSize = ib::scopeSize;
-    static constexpr int scopeReadMax = ib::scopeReadMax;
-
     ImbraProcessor();
     ~ImbraProcessor() override;
 
@@ -48,9 +43,20 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
-    // Copies the newest min(scopeWritten, scopeReadMax, maxPoints) goniometer
-    // points, oldest first, into dest; returns how many. Message thread.
-    int readScope (ScopePoint* dest, int maxPoints) const noexcept;
+    // The measurements for the window: its tick reads them (read side);
+    // tests and benchmarks publish through the same feed.
+    ib::AnalysisFeed& getFeed() noexcept { return feed; }
+    const ib::AnalysisFeed& getFeed() const noexcept { return feed; }
+
+    // The RESET button: clears the latched phase alarm.
+    void resetAlarm() noexcept { feed.clearLatch(); }
+
+    // The DSP state, for tests and tools. Not while processing.
+    const ib::Engine& getEngine() const noexcept { return engine; }
+
+    // The program index as stored: a restored state may carry one outside
+    // the table (getCurrentProgram may report it limited).
+    int getStoredProgram() const noexcept { return currentProgram; }
 
     juce::AudioProcessorValueTreeState apvts;
 
@@ -67,25 +73,13 @@ private:
     };
     RawParams raw;
 
-public:
+    // The six plain values, one atomic load each, in parameter order.
+    ib::Settings readSettings() const noexcept;
+
     ib::Engine engine;
-
-    // Published measurements: written by the audio thread, read by the editor.
-    std::atomic<float> correlation { 1.0f };
-    std::atomic<float> effectiveWidth { 1.0f };
-    std::atomic<bool> limitingActive { false };
-    std::atomic<bool> negativeLatch { false };
-    std::atomic<bool> signalPresent { false };
-
-    // Goniometer ring: one writer (audio thread); each point is one 8-byte atomic.
-    ib::ScopeRing scope;
-    std::atomic<std::uint32_t> scopeWritten { 0 };
-    int scopeDecimation = 4;
-    int scopePhase = 0;
-
+    ib::AnalysisFeed feed;
     int currentProgram = 0;
 
-private:
     // Declared last so that it goes first, before the tree it reads.
     ib::ProgramAnnouncer programAnnouncer { apvts };
 

@@ -15,12 +15,12 @@ void setArc (juce::Slider& knob, juce::Colour colour)
 void IBContent::timerCallback()
 {
     // 1-4. What the processor published, and the panel's flags.
-    const float c = proc.correlation.load();
+    const auto& feed = proc.getFeed();
+    const ib::AnalysisSnapshot published = feed.read();
+    const float c = published.correlation;
     corrValue = c;
-    const bool signal = proc.signalPresent.load();
-    const bool latch = proc.negativeLatch.load();
-    const bool limitingNow = proc.limitingActive.load();
-    const auto shown = ibdisp::displayFlags (c, signal, latch, protectToggle.getToggleState(), limitingNow);
+    const auto shown = ibdisp::displayFlags (c, published.signalPresent, published.negativeLatch,
+                                             protectToggle.getToggleState(), published.limitingActive);
     alert = shown.alert;
     negLatched = shown.negLatched;
     limiting = shown.limiting;
@@ -32,13 +32,13 @@ void IBContent::timerCallback()
 
     // 6. Goniometer: the newest points, oldest first.
     gonio.alert = alert;
-    gonio.points.resize ((size_t) ImbraProcessor::scopeReadMax);
-    const int n = proc.readScope (gonio.points.data(), ImbraProcessor::scopeReadMax);
+    gonio.points.resize ((size_t) ib::AnalysisFeed::scopeReadMax);
+    const int n = feed.readScope (gonio.points.data(), ib::AnalysisFeed::scopeReadMax);
     gonio.points.resize ((size_t) n);
     gonio.repaint();
 
     // 7. Eyes: the clock, the smoothed width and redness, the blink counter.
-    const float widthGoal = ibdisp::eyesWidthTarget (bypassToggle.getToggleState(), proc.effectiveWidth.load());
+    const float widthGoal = ibdisp::eyesWidthTarget (bypassToggle.getToggleState(), published.effectiveWidth);
     const float redGoal = alert ? 1.0f : 0.0f;
     eyes.clock += ibdisp::tickSeconds;
     eyes.widthLevel = ibdisp::smoothTowards (eyes.widthLevel, widthGoal, ibdisp::eyesWidthCoeff);

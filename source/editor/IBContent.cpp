@@ -50,7 +50,7 @@ IBContent::IBContent (ImbraProcessor& p)
     }
 
     addAndMakeVisible (resetButton);
-    resetButton.onClick = [this] { proc.negativeLatch.store (false); };
+    resetButton.onClick = [this] { proc.resetAlarm(); };
 
     auto& tree = proc.apvts;
     widthAttachment    = std::make_unique<SliderAttachment> (tree, ib::ids::width, widthKnob);

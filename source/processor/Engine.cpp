@@ -16,11 +16,6 @@ float clampFinite (float value, float lo, float hi, float fallback) noexcept
 bool isOn (float switchValue) noexcept { return switchValue > 0.5f; }
 } // namespace
 
-double onePoleCoefficient (double timeConstantSeconds, double sampleRate) noexcept
-{
-    return 1.0 - std::exp (-1.0 / (timeConstantSeconds * sampleRate));
-}
-
 void Engine::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 48000.0;
@@ -39,7 +34,6 @@ void Engine::prepare (double newSampleRate)
     lastHz = defaultCrossoverHz;
     setCrossover (lastHz);
 
-    powerCoeff = onePoleCoefficient (0.3, sampleRate);
     detectCoeff = onePoleCoefficient (0.08, sampleRate);
     attackCoeff = (float) onePoleCoefficient (0.01, sampleRate);
     releaseCoeff = (float) onePoleCoefficient (0.4, sampleRate);
@@ -52,7 +46,6 @@ void Engine::reset() noexcept
 {
     clearFilters();
 
-    powL = powR = crossLR = 0.0;
     midPower = sidePower = 0.0;
     smoothWidth = targetWidth;
     appliedWidth = targetWidth;
@@ -60,21 +53,20 @@ void Engine::reset() noexcept
     smoothGain = targetGain;
 }
 
-BlockSetup Engine::beginBlock (float width, float bassMono, float bassHz,
-                               float protect, float output, float bypass) noexcept
+BlockSetup Engine::beginBlock (const Settings& settings) noexcept
 {
     // Keep the cutoff below Nyquist even at very low rates.
     const float maxHz = (float) juce::jmin (400.0, 0.45 * sampleRate);
-    const float hz = clampFinite (bassHz, juce::jmin (20.0f, maxHz), maxHz, defaultCrossoverHz);
+    const float hz = clampFinite (settings.bassHz, juce::jmin (20.0f, maxHz), maxHz, defaultCrossoverHz);
     if (std::abs (hz - lastHz) > 0.01f)
     {
         lastHz = hz;
         setCrossover (hz);
     }
 
-    targetWidth = clampFinite (width, 0.0f, maxWidth, 1.0f);
+    targetWidth = clampFinite (settings.width, 0.0f, maxWidth, 1.0f);
 
-    const bool bypassed = isOn (bypass);
+    const bool bypassed = isOn (settings.bypass);
     float monoFactor = 0.0f;
     if (bypassed)
     {
@@ -83,13 +75,13 @@ BlockSetup Engine::beginBlock (float width, float bassMono, float bassHz,
     else
     {
         monoFactor = 1.0f;
-        targetGain = std::pow (10.0f, clampFinite (output, -12.0f, 12.0f, 0.0f) * 0.05f);
+        targetGain = std::pow (10.0f, clampFinite (settings.output, -12.0f, 12.0f, 0.0f) * 0.05f);
     }
 
     BlockSetup setup;
-    setup.monoGoal = isOn (bassMono) ? monoFactor : 0.0f;
+    setup.monoGoal = isOn (settings.bassMono) ? monoFactor : 0.0f;
     setup.widthGoal = bypassed ? 1.0f : targetWidth;
-    setup.computeLimit = isOn (protect) && ! bypassed;
+    setup.computeLimit = isOn (settings.protect) && ! bypassed;
     return setup;
 }
 

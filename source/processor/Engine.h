@@ -2,13 +2,24 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "processor/OnePole.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace ib
 {
-// One-pole coefficient for a time constant in seconds: value += c * (goal - value).
-double onePoleCoefficient (double timeConstantSeconds, double sampleRate) noexcept;
+// The six parameters' plain values for one block, switches as 0 or 1. The
+// defaults are the neutral setting: the image as it comes in.
+struct Settings
+{
+    float width = 1.0f;
+    float bassMono = 0.0f;
+    float bassHz = 120.0f;
+    float protect = 0.0f;
+    float output = 0.0f;
+    float bypass = 0.0f;
+};
 
 // Goals of one block, derived once from the six plain parameter values.
 struct BlockSetup
@@ -27,13 +38,11 @@ struct Engine
     juce::dsp::LinkwitzRileyFilter<float> lowpassL, lowpassR, highpassL, highpassR;
     float lastHz = 120.0f;
 
-    double powerCoeff = 0.0;
     double detectCoeff = 0.0;
     float attackCoeff = 0.0f;
     float releaseCoeff = 0.0f;
     float smoothCoeff = 0.0f;
 
-    double powL = 0.0, powR = 0.0, crossLR = 0.0;
     double midPower = 0.0;
     double sidePower = 0.0;
 
@@ -53,22 +62,12 @@ struct Engine
     void prepare (double newSampleRate);
     void prepare (const juce::dsp::ProcessSpec& spec) { prepare (spec.sampleRate); }
 
-    // Clears filters, detector and output integrators; the smoothers restart
-    // at the last block's targets.
+    // Clears filters and detector; the smoothers restart at the last block's
+    // targets.
     void reset() noexcept;
 
-    // Once per block, with the plain parameter values (switches as 0 or 1).
-    BlockSetup beginBlock (float width, float bassMono, float bassHz,
-                           float protect, float output, float bypass) noexcept;
-
-    // Output power integrators of the analysis feed, fed with every output sample.
-    inline void integrate (float outL, float outR) noexcept
-    {
-        const double l = outL, r = outR;
-        powL += powerCoeff * (l * l - powL);
-        powR += powerCoeff * (r * r - powR);
-        crossLR += powerCoeff * (l * r - crossLR);
-    }
+    // Once per block.
+    BlockSetup beginBlock (const Settings& settings) noexcept;
 
     // Runs a block in place and hands every output sample to `sink (outL, outR)`.
     // Returns whether any sample counted as limiting.

@@ -5,6 +5,7 @@
 #include "editor/DisplayMath.h"
 #include "editor/IBLookAndFeel.h"
 #include "editor/Palette.h"
+#include "support/StoredProgram.h"
 
 #include <cmath>
 #include <limits>
@@ -48,12 +49,27 @@ struct TickFixture : ::testing::Test
 
     int arcOf (juce::Slider& knob) { return (int) knob.getProperties()[IBLookAndFeel::arcProperty]; }
 
+    // Changes what the feed shows, the way the end of a block publishes.
+    template <typename Edit>
+    void publish (Edit edit)
+    {
+        auto values = proc.getFeed().read();
+        edit (values);
+        proc.getFeed().publish (values);
+    }
+
+    // A full ring whose counter stands at `written`.
     void writeScope (std::uint32_t written)
     {
         // Each slot carries its own index, so a read shows which slots it took.
-        for (int k = 0; k < ImbraProcessor::scopeSize; ++k)
-            proc.scope[(size_t) k].store ({ (float) k, -(float) k });
-        proc.scopeWritten.store (written, std::memory_order_release);
+        auto& feed = proc.getFeed();
+        const auto size = (std::uint32_t) ib::AnalysisFeed::scopeSize;
+        feed.restartScopeCount (written - size);
+        for (std::uint32_t k = 0; k < size; ++k)
+        {
+            const auto slot = (float) ((written - size + k) % size);
+            feed.pushScopePoint ({ slot, -slot });
+        }
     }
 };
 } // namespace
@@ -71,15 +87,18 @@ TEST_F (TickFixture, DisplayFlagsFromThePublishedValues)
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.corr);
-        proc.correlation.store (r.corr);
-        proc.signalPresent.store (r.signal);
-        proc.negativeLatch.store (r.latch);
+        proc.resetAlarm();
+        publish ([&] (auto& v) {
+            v.correlation = r.corr;
+            v.signalPresent = r.signal;
+            v.negativeLatch = r.latch;
+        });
         tick();
         EXPECT_EQ (panel.alert, r.alert);
         EXPECT_EQ (panel.gonio.alert, r.alert);
         EXPECT_EQ (panel.eyes.alert, r.alert);
         EXPECT_EQ (panel.negLatched, r.latch);
-        EXPECT_EQ (proc.negativeLatch.load(), r.latch); // the tick never clears it
+        EXPECT_EQ (proc.getFeed().read().negativeLatch, r.latch); // the tick never clears it
         if (! std::isnan (r.corr))
         {
             EXPECT_EQ (panel.corrValue, r.corr);
@@ -102,7 +121,7 @@ TEST_F (TickFixture, LimitingOnlyWithProtectionOnAndTheKnobArcs)
         SCOPED_TRACE (testing::Message() << r.protect << r.reported << r.mono);
         setParam (ib::ids::protect, r.protect ? 1.0f : 0.0f);
         setParam (ib::ids::bassMono, r.mono ? 1.0f : 0.0f);
-        proc.limitingActive.store (r.reported);
+        publish ([&] (auto& v) { v.limitingActive = r.reported; });
         tick();
         EXPECT_EQ (panel.limiting, r.limiting);
         EXPECT_EQ (arcOf (panel.widthKnob), (int) r.widthArc.getARGB());
@@ -113,7 +132,7 @@ TEST_F (TickFixture, LimitingOnlyWithProtectionOnAndTheKnobArcs)
 
 TEST_F (TickFixture, EyesFollowTheAppliedWidthUnlessBypassed)
 {
-    proc.effectiveWidth.store (3.0f);
+    publish ([] (auto& v) { v.effectiveWidth = 3.0f; });
     setParam (ib::ids::bypass, 1.0f);
     tick (5);
     EXPECT_FLOAT_EQ (panel.eyes.widthLevel, 1.0f); // bypass targets the unchanged width
@@ -131,8 +150,10 @@ TEST_F (TickFixture, EyesFollowTheAppliedWidthUnlessBypassed)
 
 TEST_F (TickFixture, RednessPassesOneHalfAtTheThirdAlertTick)
 {
-    proc.signalPresent.store (true);
-    proc.correlation.store (-0.4f);
+    publish ([] (auto& v) {
+        v.signalPresent = true;
+        v.correlation = -0.4f;
+    });
     for (int k = 1; k <= 4; ++k)
     {
         SCOPED_TRACE (k);
@@ -140,7 +161,7 @@ TEST_F (TickFixture, RednessPassesOneHalfAtTheThirdAlertTick)
         EXPECT_EQ (ibdisp::eyesRed (panel.eyes.redLevel), k >= 3);
     }
     // The alert ends at once; the redness fades.
-    proc.correlation.store (0.2f);
+    publish ([] (auto& v) { v.correlation = 0.2f; });
     tick();
     EXPECT_FALSE (panel.eyes.alert);
     EXPECT_GT (panel.eyes.redLevel, 0.5f);
@@ -148,8 +169,10 @@ TEST_F (TickFixture, RednessPassesOneHalfAtTheThirdAlertTick)
 
 TEST_F (TickFixture, ClockAndBlinkCounter)
 {
-    proc.signalPresent.store (true);
-    proc.correlation.store (-0.4f);
+    publish ([] (auto& v) {
+        v.signalPresent = true;
+        v.correlation = -0.4f;
+    });
     int shown = 0;
     for (int k = 1; k <= 31; ++k)
     {
@@ -166,7 +189,7 @@ TEST_F (TickFixture, HistoryKeepsTheLast400Readings)
 {
     for (int k = 1; k <= 401; ++k)
     {
-        proc.correlation.store ((float) k / 1000.0f);
+        publish ([k] (auto& v) { v.correlation = (float) k / 1000.0f; });
         tick();
         ASSERT_EQ (panel.meter.history.size(), (size_t) std::min (k, 400));
     }
@@ -227,7 +250,7 @@ TEST_F (TickFixture, HostProgramChangeShowsAtTheNextTick)
 TEST_F (TickFixture, ProgramOutsideTheTableShowsNoSelection)
 {
     tick();
-    proc.currentProgram = 42; // a restored state can carry one
+    restoreProgramIndex (proc, 42); // a restored state can carry one
     tick();
     EXPECT_EQ (panel.programBox.getSelectedId(), 0);
     EXPECT_EQ (panel.lastProgram, 42);

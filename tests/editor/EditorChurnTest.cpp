@@ -205,7 +205,7 @@ TEST (EditorChurnThreaded, RefreshAndChurnWhileAudioRuns)
                 window.editor->setSize (width, width * 3 / 4);
             }
             if (tick == 15)
-                p.negativeLatch.store (false); // what RESET does
+                p.resetAlarm();
         }
         if (round % 2 == 0)
             window.editor->content.presetButton.askName ("Threaded");

@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "editor/IBContent.h"
+#include "support/StoredProgram.h"
 
 #include <vector>
 
@@ -249,7 +250,7 @@ TEST (IBContent, OpeningShowsTheCurrentProgramWithoutSelectingIt)
         SCOPED_TRACE (row.current);
         CountingProcessor proc;
         proc.ImbraProcessor::setCurrentProgram (3);
-        proc.currentProgram = row.current;
+        restoreProgramIndex (proc, row.current);
         setPlain (proc, "width", 0.5f); // edited by hand after the program
 
         IBContent panel (proc);
@@ -328,16 +329,17 @@ TEST (IBContent, ResetClearsTheLatchUntilTheAudioSetsItAgain)
         }
     };
 
+    const auto& feed = proc.getFeed();
     playOutOfPhase (100); // about a second
-    ASSERT_LT (proc.correlation.load(), 0.0f);
-    ASSERT_TRUE (proc.negativeLatch.load());
+    ASSERT_LT (feed.read().correlation, 0.0f);
+    ASSERT_TRUE (feed.read().negativeLatch);
 
     panel.resetButton.onClick();
-    EXPECT_FALSE (proc.negativeLatch.load());
-    EXPECT_LT (proc.correlation.load(), 0.0f) << "RESET touches only the latch";
+    EXPECT_FALSE (feed.read().negativeLatch);
+    EXPECT_LT (feed.read().correlation, 0.0f) << "RESET touches only the latch";
 
     playOutOfPhase (1);
-    EXPECT_TRUE (proc.negativeLatch.load());
+    EXPECT_TRUE (feed.read().negativeLatch);
 
     proc.releaseResources();
 }

@@ -254,8 +254,8 @@ TEST_F (RoadFixture, WithProtectionTheWidthIsHeldDown)
         ++ticks;
     }
     EXPECT_TRUE (sawLimiting);
-    EXPECT_FALSE (proc.negativeLatch.load());
-    EXPECT_LT (proc.effectiveWidth.load(), 3.0f);
+    EXPECT_FALSE (proc.getFeed().read().negativeLatch);
+    EXPECT_LT (proc.getFeed().read().effectiveWidth, 3.0f);
 
     // The held-down state on screen.
     while (! panel.limiting)

@@ -342,18 +342,19 @@ TEST (EngineReference, ProcessBlockMatchesAPlainPerSampleLoop)
                 p.prepareToPlay (rate, 4096);
                 ref.prepareToPlay (rate, 4096);
                 // What preparing publishes and what it leaves as it was.
-                ASSERT_TRUE (sameBits (p.correlation.load(), ref.correlation));
-                ASSERT_TRUE (sameBits (p.effectiveWidth.load(), ref.effectiveWidth));
-                ASSERT_EQ (p.limitingActive.load(), ref.limitingActive);
-                ASSERT_EQ (p.negativeLatch.load(), ref.negativeLatch);
-                ASSERT_EQ (p.signalPresent.load(), ref.signalPresent);
-                ASSERT_EQ (p.scopeWritten.load(), ref.scopeWritten);
-                ASSERT_EQ (p.scopePhase, ref.scopePhase);
+                const ib::AnalysisSnapshot got = p.getFeed().read();
+                ASSERT_TRUE (sameBits (got.correlation, ref.correlation));
+                ASSERT_TRUE (sameBits (got.effectiveWidth, ref.effectiveWidth));
+                ASSERT_EQ (got.limitingActive, ref.limitingActive);
+                ASSERT_EQ (got.negativeLatch, ref.negativeLatch);
+                ASSERT_EQ (got.signalPresent, ref.signalPresent);
+                ASSERT_EQ (p.getFeed().scopeCount(), ref.scopeWritten);
+                ASSERT_EQ (p.getFeed().scopePhase(), ref.scopePhase);
             }
             sc.move (p, moves, b);
             if (b % 17 == 16)  // the editor's reset button
             {
-                p.negativeLatch.store (false);
+                p.resetAlarm();
                 ref.negativeLatch = false;
             }
 
@@ -387,19 +388,20 @@ TEST (EngineReference, ProcessBlockMatchesAPlainPerSampleLoop)
                 ASSERT_TRUE (sameBits (buffer.getSample (1, i), refR[(size_t) i]))
                     << "right sample " << i << ": " << buffer.getSample (1, i) << " vs " << refR[(size_t) i];
             }
-            ASSERT_TRUE (sameBits (p.correlation.load(), ref.correlation))
-                << p.correlation.load() << " vs " << ref.correlation;
-            ASSERT_TRUE (sameBits (p.effectiveWidth.load(), ref.effectiveWidth))
-                << p.effectiveWidth.load() << " vs " << ref.effectiveWidth;
-            ASSERT_EQ (p.limitingActive.load(), ref.limitingActive);
-            ASSERT_EQ (p.negativeLatch.load(), ref.negativeLatch);
-            ASSERT_EQ (p.signalPresent.load(), ref.signalPresent);
-            ASSERT_EQ (p.scopeWritten.load(), ref.scopeWritten);
-            ASSERT_EQ (p.scopePhase, ref.scopePhase);
-            ASSERT_EQ (p.scopeDecimation, ref.scopeDecimation);
+            const ib::AnalysisFeed& feed = p.getFeed();
+            const ib::AnalysisSnapshot got = feed.read();
+            ASSERT_TRUE (sameBits (got.correlation, ref.correlation)) << got.correlation << " vs " << ref.correlation;
+            ASSERT_TRUE (sameBits (got.effectiveWidth, ref.effectiveWidth))
+                << got.effectiveWidth << " vs " << ref.effectiveWidth;
+            ASSERT_EQ (got.limitingActive, ref.limitingActive);
+            ASSERT_EQ (got.negativeLatch, ref.negativeLatch);
+            ASSERT_EQ (got.signalPresent, ref.signalPresent);
+            ASSERT_EQ (feed.scopeCount(), ref.scopeWritten);
+            ASSERT_EQ (feed.scopePhase(), ref.scopePhase);
+            ASSERT_EQ (feed.scopeDecimation(), ref.scopeDecimation);
             for (size_t k = 0; k < ref.scope.size(); ++k)
             {
-                const ScopePoint pt = p.scope[k].load();
+                const ScopePoint pt = feed.scopeSlot ((int) k);
                 ASSERT_TRUE (sameBits (pt.mid, ref.scope[k].mid) && sameBits (pt.side, ref.scope[k].side)) << "slot " << k;
             }
             pos += n;

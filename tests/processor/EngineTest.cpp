@@ -402,8 +402,7 @@ double riseTime (int maxSamples, double sampleRate, const std::function<double (
 // Runs one stereo sample through the engine as a block of its own.
 void step (ib::Engine& e, const Params& p, float l, float r)
 {
-    const auto setup = e.beginBlock (p.width, p.bassMono, p.bassHz, p.protect, p.output, p.bypass);
-    e.process (setup, &l, &r, 1, [&e] (float a, float b) noexcept { e.integrate (a, b); });
+    e.process (e.beginBlock (p), &l, &r, 1);
 }
 
 struct Constant
@@ -482,11 +481,13 @@ const Constant constants[] = {
          });
      } },
     { "output power", 0.3, [] (double sr) {
-         ib::Engine e;
-         e.prepare (sr);
+         ib::AnalysisFeed feed;
+         feed.prepare (sr);
          return riseTime (samples (2.0, sr), sr, [&] (int) {
-             e.integrate (0.5f, 0.5f);
-             return e.powL / 0.25;
+             auto meter = feed.startBlock();
+             meter (0.5f, 0.5f);
+             feed.finishBlock (meter, false, 1.0f);
+             return feed.outputPower().powL / 0.25;
          });
      } },
 };
@@ -555,26 +556,32 @@ TEST (Engine, OutputDoesNotDependOnTheBlockSize)
     const Buffer inR = sig::sum (sig::noise (n, 0.3f, 32), sig::sine (90.0, fs, n, 0.2f, 2.0));
     const Params p { 2.7f, 1.0f, 150.0f, 1.0f, 3.0f, 0.0f };
 
+    struct End
+    {
+        float appliedWidth;
+        double sidePower;
+        ib::OutputPower power;
+    };
     auto runWith = [&] (int blockSize, Buffer& l, Buffer& r) {
         l = inL;
         r = inR;
         EngineRig rig (fs);
         rig.run (p, l, r, 0, n, blockSize);
-        return rig.engine;
+        return End { rig.engine.appliedWidth, rig.engine.sidePower, rig.feed.outputPower() };
     };
 
     Buffer refL, refR;
-    const ib::Engine ref = runWith (4096, refL, refR);
+    const End ref = runWith (4096, refL, refR);
     for (const int blockSize : { 1, 7, 64, 512 })
     {
         SCOPED_TRACE (blockSize);
         Buffer l, r;
-        const ib::Engine e = runWith (blockSize, l, r);
+        const End e = runWith (blockSize, l, r);
         EXPECT_EQ (l, refL);
         EXPECT_EQ (r, refR);
         EXPECT_EQ (e.appliedWidth, ref.appliedWidth);
-        EXPECT_EQ (e.powL, ref.powL);
-        EXPECT_EQ (e.crossLR, ref.crossLR);
+        EXPECT_EQ (e.power.powL, ref.power.powL);
+        EXPECT_EQ (e.power.crossLR, ref.power.crossLR);
         EXPECT_EQ (e.sidePower, ref.sidePower);
     }
 }

@@ -86,18 +86,21 @@ TEST (ProcessorFrame, UnusableBuffersAreLeftUntouched)
             juce::MidiBuffer midi;
 
             // Sentinels: such a block publishes nothing either.
-            p.correlation.store (-0.5f);
-            p.effectiveWidth.store (2.5f);
-            p.signalPresent.store (true);
-            p.limitingActive.store (true);
-            const auto written = p.scopeWritten.load();
+            ib::AnalysisSnapshot sentinel;
+            sentinel.correlation = -0.5f;
+            sentinel.effectiveWidth = 2.5f;
+            sentinel.signalPresent = true;
+            sentinel.limitingActive = true;
+            p.getFeed().publish (sentinel);
+            const auto written = p.getFeed().scopeCount();
 
             EXPECT_REALTIME_SAFE (p.processBlock (buffer, midi));
-            EXPECT_EQ (p.correlation.load(), -0.5f);
-            EXPECT_EQ (p.effectiveWidth.load(), 2.5f);
-            EXPECT_TRUE (p.signalPresent.load());
-            EXPECT_TRUE (p.limitingActive.load());
-            EXPECT_EQ (p.scopeWritten.load(), written);
+            const auto after = p.getFeed().read();
+            EXPECT_EQ (after.correlation, -0.5f);
+            EXPECT_EQ (after.effectiveWidth, 2.5f);
+            EXPECT_TRUE (after.signalPresent);
+            EXPECT_TRUE (after.limitingActive);
+            EXPECT_EQ (p.getFeed().scopeCount(), written);
             ASSERT_EQ (buffer.getNumChannels(), row.channels);
             ASSERT_EQ (buffer.getNumSamples(), row.samples);
             for (int c = 0; c < row.channels; ++c)

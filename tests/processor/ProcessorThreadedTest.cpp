@@ -71,7 +71,7 @@ TEST (ProcessorThreaded, StateProgramsAndParameterChangesDuringAudio)
                 for (auto* id : ib::ids::all)
                     p.apvts.getParameter (id)->setValueNotifyingHost (random.nextFloat());
                 break;
-            default: p.negativeLatch.store (false); break;
+            default: p.resetAlarm(); break;
         }
         ++rounds;
         if (rounds > 1000000)
@@ -91,20 +91,19 @@ TEST (ProcessorThreaded, ScopeReaderSeesWholePointsWhileAudioWrites)
     AudioThread audio (p, 1500);
     std::thread thread ([&] { audio.run(); });
 
-    std::vector<ScopePoint> points (ImbraProcessor::scopeReadMax);
+    constexpr int readMax = ib::AnalysisFeed::scopeReadMax;
+    std::vector<ScopePoint> points (readMax);
     int reads = 0, badPoints = 0, oversized = 0;
     while (! audio.finished.load() || reads < 50)
     {
-        const float c = p.correlation.load();
-        const float w = p.effectiveWidth.load();
-        if (! std::isfinite (c) || c < -1.0f || c > 1.0f || ! std::isfinite (w))
+        const auto m = p.getFeed().read();
+        if (! std::isfinite (m.correlation) || m.correlation < -1.0f || m.correlation > 1.0f || ! std::isfinite (m.effectiveWidth))
             ++badPoints;
-        juce::ignoreUnused (p.limitingActive.load(), p.signalPresent.load(), p.negativeLatch.load());
 
-        const int n = p.readScope (points.data(), (int) points.size());
-        if (n < 0 || n > ImbraProcessor::scopeReadMax)
+        const int n = p.getFeed().readScope (points.data(), (int) points.size());
+        if (n < 0 || n > readMax)
             ++oversized;
-        for (int k = 0; k < juce::jlimit (0, ImbraProcessor::scopeReadMax, n); ++k)
+        for (int k = 0; k < juce::jlimit (0, readMax, n); ++k)
             if (! std::isfinite (points[(size_t) k].mid) || ! std::isfinite (points[(size_t) k].side))
                 ++badPoints;
         if (++reads > 1000000)

@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "support/ProcessorValues.h"
+#include "support/StoredProgram.h"
 
 #include <climits>
 #include <vector>
@@ -295,8 +296,8 @@ TEST (Programs, StoredIndexOutOfRangeIsKeptInRangeOnlyForTheVst3Wrapper)
         SCOPED_TRACE (juce::String (juce::AudioProcessor::getWrapperTypeDescription (c.type)) + " stored "
                       + juce::String (c.stored));
         auto p = makeProcessorFor (c.type);
-        p->currentProgram = c.stored;
+        restoreProgramIndex (*p, c.stored);
         EXPECT_EQ (p->getCurrentProgram(), c.reported);
-        EXPECT_EQ (p->currentProgram, c.stored) << "the stored index itself is kept";
+        EXPECT_EQ (p->getStoredProgram(), c.stored) << "the stored index itself is kept";
     }
 }

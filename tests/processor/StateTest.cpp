@@ -95,7 +95,7 @@ struct Recorder : juce::AudioProcessorListener
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
     {
         indices.push_back (index);
-        programSeen.push_back (p.currentProgram);
+        programSeen.push_back (p.getStoredProgram());
     }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 

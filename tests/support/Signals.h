@@ -6,7 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "processor/Analysis.h"
+#include "processor/AnalysisFeed.h"
 #include "processor/Engine.h"
 
 #include <algorithm>
@@ -98,26 +98,22 @@ inline float maxStep (const Buffer& x, int from, int count)
     return step;
 }
 
-struct Params
-{
-    float width = 1.0f;
-    float bassMono = 0.0f;
-    float bassHz = 120.0f;
-    float protect = 0.0f;
-    float output = 0.0f;
-    float bypass = 0.0f;
-};
+// Plain parameter values; the defaults are the neutral setting.
+using Params = ib::Settings;
 
-// Drives the engine like the processor: one set-up per block, then the loop.
+// Drives the engine like the processor: one set-up per block, then the
+// loop, measured by a feed of its own.
 struct EngineRig
 {
     ib::Engine engine;
+    ib::AnalysisFeed feed;
 
     // `startWidth` plays the last block's width: prepare starts the smoothers there.
     explicit EngineRig (double sampleRate, float startWidth = 1.0f)
     {
         engine.targetWidth = startWidth;
         engine.prepare (sampleRate);
+        feed.prepare (engine.sampleRate);
     }
 
     // Processes l/r in place from `from` for `count` samples; returns whether
@@ -130,9 +126,10 @@ struct EngineRig
         for (int start = from; start < from + count; start += blockSize)
         {
             const int n = std::min (blockSize, from + count - start);
-            const auto setup = engine.beginBlock (p.width, p.bassMono, p.bassHz, p.protect, p.output, p.bypass);
-            const bool blockLimited = engine.process (setup, l.data() + start, r.data() + start, n,
-                                                      [this] (float a, float b) noexcept { engine.integrate (a, b); });
+            const auto setup = engine.beginBlock (p);
+            auto meter = feed.startBlock();
+            const bool blockLimited = engine.process (setup, l.data() + start, r.data() + start, n, meter);
+            feed.finishBlock (meter, blockLimited, engine.appliedWidth);
             limited = limited || blockLimited;
             perBlock (blockLimited);
         }
@@ -149,7 +146,7 @@ struct EngineRig
     // The correlation the processor would publish now.
     double outputCorrelation() const
     {
-        return ib::readCorrelation (engine.powL, engine.powR, engine.crossLR).correlation;
+        return ib::readCorrelation (feed.outputPower()).correlation;
     }
 };
 } // namespace sig

@@ -37,11 +37,12 @@ bool BufferReader::readSamples (int* const* destChannels, int numDestChannels, i
 BlockMeasurement readMeasurement (const ImbraProcessor& p) noexcept
 {
     BlockMeasurement m;
-    m.correlation = p.correlation.load();
-    m.effectiveWidth = p.effectiveWidth.load();
-    m.limiting = p.limitingActive.load();
-    m.latched = p.negativeLatch.load();
-    m.signal = p.signalPresent.load();
+    const ib::AnalysisSnapshot published = p.getFeed().read();
+    m.correlation = published.correlation;
+    m.effectiveWidth = published.effectiveWidth;
+    m.limiting = published.limitingActive;
+    m.latched = published.negativeLatch;
+    m.signal = published.signalPresent;
     return m;
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,12 +54,18 @@ void runBlocks (ImbraProcessor& p, Buffer& l, Buffer& r, int blockSize, int from
     }
 }
 
-std::vector<ScopePoint> read (const ImbraProcessor& p, int maxPoints = ImbraProcessor::scopeReadMax)
+constexpr int scopeSize = ib::AnalysisFeed::scopeSize;
+constexpr int scopeReadMax = ib::AnalysisFeed::scopeReadMax;
+
+std::vector<ScopePoint> read (const ImbraProcessor& p, int maxPoints = scopeReadMax)
 {
     std::vector<ScopePoint> points ((size_t) std::max (0, maxPoints));
-    points.resize ((size_t) p.readScope (points.data(), maxPoints));
+    points.resize ((size_t) p.getFeed().readScope (points.data(), maxPoints));
     return points;
 }
+
+ib::AnalysisSnapshot published (const ImbraProcessor& p) { return p.getFeed().read(); }
+std::uint32_t pointsWritten (const ImbraProcessor& p) { return p.getFeed().scopeCount(); }
 
 // The goniometer point of output sample i.
 ScopePoint pointOf (const Buffer& l, const Buffer& r, int i)
@@ -122,14 +129,15 @@ TEST (Analysis, PublishedCorrelationOfTypicalImages)
         row.make ((int) fs, l, r);
         runBlocks (p, l, r, 512);
 
-        EXPECT_NEAR (p.correlation.load(), row.correlation, row.tolerance);
-        EXPECT_EQ (p.signalPresent.load(), row.present);
+        const auto m = published (p);
+        EXPECT_NEAR (m.correlation, row.correlation, row.tolerance);
+        EXPECT_EQ (m.signalPresent, row.present);
         if (row.latch >= 0)
         {
-            EXPECT_EQ (p.negativeLatch.load(), row.latch == 1);
+            EXPECT_EQ (m.negativeLatch, row.latch == 1);
         }
-        EXPECT_FALSE (p.limitingActive.load());
-        EXPECT_FLOAT_EQ (p.effectiveWidth.load(), 1.0f);
+        EXPECT_FALSE (m.limitingActive);
+        EXPECT_FLOAT_EQ (m.effectiveWidth, 1.0f);
     }
 }
 
@@ -141,7 +149,7 @@ TEST (Analysis, NegativeLatchStaysUntilTheEditorClearsIt)
 
     Buffer l = sig::noise (24000, 0.3f, 7), r = sig::scaled (l, -1.0f);
     runBlocks (p, l, r, 512);
-    ASSERT_TRUE (p.negativeLatch.load());
+    ASSERT_TRUE (published (p).negativeLatch);
 
     struct Step
     {
@@ -153,21 +161,21 @@ TEST (Analysis, NegativeLatchStaysUntilTheEditorClearsIt)
         // Long enough for the 0.3 s integrators to fall below the -70 dB threshold.
         Buffer silenceL ((size_t) (5 * fs), 0.0f), silenceR ((size_t) (5 * fs), 0.0f);
         runBlocks (p, silenceL, silenceR, 512);
-        EXPECT_FALSE (p.signalPresent.load());
-        EXPECT_FLOAT_EQ (p.correlation.load(), 1.0f);
+        EXPECT_FALSE (published (p).signalPresent);
+        EXPECT_FLOAT_EQ (published (p).correlation, 1.0f);
     };
     const Step steps[] = {
         { "silence", silence, true },
         { "prepareToPlay", [&] { p.prepareToPlay (96000.0, 256); }, true },
         { "more silence", silence, true },
-        { "reset from the editor", [&] { p.negativeLatch.store (false); }, false },
+        { "reset from the editor", [&] { p.resetAlarm(); }, false },
         { "silence after the reset", silence, false },
     };
     for (const auto& s : steps)
     {
         SCOPED_TRACE (s.name);
         s.action();
-        EXPECT_EQ (p.negativeLatch.load(), s.latched);
+        EXPECT_EQ (published (p).negativeLatch, s.latched);
     }
 }
 
@@ -180,41 +188,46 @@ TEST (Analysis, PrepareToPlayPublishesNeutralReadingsUntilTheNextBlock)
 
     Buffer l = sig::sine (2000.0, fs, 4800, 0.5f), r = sig::scaled (l, -1.0f);
     runBlocks (p, l, r, 512);
-    ASSERT_TRUE (p.limitingActive.load());
-    ASSERT_LT (p.correlation.load(), 0.0f);
-    const float width = p.effectiveWidth.load();
-    ASSERT_LT (width, 0.1f);
-    const auto written = p.scopeWritten.load();
+    const auto before = published (p);
+    ASSERT_TRUE (before.limitingActive);
+    ASSERT_LT (before.correlation, 0.0f);
+    ASSERT_LT (before.effectiveWidth, 0.1f);
+    const auto written = pointsWritten (p);
+    const int phase = p.getFeed().scopePhase();
 
     p.prepareToPlay (44100.0, 512);
-    EXPECT_FLOAT_EQ (p.correlation.load(), 1.0f);
-    EXPECT_FALSE (p.limitingActive.load());
-    EXPECT_TRUE (p.negativeLatch.load());
-    EXPECT_TRUE (p.signalPresent.load()) << "left as it was";
-    EXPECT_EQ (p.effectiveWidth.load(), width) << "left as it was";
-    EXPECT_EQ (p.scopeWritten.load(), written);
-    EXPECT_EQ (p.engine.powL, 0.0);
-    EXPECT_EQ (p.engine.crossLR, 0.0);
+    const auto after = published (p);
+    EXPECT_FLOAT_EQ (after.correlation, 1.0f);
+    EXPECT_FALSE (after.limitingActive);
+    EXPECT_TRUE (after.negativeLatch);
+    EXPECT_TRUE (after.signalPresent) << "left as it was";
+    EXPECT_EQ (after.effectiveWidth, before.effectiveWidth) << "left as it was";
+    EXPECT_EQ (pointsWritten (p), written);
+    EXPECT_EQ (p.getFeed().scopePhase(), phase);
+    EXPECT_EQ (p.getFeed().outputPower().powL, 0.0);
+    EXPECT_EQ (p.getFeed().outputPower().powR, 0.0);
+    EXPECT_EQ (p.getFeed().outputPower().crossLR, 0.0);
 }
 
 TEST (Analysis, SampleRateChangeRetunesAndWaitsForTheNextBlockToApplyTheCrossover)
 {
     ImbraProcessor p;
     setParam (p, ib::ids::bassHz, 300.0f);
+    const ib::Engine& engine = p.getEngine();
     p.prepareToPlay (fs, 512);
-    EXPECT_FLOAT_EQ (p.engine.lastHz, 120.0f);
+    EXPECT_FLOAT_EQ (engine.lastHz, 120.0f);
     Buffer l = sig::noise (1024, 0.3f, 19), r = sig::noise (1024, 0.3f, 20);
     runBlocks (p, l, r, 512);
-    EXPECT_FLOAT_EQ (p.engine.lastHz, 300.0f);
+    EXPECT_FLOAT_EQ (engine.lastHz, 300.0f);
 
     p.prepareToPlay (96000.0, 512);
-    EXPECT_EQ (p.engine.sampleRate, 96000.0);
-    EXPECT_FLOAT_EQ (p.engine.lastHz, 120.0f);
-    EXPECT_FLOAT_EQ (p.engine.lowpassL.getCutoffFrequency(), 120.0f);
-    EXPECT_NEAR (p.engine.smoothCoeff, 1.0 - std::exp (-1.0 / (0.02 * 96000.0)), 1.0e-9);
+    EXPECT_EQ (engine.sampleRate, 96000.0);
+    EXPECT_FLOAT_EQ (engine.lastHz, 120.0f);
+    EXPECT_FLOAT_EQ (engine.lowpassL.getCutoffFrequency(), 120.0f);
+    EXPECT_NEAR (engine.smoothCoeff, 1.0 - std::exp (-1.0 / (0.02 * 96000.0)), 1.0e-9);
     runBlocks (p, l, r, 512);
-    EXPECT_FLOAT_EQ (p.engine.lastHz, 300.0f);
-    EXPECT_FLOAT_EQ (p.engine.highpassR.getCutoffFrequency(), 300.0f);
+    EXPECT_FLOAT_EQ (engine.lastHz, 300.0f);
+    EXPECT_FLOAT_EQ (engine.highpassR.getCutoffFrequency(), 300.0f);
 }
 
 TEST (Analysis, MonoInputIsMeasuredAsACentredImage)
@@ -231,9 +244,9 @@ TEST (Analysis, MonoInputIsMeasuredAsACentredImage)
     Buffer l = sig::noise (24000, 0.3f, 21), r = sig::noise (24000, 0.3f, 22);
     runBlocks (p, l, r, 512);
     EXPECT_EQ (l, r);
-    EXPECT_TRUE (p.signalPresent.load());
-    EXPECT_FLOAT_EQ (p.correlation.load(), 1.0f);
-    EXPECT_FALSE (p.negativeLatch.load());
+    EXPECT_TRUE (published (p).signalPresent);
+    EXPECT_FLOAT_EQ (published (p).correlation, 1.0f);
+    EXPECT_FALSE (published (p).negativeLatch);
 }
 
 TEST (Analysis, EarlyReturningBlocksPublishNothing)
@@ -243,17 +256,61 @@ TEST (Analysis, EarlyReturningBlocksPublishNothing)
     p.prepareToPlay (fs, 512);
     Buffer l = sig::noise (4800, 0.3f, 8), r = sig::scaled (l, -1.0f);
     runBlocks (p, l, r, 512);
-    const float c = p.correlation.load();
-    const auto written = p.scopeWritten.load();
+    const float c = published (p).correlation;
+    const auto written = pointsWritten (p);
 
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> empty (2, 0), single (1, 512);
     single.clear();
     p.processBlock (empty, midi);
     p.processBlock (single, midi);
-    EXPECT_EQ (p.correlation.load(), c);
-    EXPECT_EQ (p.scopeWritten.load(), written);
-    EXPECT_TRUE (p.signalPresent.load());
+    EXPECT_EQ (published (p).correlation, c);
+    EXPECT_EQ (pointsWritten (p), written);
+    EXPECT_TRUE (published (p).signalPresent);
+}
+
+// What a block publishes is what the window reads; the latch only rises
+// there, and only RESET lowers it.
+TEST (Analysis, FeedPublishesTheBlockValuesAndOnlyResetLowersTheLatch)
+{
+    auto feed = std::make_unique<ib::AnalysisFeed>();
+    auto values = [] (float c, float w, bool limiting, bool negative, bool present) {
+        ib::AnalysisSnapshot v;
+        v.correlation = c;
+        v.effectiveWidth = w;
+        v.limitingActive = limiting;
+        v.negativeLatch = negative;
+        v.signalPresent = present;
+        return v;
+    };
+    struct Step
+    {
+        const char* name;
+        std::function<void()> action;
+        ib::AnalysisSnapshot expected;
+    };
+    const Step steps[] = {
+        { "as constructed", [] {}, values (1.0f, 1.0f, false, false, false) },
+        { "a negative block", [&] { feed->publish (values (-0.25f, 0.4f, true, true, true)); },
+          values (-0.25f, 0.4f, true, true, true) },
+        { "a positive block keeps the latch", [&] { feed->publish (values (0.5f, 2.75f, false, false, true)); },
+          values (0.5f, 2.75f, false, true, true) },
+        { "prepare", [&] { feed->prepare (96000.0); }, values (1.0f, 2.75f, false, true, true) },
+        { "RESET", [&] { feed->clearLatch(); }, values (1.0f, 2.75f, false, false, true) },
+        { "silence", [&] { feed->publish (values (1.0f, 3.0f, false, false, false)); },
+          values (1.0f, 3.0f, false, false, false) },
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.name);
+        s.action();
+        const auto got = feed->read();
+        EXPECT_EQ (got.correlation, s.expected.correlation);
+        EXPECT_EQ (got.effectiveWidth, s.expected.effectiveWidth);
+        EXPECT_EQ (got.limitingActive, s.expected.limitingActive);
+        EXPECT_EQ (got.negativeLatch, s.expected.negativeLatch);
+        EXPECT_EQ (got.signalPresent, s.expected.signalPresent);
+    }
 }
 
 // ---------------------------------------------------------------- goniometer
@@ -267,12 +324,12 @@ TEST (Analysis, ScopeDecimationFollowsTheSampleRate)
     } rows[] = { { 44100.0, 4 }, { 48000.0, 4 }, { 88200.0, 7 }, { 96000.0, 8 }, { 192000.0, 16 },
                  { 22050.0, 2 }, { 30000.0, 3 }, { 16000.0, 1 }, { 8000.0, 1 } };
     ImbraProcessor p;
-    EXPECT_EQ (p.scopeDecimation, 4);
+    EXPECT_EQ (p.getFeed().scopeDecimation(), 4);
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.rate);
         p.prepareToPlay (row.rate, 512);
-        EXPECT_EQ (p.scopeDecimation, row.decimation);
+        EXPECT_EQ (p.getFeed().scopeDecimation(), row.decimation);
     }
 }
 
@@ -302,7 +359,7 @@ TEST (Analysis, ScopeTakesEveryFourthOutputSampleAcrossBlocks)
         {
             buffer.copyFrom (0, 0, l.data() + b * row.blockSize, row.blockSize);
             buffer.copyFrom (1, 0, r.data() + b * row.blockSize, row.blockSize);
-            const auto before = p.scopeWritten.load();
+            const auto before = pointsWritten (p);
             p.processBlock (buffer, midi);
             std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + row.blockSize, l.begin() + b * row.blockSize);
             std::copy (buffer.getReadPointer (1), buffer.getReadPointer (1) + row.blockSize, r.begin() + b * row.blockSize);
@@ -310,15 +367,15 @@ TEST (Analysis, ScopeTakesEveryFourthOutputSampleAcrossBlocks)
             // Evenly spaced across block boundaries: the total is always whole
             // decimation periods of everything processed so far.
             const int expectedTotal = ((b + 1) * row.blockSize) / row.decimation;
-            EXPECT_EQ ((int) p.scopeWritten.load(), expectedTotal);
+            EXPECT_EQ ((int) pointsWritten (p), expectedTotal);
             if (row.blockSize == 512 && row.decimation == 4)
             {
-                EXPECT_EQ (p.scopeWritten.load() - before, 128u);
+                EXPECT_EQ (pointsWritten (p) - before, 128u);
             }
         }
 
         const auto points = read (p);
-        const int count = std::min (n / row.decimation, ImbraProcessor::scopeReadMax);
+        const int count = std::min (n / row.decimation, scopeReadMax);
         ASSERT_EQ ((int) points.size(), count);
         const int total = n / row.decimation;
         for (int k = 0; k < count; ++k)
@@ -378,19 +435,19 @@ TEST (Analysis, CounterWrapsWithoutDisturbingTheRing)
         SCOPED_TRACE (row.start);
         ImbraProcessor p;
         p.prepareToPlay (fs, 512);
-        p.scopeWritten.store (row.start);
+        p.getFeed().restartScopeCount (row.start);
 
         const int n = row.pointsWritten * 4;
         Buffer l = sig::noise (n, 0.3f, 12), r = sig::noise (n, 0.3f, 13);
         runBlocks (p, l, r, 512);
-        EXPECT_EQ (p.scopeWritten.load(), row.start + (std::uint32_t) row.pointsWritten);
+        EXPECT_EQ (pointsWritten (p), row.start + (std::uint32_t) row.pointsWritten);
 
         // Every point sits in slot (counter at writing) mod 2048, straight across the wrap.
-        const int inRing = std::min (row.pointsWritten, ImbraProcessor::scopeSize);
+        const int inRing = std::min (row.pointsWritten, scopeSize);
         for (int k = row.pointsWritten - inRing; k < row.pointsWritten; ++k)
         {
-            const std::uint32_t slot = (row.start + (std::uint32_t) k) % (std::uint32_t) ImbraProcessor::scopeSize;
-            ASSERT_TRUE (samePoint (p.scope[slot].load(), pointOf (l, r, 4 * k + 3))) << "point " << k;
+            const std::uint32_t slot = (row.start + (std::uint32_t) k) % (std::uint32_t) scopeSize;
+            ASSERT_TRUE (samePoint (p.getFeed().scopeSlot ((int) slot), pointOf (l, r, 4 * k + 3))) << "point " << k;
         }
 
         const auto points = read (p);
@@ -406,20 +463,20 @@ TEST (Analysis, CounterWrapsWithoutDisturbingTheRing)
 // only bring a newer point into a slot.
 TEST (Analysis, RingIsConsistentBetweenWriterAndReaderThreads)
 {
-    ib::ScopeRing ring;
-    std::atomic<std::uint32_t> written { 0xFFFFFFFFu - 50000u };  // crosses the wrap
-    const std::uint32_t start = written.load();
+    auto feed = std::make_unique<ib::AnalysisFeed>();
+    const std::uint32_t start = 0xFFFFFFFFu - 50000u;  // crosses the wrap
+    feed->restartScopeCount (start);
     const std::uint32_t total = 400000;
 
     // Point k carries its own index, so the reader can check where it came from.
-    auto push = [&] (std::uint32_t k) { ib::pushScopePoint (ring, written, { (float) k, -(float) k }); };
-    for (std::uint32_t k = 0; k < (std::uint32_t) ib::scopeSize; ++k)
+    auto push = [&] (std::uint32_t k) { feed->pushScopePoint ({ (float) k, -(float) k }); };
+    for (std::uint32_t k = 0; k < (std::uint32_t) scopeSize; ++k)
         push (k);
 
     std::atomic<bool> done { false };
     std::atomic<long> readsDone { 0 };
     std::thread writer ([&] {
-        for (std::uint32_t k = ib::scopeSize; k < total; ++k)
+        for (std::uint32_t k = scopeSize; k < total; ++k)
         {
             push (k);
             // Now and then wait for one more read, so the reads overlap the
@@ -431,17 +488,17 @@ TEST (Analysis, RingIsConsistentBetweenWriterAndReaderThreads)
         done.store (true);
     });
 
-    std::vector<ScopePoint> points (ib::scopeReadMax);
+    std::vector<ScopePoint> points (scopeReadMax);
     long reads = 0, bad = 0;
     bool finished = false;
     while (! finished)
     {
         finished = done.load();
-        const std::uint32_t before = written.load (std::memory_order_acquire) - start;
-        const int n = ib::readScopePoints (ring, written, points.data(), ib::scopeReadMax);
-        const std::uint32_t after = written.load (std::memory_order_acquire) - start;
+        const std::uint32_t before = feed->scopeCount() - start;
+        const int n = feed->readScope (points.data(), scopeReadMax);
+        const std::uint32_t after = feed->scopeCount() - start;
         readsDone.store (++reads);
-        if (n < 0 || n > ib::scopeReadMax)
+        if (n < 0 || n > scopeReadMax)
         {
             ++bad;
             continue;
@@ -452,7 +509,7 @@ TEST (Analysis, RingIsConsistentBetweenWriterAndReaderThreads)
             const auto& pt = points[(size_t) i];
             const auto index = (std::uint32_t) pt.mid;
             const bool whole = pt.side == -pt.mid;
-            const bool contiguous = (index - first - (std::uint32_t) i) % (std::uint32_t) ib::scopeSize == 0;
+            const bool contiguous = (index - first - (std::uint32_t) i) % (std::uint32_t) scopeSize == 0;
             const bool notStale = index + (std::uint32_t) n >= before + (std::uint32_t) i;
             const bool notFuture = index <= after;
             if (! (whole && contiguous && notStale && notFuture))
@@ -463,9 +520,9 @@ TEST (Analysis, RingIsConsistentBetweenWriterAndReaderThreads)
 
     EXPECT_EQ (bad, 0);
     EXPECT_GT (reads, 1);
-    EXPECT_EQ (written.load(), start + total);
-    const int n = ib::readScopePoints (ring, written, points.data(), ib::scopeReadMax);
-    ASSERT_EQ (n, ib::scopeReadMax);
+    EXPECT_EQ (feed->scopeCount(), start + total);
+    const int n = feed->readScope (points.data(), scopeReadMax);
+    ASSERT_EQ (n, scopeReadMax);
     for (int i = 0; i < n; ++i)
         EXPECT_EQ (points[(size_t) i].mid, (float) (total - (std::uint32_t) n + (std::uint32_t) i));
 }
@@ -499,22 +556,19 @@ TEST (Analysis, ProcessorMeasurementsCanBeReadWhileProcessing)
         done.store (true);
     });
 
-    std::vector<ScopePoint> points (ImbraProcessor::scopeReadMax);
+    std::vector<ScopePoint> points (scopeReadMax);
     long polls = 0, bad = 0;
     bool finished = false;
     while (! finished)
     {
         finished = done.load();
-        const float c = p.correlation.load();
-        const float w = p.effectiveWidth.load();
-        const bool latched = p.negativeLatch.load();
-        juce::ignoreUnused (p.limitingActive.load(), p.signalPresent.load());
-        if (! (c >= -1.0f && c <= 1.0f) || ! (w >= 0.0f && w <= 3.0f))
+        const auto m = published (p);
+        if (! (m.correlation >= -1.0f && m.correlation <= 1.0f) || ! (m.effectiveWidth >= 0.0f && m.effectiveWidth <= 3.0f))
             ++bad;
-        if (latched && polls % 7 == 0)
-            p.negativeLatch.store (false);  // the RESET button
-        const int n = p.readScope (points.data(), (int) points.size());
-        if (n < 0 || n > ImbraProcessor::scopeReadMax)
+        if (m.negativeLatch && polls % 7 == 0)
+            p.resetAlarm();
+        const int n = p.getFeed().readScope (points.data(), (int) points.size());
+        if (n < 0 || n > scopeReadMax)
             ++bad;
         for (int i = 0; i < n; ++i)
             if (! std::isfinite (points[(size_t) i].mid) || ! std::isfinite (points[(size_t) i].side))
@@ -523,7 +577,7 @@ TEST (Analysis, ProcessorMeasurementsCanBeReadWhileProcessing)
     }
     audio.join();
     EXPECT_EQ (bad, 0);
-    EXPECT_EQ (p.scopeWritten.load(), (std::uint32_t) (blocks * 128));
+    EXPECT_EQ (pointsWritten (p), (std::uint32_t) (blocks * 128));
 }
 
 // ---------------------------------------------------------------- processBlock
@@ -551,9 +605,9 @@ TEST (Analysis, ProcessBlockResultsDoNotDependOnTheBlockSize)
         Result res { inL, inR, {}, 0, 0.0f, 0.0f };
         runBlocks (p, res.l, res.r, blockSize);
         res.scope = read (p);
-        res.written = p.scopeWritten.load();
-        res.correlation = p.correlation.load();
-        res.width = p.effectiveWidth.load();
+        res.written = pointsWritten (p);
+        res.correlation = published (p).correlation;
+        res.width = published (p).effectiveWidth;
         return res;
     };
 
@@ -615,8 +669,8 @@ TEST (Analysis, BadInputBurstsThroughProcessBlock)
         const int from = at + row.length + 240;
         EXPECT_GT (sig::rms (l, from, 480), 0.05);
         EXPECT_GT (sig::rms (r, from, 480), 0.05);
-        EXPECT_TRUE (p.signalPresent.load());
-        const float c = p.correlation.load();
+        EXPECT_TRUE (published (p).signalPresent);
+        const float c = published (p).correlation;
         EXPECT_TRUE (c >= -1.0f && c <= 1.0f);
         for (const auto& pt : read (p))
             ASSERT_TRUE (std::isfinite (pt.mid) && std::isfinite (pt.side));
