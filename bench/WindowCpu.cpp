@@ -213,7 +213,7 @@ void setPlain (ImbraProcessor& p, const char* id, float plain)
 }
 
 // The one reading the report needs from the processor.
-float correlationOf (ImbraProcessor& p) { return p.correlation.load(); }
+float correlationOf (ImbraProcessor& p) { return p.getFeed().read().correlation; }
 
 int runHost (const Options& o)
 {

@@ -124,20 +124,26 @@ struct Window
         panel.stopTimer();
         setParam (proc, ib::ids::protect, s.protect ? 1.0f : 0.0f);
         setParam (proc, ib::ids::width, s.width);
-        proc.signalPresent.store (true);
-        proc.negativeLatch.store (s.corr < 0.0f);
-        proc.limitingActive.store (s.limitingNow);
-        proc.effectiveWidth.store (s.applied);
+        auto& feed = proc.getFeed();
+        ib::AnalysisSnapshot values;
+        values.signalPresent = true;
+        values.negativeLatch = s.corr < 0.0f;
+        values.limitingActive = s.limitingNow;
+        values.effectiveWidth = s.applied;
         const bool wide = s.corr < 0.0f;
-        for (int k = 0; k < ImbraProcessor::scopeSize; ++k)
+        // A full ring, written 50000 points long; slot k holds the k-th shape.
+        const auto ringSize = (std::uint32_t) ib::AnalysisFeed::scopeSize;
+        feed.restartScopeCount (50000u - ringSize);
+        for (std::uint32_t j = 0; j < ringSize; ++j)
         {
-            const float a = std::sin ((float) k * 0.37f), b = std::sin ((float) k * 0.23f + 1.0f);
-            proc.scope[(size_t) k].store ({ wide ? 0.2f * a : 0.5f * a, wide ? 0.6f * b : 0.2f * b });
+            const auto k = (float) ((50000u - ringSize + j) % ringSize);
+            const float a = std::sin (k * 0.37f), b = std::sin (k * 0.23f + 1.0f);
+            feed.pushScopePoint ({ wide ? 0.2f * a : 0.5f * a, wide ? 0.6f * b : 0.2f * b });
         }
-        proc.scopeWritten.store (50000u);
         for (int k = 0; k < 300; ++k)
         {
-            proc.correlation.store (s.corr + 0.25f * std::sin ((float) k * 0.05f) * (float) (300 - k) / 300.0f);
+            values.correlation = s.corr + 0.25f * std::sin ((float) k * 0.05f) * (float) (300 - k) / 300.0f;
+            feed.publish (values);
             panel.timerCallback();
         }
         for (int k = 0; k < 3; ++k) // tick 303: the banner shows
