@@ -21,6 +21,13 @@ juce::var prop (const juce::var& v, const char* path)
         cur = cur.getProperty (juce::Identifier (key), {});
     return cur;
 }
+
+// The entry of the one file of a report.
+juce::var onlyFile (const juce::var& report)
+{
+    EXPECT_EQ (report["files"].size(), 1);
+    return report["files"][0];
+}
 } // namespace
 
 // ---------------------------------------------------------------- bit-exact render
@@ -89,7 +96,7 @@ TEST (CliRender, SettingsAreReportedInThePluginsOwnTexts)
     const auto json = readJson (dir.file ("r.json"));
     EXPECT_EQ (prop (json, "settings").toString(),
                "Width 150 %, Mono Bass On, Mono Bass Freq 100 Hz, Protezione On, Output -3.0 dB, Bypass Off");
-    EXPECT_EQ ((int) prop (json, "samples"), (int) std::lround (rate * 0.2));
+    EXPECT_EQ ((int) prop (onlyFile (json), "samples"), (int) std::lround (rate * 0.2));
     EXPECT_EQ ((int) prop (json, "blockSize"), 512);
 }
 
@@ -206,7 +213,7 @@ TEST (CliReport, FiguresOnSignalsWithKnownAnswers)
 
         const auto run = runCli (args);
         ASSERT_EQ (run.exitCode, 0) << run.err;
-        const auto json = readJson (dir.file ("r.json"));
+        const auto json = onlyFile (readJson (dir.file ("r.json")));
         ASSERT_TRUE (json.isObject()) << dir.file ("r.json").loadFileAsString();
         EXPECT_NEAR ((double) prop (json, "durationSeconds"), c.seconds, 1.0e-9);
         c.check (json);
@@ -228,7 +235,7 @@ TEST (CliReport, TextReportMatchesTheJsonOne)
 
     const auto run = runCli ({ "analyse", str (in), "--report", dir.path ("r.json") });
     ASSERT_EQ (run.exitCode, 0) << run.err;
-    const auto json = readJson (dir.file ("r.json"));
+    const auto json = onlyFile (readJson (dir.file ("r.json")));
     const juce::String text (run.out);
     EXPECT_TRUE (text.contains ("latched, first at " + juce::String ((double) prop (json, "alarm.firstSeconds"), 3) + " s")) << run.out;
     EXPECT_TRUE (text.contains ("min " + juce::String ((double) prop (json, "correlation.min"), 2))) << run.out;
@@ -567,7 +574,7 @@ TEST (CliDemo, TheMixShowsWhatThePluginDoes)
     // Unprocessed, the out-of-phase passage sets off the alarm soon after 4 s.
     const auto analyse = runCli ({ "analyse", dir.path ("demo.wav"), "--report", dir.path ("a.json") });
     ASSERT_EQ (analyse.exitCode, 0) << analyse.err;
-    const auto a = readJson (dir.file ("a.json"));
+    const auto a = onlyFile (readJson (dir.file ("a.json")));
     EXPECT_TRUE ((bool) prop (a, "alarm.latched"));
     EXPECT_GT ((double) prop (a, "alarm.firstSeconds"), 4.0);
     EXPECT_LT ((double) prop (a, "alarm.firstSeconds"), 5.0);
@@ -579,7 +586,7 @@ TEST (CliDemo, TheMixShowsWhatThePluginDoes)
     const auto safe = runCli ({ "render", dir.path ("demo.wav"), dir.path ("safe.wav"), "--preset", "Master sicuro",
                                 "--report", dir.path ("s.json") });
     ASSERT_EQ (safe.exitCode, 0) << safe.err;
-    const auto s = readJson (dir.file ("s.json"));
+    const auto s = onlyFile (readJson (dir.file ("s.json")));
     EXPECT_GT ((double) prop (s, "limitingShare"), 0.1);
     EXPECT_LT ((double) prop (s, "width.min"), 0.5);
     // The detector follows the mid energy with some lag, so brief dips remain.

@@ -7,6 +7,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "AudioFiles.h"
 #include "PluginProcessor.h"
 #include "support/Spawn.h"
 
@@ -66,14 +67,13 @@ inline bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& 
     if (format == nullptr)
         return false;
     file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (! stream->openedOk())
+    auto fileStream = std::make_unique<juce::FileOutputStream> (file);
+    if (! fileStream->openedOk())
         return false;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format->createWriterFor (stream.get(), rate, (unsigned) buffer.getNumChannels(), bits, {}, 0));
+    std::unique_ptr<juce::OutputStream> stream (std::move (fileStream));
+    auto writer = qzcli::createAudioWriter (*format, stream, rate, buffer.getNumChannels(), bits, 0);
     if (writer == nullptr)
         return false;
-    stream.release();
     return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }
 

@@ -1,5 +1,8 @@
 #include "AudioFiles.h"
 
+#include "Options.h"
+
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -15,12 +18,16 @@ namespace qzcli
 // ---------------------------------------------------------------- interrupt cleanup
 namespace
 {
-// Temporary files that an interrupt must not leave behind. Plain arrays: the
-// signal handler may only touch async-signal-safe state.
-constexpr int maxPending = 4;
+// Temporary files that an interrupt must not leave behind: one slot per file
+// being written, by any thread. Plain arrays and lock-free atomics, as the
+// signal handler may only touch async-signal-safe state. A slot is claimed
+// (busy), its path written, and only then marked ready for the handler.
+constexpr int maxPending = 2 * maxJobs + 16;
 constexpr int maxPath = 4096;
+enum : int { slotFree = 0, slotBusy = 1, slotReady = 2 };
 char pendingPaths[maxPending][maxPath];
-volatile std::sig_atomic_t pendingUsed[maxPending];
+std::atomic<int> pendingState[maxPending];
+static_assert (std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 
 int registerPending (const juce::File& f)
 {
@@ -29,10 +36,11 @@ int registerPending (const juce::File& f)
         return -1;
     for (int i = 0; i < maxPending; ++i)
     {
-        if (pendingUsed[i] == 0)
+        int expected = slotFree;
+        if (pendingState[i].compare_exchange_strong (expected, slotBusy))
         {
             std::memcpy (pendingPaths[i], path.c_str(), path.size() + 1);
-            pendingUsed[i] = 1;
+            pendingState[i].store (slotReady);
             return i;
         }
     }
@@ -42,13 +50,13 @@ int registerPending (const juce::File& f)
 void releasePending (int slot)
 {
     if (slot >= 0 && slot < maxPending)
-        pendingUsed[slot] = 0;
+        pendingState[slot].store (slotFree);
 }
 
 extern "C" void removePendingAndDie (int sig)
 {
     for (int i = 0; i < maxPending; ++i)
-        if (pendingUsed[i] != 0)
+        if (pendingState[i].load() == slotReady)
             ::unlink (pendingPaths[i]);
     std::signal (sig, SIG_DFL);
     std::raise (sig);
@@ -129,6 +137,12 @@ std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file, juce
     }
 
     std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (file));
+    if (reader == nullptr && file.hasFileExtension ("oga"))
+    {
+        // .oga is Ogg's own name for audio (sound themes use it); JUCE knows only .ogg.
+        if (auto* ogg = formats().findFormatForFileExtension (".ogg"))
+            reader.reset (ogg->createReaderFor (new juce::FileInputStream (file), true));
+    }
     if (reader == nullptr)
     {
         error = name + ": unknown or unsupported audio format (WAV, AIFF, FLAC and Ogg Vorbis can be read)";
@@ -343,17 +357,21 @@ std::unique_ptr<juce::OutputStream> AtomicFile::open (juce::String& error)
         const auto candidate = folder.getChildFile ("." + targetFile.getFileName() + ".qz-"
                                                     + juce::String ((int) ::getpid()) + "-"
                                                     + juce::String (tempCounter++) + ".part");
+        // Listed before it exists: an interrupt between the two would leave it.
+        const int pending = registerPending (candidate);
         const int fd = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd < 0)
         {
-            if (errno == EEXIST)
+            const int e = errno;
+            releasePending (pending);
+            if (e == EEXIST)
                 continue;
-            error = displayName (targetFile) + ": cannot be written (" + errnoText (errno) + ")";
+            error = displayName (targetFile) + ": cannot be written (" + errnoText (e) + ")";
             return {};
         }
         ::close (fd);
         tempFile = candidate;
-        slot = registerPending (tempFile);
+        slot = pending;
 
         auto stream = std::make_unique<CheckedStream> (tempFile, status);
         if (! stream->ok())
@@ -408,6 +426,27 @@ bool writeTextFile (const juce::File& file, const juce::String& text, juce::Stri
 }
 
 // ---------------------------------------------------------------- audio writer
+std::unique_ptr<juce::AudioFormatWriter> createAudioWriter (juce::AudioFormat& format,
+                                                            std::unique_ptr<juce::OutputStream>& stream,
+                                                            double sampleRate, int numChannels, int bits,
+                                                            int qualityOption)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    const auto options = juce::AudioFormatWriterOptions {}
+                             .withSampleRate (sampleRate)
+                             .withNumChannels (numChannels)
+                             .withBitsPerSample (bits)
+                             .withQualityOptionIndex (qualityOption);
+    return format.createWriterFor (stream, options);
+#else
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bits, {}, qualityOption));
+    if (writer != nullptr)
+        stream.release(); // the writer owns it now
+    return writer;
+#endif
+}
+
 int toLeftAlignedInt (float x, int bits, long long& clipped) noexcept
 {
     const double full = std::ldexp (1.0, bits - 1);
@@ -435,7 +474,7 @@ bool AudioFileWriter::open (const juce::File& target, juce::AudioFormat& format,
         return false;
 
     const int quality = format.getFormatName().containsIgnoreCase ("flac") ? 5 : 0;
-    writer.reset (format.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bits, {}, quality));
+    writer = createAudioWriter (format, stream, sampleRate, numChannels, bits, quality);
     if (writer == nullptr)
     {
         error = displayName (target) + ": " + format.getFormatName() + " cannot store "
@@ -443,7 +482,6 @@ bool AudioFileWriter::open (const juce::File& target, juce::AudioFormat& format,
                 + juce::String (sampleRate, 0) + " Hz";
         return false;
     }
-    stream.release(); // the writer owns it now
 
     channels = numChannels;
     depth = bits;

@@ -69,6 +69,14 @@ private:
     bool committed = false;
 };
 
+// A writer of `format` on `stream`. On success the writer owns the stream and
+// `stream` is left empty; on failure it stays with the caller. JUCE 8 takes
+// the settings as one options object (its older call is deprecated there).
+std::unique_ptr<juce::AudioFormatWriter> createAudioWriter (juce::AudioFormat& format,
+                                                            std::unique_ptr<juce::OutputStream>& stream,
+                                                            double sampleRate, int numChannels, int bits,
+                                                            int qualityOption);
+
 // Writes text to a file through an AtomicFile.
 bool writeTextFile (const juce::File& file, const juce::String& text, juce::String& error);
 

@@ -2,12 +2,82 @@
 
 #include "processor/ParameterTable.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cmath>
+#include <map>
 
 namespace qzcli
 {
 namespace
 {
+// Which commands take an option.
+enum : unsigned
+{
+    forRender = 1u << 0,
+    forAnalyse = 1u << 1,
+    forSnapshot = 1u << 2,
+    forDemo = 1u << 3,
+};
+
+unsigned bitFor (Command c)
+{
+    switch (c)
+    {
+        case Command::render:   return forRender;
+        case Command::analyse:  return forAnalyse;
+        case Command::snapshot: return forSnapshot;
+        case Command::demo:     return forDemo;
+        case Command::help:
+        case Command::version:  break;
+    }
+    return 0;
+}
+
+// Every option but the parameters: its name, the word for its value (none
+// for a switch), its help line and the commands that take it.
+struct OptionSpec
+{
+    const char* name;
+    const char* value;
+    const char* help;
+    unsigned commands;
+    const char* shortName = nullptr;
+};
+
+constexpr unsigned manyFiles = forRender | forAnalyse;
+
+const OptionSpec optionSpecs[] = {
+    { "--preset", "P", "factory preset by number or name (see below)", forRender | forSnapshot },
+    { "--suono", "NAME", "user preset saved from the window's SUONI button", forRender | forSnapshot },
+    { "--from", "IN", "the audio to feed (default: the demo mix)", forSnapshot },
+    { "--scale", "S", "window size, 0.6 to 2.0 or 60% to 200% of 880 x 660 (default 1.0)", forSnapshot },
+    { "--out-dir", "DIR", "render IN... into DIR, each output under its input's name", forRender },
+    { "--recursive", nullptr, "also take the folders inside each folder given", manyFiles, "-r" },
+    { "--jobs", "N", "files processed at once, 1 to 256 (default: one per core)", manyFiles, "-j" },
+    { "--below", "X", "an episode: correlation below X, -1 to 1 (default 0) ...", manyFiles },
+    { "--min-duration", "S", "... for at least S seconds, 0 to 3600 (default 0.1)", manyFiles },
+    { "--fail-below", "X", "exit with status 3 when a file has an episode below X", manyFiles },
+    { "--report", "FILE.json", "also write the report as JSON", manyFiles | forSnapshot },
+    { "--csv", "FILE", "also write one row per file as CSV", manyFiles },
+    { "--episodes-csv", "FILE", "also write one row per episode as CSV", manyFiles },
+    { "--plot", "FILE.png", "draw correlation, bands and level over time (one input)", manyFiles },
+    { "--plot-dir", "DIR", "draw one such picture per file into DIR", manyFiles },
+    { "--block", "N", "samples per processing block, 1 to 65536 (default 512)", manyFiles | forSnapshot },
+    { "--bits", "B", "write 8, 16, 24 or 32 bits (32: float WAV) instead of IN's depth", forRender | forDemo },
+    { "--seconds", "S", "length, 1 to 3600 (default 12)", forDemo },
+    { "--stats", nullptr, "print the processing speed", manyFiles | forSnapshot },
+};
+
+// The parameters' options come from the table of parameter facts. The
+// crossover is also the split of analyse's per-band figures, so analyse
+// takes it too.
+unsigned commandsOf (const ib::ParameterFacts& p)
+{
+    constexpr unsigned withSettings = forRender | forSnapshot;
+    return juce::String (p.id) == ib::ids::bassHz ? (withSettings | forAnalyse) : withSettings;
+}
+
 const char* commandName (Command c)
 {
     switch (c)
@@ -16,7 +86,8 @@ const char* commandName (Command c)
         case Command::analyse:  return "analyse";
         case Command::snapshot: return "snapshot";
         case Command::demo:     return "demo";
-        case Command::help:     break;
+        case Command::help:
+        case Command::version:  break;
     }
     return "help";
 }
@@ -44,6 +115,62 @@ bool parseWholeNumber (const juce::String& text, int lo, int hi, int& value)
     if (v < lo || v > hi)
         return false;
     value = v;
+    return true;
+}
+
+bool isKnownFlag (const juce::String& flag)
+{
+    for (const auto& s : optionSpecs)
+        if (flag == s.name)
+            return true;
+    for (const auto& p : ib::parameterTable)
+        if (flag == p.option)
+            return true;
+    return false;
+}
+
+// The values one parse collected, as typed.
+struct Collected
+{
+    std::map<std::string, std::vector<std::string>> values;
+    std::map<std::string, bool> switches;
+    std::vector<std::string> positional;
+
+    bool has (const char* name) const
+    {
+        const auto it = values.find (name);
+        return it != values.end() && ! it->second.empty();
+    }
+    juce::String last (const char* name) const { return juce::String::fromUTF8 (values.at (name).back().c_str()); }
+};
+
+// A number option checked against its range, with the range in the message.
+bool takeNumber (const Collected& c, const char* name, const char* unit, double lo, double hi,
+                 const char* rangeText, double& value, juce::String& error)
+{
+    if (! c.has (name))
+        return true;
+    const auto text = c.last (name);
+    double v = 0.0;
+    if (! parseNumberWithUnit (text, unit, v) || v < lo || v > hi)
+    {
+        error = juce::String (name) + ": '" + text + "' is out of range (" + rangeText + ")";
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+bool takeFileName (const Collected& c, const char* name, juce::String& value, juce::String& error)
+{
+    if (! c.has (name))
+        return true;
+    value = c.last (name);
+    if (value.trim().isEmpty())
+    {
+        error = juce::String (name) + " needs a file name";
+        return false;
+    }
     return true;
 }
 } // namespace
@@ -98,9 +225,30 @@ bool parseSwitch (const juce::String& text, bool& value)
     return false;
 }
 
+juce::String optionsHelp (Command command)
+{
+    const unsigned bit = bitFor (command);
+    juce::String text;
+    for (const auto& s : optionSpecs)
+    {
+        if ((s.commands & bit) == 0 || juce::String (s.name) == "--preset" || juce::String (s.name) == "--suono")
+            continue;
+        const auto head = (s.shortName != nullptr ? juce::String (s.shortName) + ", " : juce::String()) + s.name
+                          + (s.value != nullptr ? juce::String (" ") + s.value : juce::String());
+        text << "  " << head.paddedRight (' ', juce::jmax (20, head.length() + 1)) << s.help << "\n";
+    }
+    return text;
+}
+
 bool parseArguments (const juce::StringArray& args, Options& options, juce::String& error)
 {
     options = {};
+
+    if (args.size() == 1 && (args[0] == "--version" || args[0] == "-V"))
+    {
+        options.command = Command::version;
+        return true;
+    }
 
     if (args.isEmpty() || isHelpWord (args[0]))
     {
@@ -126,195 +274,165 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
 
     const auto cmd = options.command;
     const juce::String name = commandName (cmd);
-    const bool takesParameters = cmd == Command::render || cmd == Command::snapshot;
-    const bool processesAudio = cmd != Command::demo;
+    const unsigned bit = bitFor (cmd);
 
-    juce::StringArray positional;
-    bool optionsEnded = false;
-
-    for (int i = 1; i < args.size(); ++i)
+    // Help wins over whatever else is wrong on the line; a switch given a
+    // value is refused before the parser would read the value as a word.
+    for (int i = 1; i < args.size() && args[i] != "--"; ++i)
     {
-        const auto arg = args[i];
-
-        if (optionsEnded || ! arg.startsWith ("-") || arg == "-")
-        {
-            positional.add (arg);
-            continue;
-        }
-        if (arg == "--")
-        {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h")
+        if (args[i] == "--help" || args[i] == "-h")
         {
             options.command = Command::help;
             options.helpTopic = name;
             return true;
         }
-
-        juce::String flag = arg, value;
-        bool hasInlineValue = false;
-        if (arg.startsWith ("--") && arg.containsChar ('='))
-        {
-            flag = arg.upToFirstOccurrenceOf ("=", false, false);
-            value = arg.fromFirstOccurrenceOf ("=", false, false);
-            hasInlineValue = true;
-        }
-
-        auto takeValue = [&] (juce::String& out) -> bool
-        {
-            if (hasInlineValue)
+    }
+    for (int i = 1; i < args.size() && args[i] != "--"; ++i)
+        for (const auto& s : optionSpecs)
+            if (s.value == nullptr && args[i].startsWith (juce::String (s.name) + "="))
             {
-                out = value;
-                return true;
-            }
-            if (i + 1 >= args.size())
-            {
-                error = flag + " needs a value";
+                error = juce::String (s.name) + " takes no value";
                 return false;
             }
-            out = args[++i];
-            return true;
-        };
 
-        auto notFor = [&]() -> bool
-        {
-            error = flag + " is not an option of " + name + " (see qz-imbra " + name + " --help)";
-            return false;
-        };
-
-        if (flag == "--stats")
-        {
-            if (! processesAudio)
-                return notFor();
-            if (hasInlineValue)
-            {
-                error = "--stats takes no value";
-                return false;
-            }
-            options.stats = true;
+    Collected c;
+    CLI::App app { "", name.toStdString() };
+    app.set_help_flag();
+    app.allow_extras();
+    for (const auto& s : optionSpecs)
+    {
+        if ((s.commands & bit) == 0)
             continue;
-        }
-
-        juce::String v;
-        const ib::ParameterFacts* pf = nullptr;
-        for (const auto& candidate : ib::parameterTable)
-            if (flag == candidate.option)
-                pf = &candidate;
-
-        if (pf != nullptr)
-        {
-            if (! takesParameters)
-                return notFor();
-            if (! takeValue (v))
-                return false;
-            options.parameters.push_back ({ pf->option, pf->id, v });
-        }
-        else if (flag == "--preset")
-        {
-            if (! takesParameters)
-                return notFor();
-            if (! takeValue (v))
-                return false;
-            options.preset = v;
-            options.hasPreset = true;
-        }
-        else if (flag == "--suono")
-        {
-            if (! takesParameters)
-                return notFor();
-            if (! takeValue (v))
-                return false;
-            options.suono = v;
-            options.hasSuono = true;
-        }
-        else if (flag == "--block")
-        {
-            if (! processesAudio)
-                return notFor();
-            if (! takeValue (v))
-                return false;
-            if (! parseWholeNumber (v, 1, 65536, options.blockSize))
-            {
-                error = "--block: '" + v + "' is out of range (a whole number of samples from 1 to 65536)";
-                return false;
-            }
-        }
-        else if (flag == "--bits")
-        {
-            if (cmd != Command::render && cmd != Command::demo)
-                return notFor();
-            if (! takeValue (v))
-                return false;
-            int bits = 0;
-            if (! parseWholeNumber (v, 8, 32, bits) || (bits != 8 && bits != 16 && bits != 24 && bits != 32))
-            {
-                error = "--bits: '" + v + "' is out of range (8, 16, 24 or 32)";
-                return false;
-            }
-            options.bits = bits;
-        }
-        else if (flag == "--report")
-        {
-            if (! processesAudio)
-                return notFor();
-            if (! takeValue (v))
-                return false;
-            if (v.trim().isEmpty())
-            {
-                error = "--report needs a file name";
-                return false;
-            }
-            options.reportPath = v;
-        }
-        else if (flag == "--from")
-        {
-            if (cmd != Command::snapshot)
-                return notFor();
-            if (! takeValue (v))
-                return false;
-            options.input = v;
-        }
-        else if (flag == "--scale")
-        {
-            if (cmd != Command::snapshot)
-                return notFor();
-            if (! takeValue (v))
-                return false;
-            double s = 0.0;
-            const bool percent = v.trim().endsWithChar ('%');
-            if (! parseNumberWithUnit (v, "%", s))
-                s = -1.0;
-            if (percent)
-                s *= 0.01;
-            if (! (s >= 0.6 && s <= 2.0))
-            {
-                error = "--scale: '" + v + "' is out of range (0.6 to 2.0, or 60% to 200%)";
-                return false;
-            }
-            options.scale = s;
-        }
-        else if (flag == "--seconds")
-        {
-            if (cmd != Command::demo)
-                return notFor();
-            if (! takeValue (v))
-                return false;
-            double s = 0.0;
-            if (! parseNumberWithUnit (v, "s", s) || s < 1.0 || s > 3600.0)
-            {
-                error = "--seconds: '" + v + "' is out of range (1 to 3600)";
-                return false;
-            }
-            options.demoSeconds = s;
-        }
+        const auto names = s.shortName != nullptr ? std::string (s.shortName) + "," + s.name : std::string (s.name);
+        if (s.value == nullptr)
+            app.add_flag (names, c.switches[s.name]);
         else
-        {
+            app.add_option (names, c.values[s.name])->expected (1)->allow_extra_args (false)->take_all();
+    }
+    for (const auto& p : ib::parameterTable)
+        if ((commandsOf (p) & bit) != 0)
+            app.add_option (p.option, c.values[p.option])->expected (1)->allow_extra_args (false)->take_all();
+    app.add_option ("files", c.positional);
+
+    try
+    {
+        // Words after "--" are file names whatever they look like; the
+        // parser sees only the words before.
+        const int end = args.indexOf ("--") > 0 ? args.indexOf ("--") : args.size();
+        std::vector<std::string> words;
+        for (int i = end; --i >= 1;)
+            words.push_back (args[i].toStdString());
+        app.parse (words);
+        for (int i = end + 1; i < args.size(); ++i)
+            c.positional.push_back (args[i].toStdString());
+    }
+    catch (const CLI::ArgumentMismatch& e)
+    {
+        const juce::String what (e.what());
+        error = what.upToFirstOccurrenceOf (":", false, false).upToFirstOccurrenceOf (" ", false, false) + " needs a value";
+        return false;
+    }
+    catch (const CLI::ParseError& e)
+    {
+        error = juce::String (e.what());
+        return false;
+    }
+
+    for (const auto& extra : app.remaining())
+    {
+        const auto word = juce::String::fromUTF8 (extra.c_str());
+        if (! word.startsWith ("-") || word == "-")
+            continue;
+        const auto flag = word.upToFirstOccurrenceOf ("=", false, false);
+        if (isKnownFlag (flag))
+            error = flag + " is not an option of " + name + " (see qz-imbra " + name + " --help)";
+        else
             error = "unknown option " + flag + " for " + name + " (see qz-imbra " + name + " --help)";
-            return false;
+        return false;
+    }
+
+    // The parameter options in the order typed, for each its values in turn.
+    std::map<const CLI::Option*, size_t> taken;
+    for (const auto* opt : app.parse_order())
+    {
+        for (const auto& p : ib::parameterTable)
+        {
+            if (opt->get_name() != p.option)
+                continue;
+            const auto& results = opt->results();
+            const auto k = taken[opt]++;
+            if (k < results.size())
+                options.parameters.push_back ({ p.option, p.id, juce::String::fromUTF8 (results[k].c_str()) });
         }
     }
+
+    if (c.has ("--preset"))
+    {
+        options.preset = c.last ("--preset");
+        options.hasPreset = true;
+    }
+    if (c.has ("--suono"))
+    {
+        options.suono = c.last ("--suono");
+        options.hasSuono = true;
+    }
+    if (c.has ("--from"))
+        options.input = c.last ("--from");
+
+    if (c.has ("--block") && ! parseWholeNumber (c.last ("--block"), 1, 65536, options.blockSize))
+    {
+        error = "--block: '" + c.last ("--block") + "' is out of range (a whole number of samples from 1 to 65536)";
+        return false;
+    }
+    if (c.has ("--bits"))
+    {
+        int bits = 0;
+        const auto v = c.last ("--bits");
+        if (! parseWholeNumber (v, 8, 32, bits) || (bits != 8 && bits != 16 && bits != 24 && bits != 32))
+        {
+            error = "--bits: '" + v + "' is out of range (8, 16, 24 or 32)";
+            return false;
+        }
+        options.bits = bits;
+    }
+    if (c.has ("--jobs") && ! parseWholeNumber (c.last ("--jobs"), 1, maxJobs, options.jobs))
+    {
+        error = "--jobs: '" + c.last ("--jobs") + "' is out of range (a whole number from 1 to " + juce::String (maxJobs) + ")";
+        return false;
+    }
+    if (c.has ("--scale"))
+    {
+        const auto v = c.last ("--scale");
+        double s = 0.0;
+        const bool percent = v.trim().endsWithChar ('%');
+        if (! parseNumberWithUnit (v, "%", s))
+            s = -1.0;
+        if (percent)
+            s *= 0.01;
+        if (! (s >= 0.6 && s <= 2.0))
+        {
+            error = "--scale: '" + v + "' is out of range (0.6 to 2.0, or 60% to 200%)";
+            return false;
+        }
+        options.scale = s;
+    }
+    if (! takeNumber (c, "--seconds", "s", 1.0, 3600.0, "1 to 3600", options.demoSeconds, error)
+        || ! takeNumber (c, "--below", "", -1.0, 1.0, "-1 to 1", options.below, error)
+        || ! takeNumber (c, "--min-duration", "s", 0.0, 3600.0, "0 to 3600 seconds", options.minDuration, error)
+        || ! takeNumber (c, "--fail-below", "", -1.0, 1.0, "-1 to 1", options.failBelow, error))
+        return false;
+    options.hasFailBelow = c.has ("--fail-below");
+
+    if (! takeFileName (c, "--report", options.reportPath, error)
+        || ! takeFileName (c, "--csv", options.csvPath, error)
+        || ! takeFileName (c, "--episodes-csv", options.episodesCsvPath, error)
+        || ! takeFileName (c, "--plot", options.plotPath, error)
+        || ! takeFileName (c, "--plot-dir", options.plotDir, error)
+        || ! takeFileName (c, "--out-dir", options.outDir, error))
+        return false;
+
+    options.stats = c.switches["--stats"];
+    options.recursive = c.switches["--recursive"];
 
     if (options.hasPreset && options.hasSuono)
     {
@@ -322,16 +440,25 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
         return false;
     }
 
-    const int wanted = cmd == Command::render ? 2 : 1;
-    if (positional.size() != wanted)
+    juce::StringArray positional;
+    for (const auto& p : c.positional)
+        positional.add (juce::String::fromUTF8 (p.c_str()));
+
+    const bool batchRender = cmd == Command::render && options.outDir.isNotEmpty();
+    const bool countOk = cmd == Command::analyse ? positional.size() >= 1
+                       : batchRender            ? positional.size() >= 1
+                       : cmd == Command::render ? positional.size() == 2
+                                                : positional.size() == 1;
+    if (! countOk)
     {
         switch (cmd)
         {
-            case Command::render:   error = "render needs an input and an output file: qz-imbra render IN OUT [options]"; break;
-            case Command::analyse:  error = "analyse needs one input file: qz-imbra analyse IN [options]"; break;
+            case Command::render:   error = "render needs an input and an output file: qz-imbra render IN OUT [options], or qz-imbra render IN... --out-dir DIR"; break;
+            case Command::analyse:  error = "analyse needs one input file or folder: qz-imbra analyse IN... [options]"; break;
             case Command::snapshot: error = "snapshot needs one output file: qz-imbra snapshot OUT.png [options]"; break;
             case Command::demo:     error = "demo needs one output file: qz-imbra demo OUT.wav"; break;
-            case Command::help:     break;
+            case Command::help:
+            case Command::version:  break;
         }
         return false;
     }
@@ -345,13 +472,31 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
         }
     }
 
+    if (options.plotPath.isNotEmpty() && options.plotDir.isNotEmpty())
+    {
+        error = "--plot and --plot-dir cannot be combined: --plot draws one file, --plot-dir one per file";
+        return false;
+    }
+
     switch (cmd)
     {
-        case Command::render:   options.input = positional[0]; options.output = positional[1]; break;
-        case Command::analyse:  options.input = positional[0]; break;
+        case Command::render:
+            if (batchRender)
+            {
+                options.inputs = positional;
+            }
+            else
+            {
+                options.input = positional[0];
+                options.output = positional[1];
+                options.inputs.add (positional[0]);
+            }
+            break;
+        case Command::analyse:  options.inputs = positional; break;
         case Command::snapshot:
         case Command::demo:     options.output = positional[0]; break;
-        case Command::help:     break;
+        case Command::help:
+        case Command::version:  break;
     }
     return true;
 }

@@ -9,6 +9,7 @@ namespace qzcli
 enum class Command
 {
     help,
+    version,
     render,
     analyse,
     snapshot,
@@ -29,8 +30,9 @@ struct Options
     Command command = Command::help;
     juce::String helpTopic; // for Command::help: "", "render", ...
 
-    juce::String input;  // IN (render, analyse) or --from (snapshot)
-    juce::String output; // OUT
+    juce::StringArray inputs; // IN... (render, analyse): files or folders
+    juce::String input;       // the one IN of render IN OUT, or --from (snapshot)
+    juce::String output;      // OUT
 
     std::vector<ParameterOption> parameters;
     juce::String preset; // factory preset name or index
@@ -44,6 +46,19 @@ struct Options
     bool stats = false;
     double scale = 1.0;
     double demoSeconds = 0.0; // 0: the mix's own length
+
+    // Many files (render and analyse).
+    juce::String outDir;  // render IN... --out-dir DIR
+    bool recursive = false;
+    int jobs = 0;         // 0: one per core
+    juce::String csvPath, episodesCsvPath;
+    juce::String plotPath, plotDir;
+
+    // Episodes: the correlation below `below` for at least `minDuration` s.
+    double below = 0.0;
+    double minDuration = 0.1;
+    bool hasFailBelow = false;
+    double failBelow = 0.0;
 };
 
 // Exit codes of the program.
@@ -51,12 +66,18 @@ enum ExitCode
 {
     exitOk = 0,
     exitFailure = 1, // a file could not be read, written or processed
-    exitUsage = 2    // the command line itself is wrong
+    exitUsage = 2,   // the command line itself is wrong
+    exitGate = 3     // --fail-below: some file has such an episode
 };
+
+inline constexpr int maxJobs = 256;
 
 // Parses the arguments after the program name. On failure returns false and
 // sets `error` to one line without the program name.
 bool parseArguments (const juce::StringArray& args, Options& options, juce::String& error);
+
+// The options of a command, one per line: "  --block N           samples ...".
+juce::String optionsHelp (Command command);
 
 // Strict numbers for the command line: optional sign, digits with an optional
 // point, optional exponent, then only `unit` (ignoring case, optional) and

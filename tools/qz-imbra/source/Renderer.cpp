@@ -1,5 +1,6 @@
 #include "Renderer.h"
 
+#include "FileAnalysis.h"
 #include "PluginProcessor.h"
 
 namespace qzcli
@@ -95,7 +96,10 @@ bool renderThrough (ImbraProcessor& processor, juce::AudioFormatReader& reader, 
         processor.processBlock (buffer, midi);
         processTicks += juce::Time::getHighResolutionTicks() - t0;
 
-        result.log.add (readMeasurement (processor), n, rate);
+        const auto measured = readMeasurement (processor);
+        result.log.add (measured, n, rate);
+        if (job.analysis != nullptr)
+            job.analysis->addBlock (buffer.getReadPointer (0), buffer.getReadPointer (1), n, measured);
         outMeter.add (buffer, 2, n);
 
         if (job.writer != nullptr && ! job.writer->write (buffer, n))
@@ -110,6 +114,8 @@ bool renderThrough (ImbraProcessor& processor, juce::AudioFormatReader& reader, 
             job.progress (pos, total);
     }
 
+    if (job.analysis != nullptr)
+        job.analysis->finish();
     result.samples = total;
     result.input = inMeter.result();
     result.output = outMeter.result();

@@ -40,10 +40,13 @@ struct RenderResult
     bool writeFailed = false; // the error is then the writer's failureMessage()
 };
 
+class FileAnalysis;
+
 struct RenderJob
 {
     int blockSize = 512;
     AudioFileWriter* writer = nullptr; // null: measure only
+    FileAnalysis* analysis = nullptr;  // null: the processor's meters only
     // Called after each block with the samples done so far and the total.
     std::function<void (long long done, long long total)> progress;
 };
