@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AnalysisReport.h"
+#include "tools/CliTestSupport.h"
 
 using namespace qzcli;
 
@@ -154,49 +155,6 @@ TEST (AnalysisReport, JsonCarriesEveryFigure)
     EXPECT_TRUE (text.contains ("FAILED: 1 below -0.20, first at 0.250 s")) << text;
 }
 
-// Reads one CSV document: fields split at commas outside quotes, "" inside
-// quotes for a quote.
-std::vector<std::vector<juce::String>> parseCsv (const juce::String& text)
-{
-    std::vector<std::vector<juce::String>> rows (1);
-    juce::String field;
-    bool quoted = false;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto ch = *p;
-        if (quoted)
-        {
-            if (ch == '"' && *(p + 1) == '"')
-            {
-                field += '"';
-                ++p;
-            }
-            else if (ch == '"')
-                quoted = false;
-            else
-                field += ch;
-        }
-        else if (ch == '"')
-            quoted = true;
-        else if (ch == ',')
-        {
-            rows.back().push_back (field);
-            field.clear();
-        }
-        else if (ch == '\n')
-        {
-            rows.back().push_back (field);
-            field.clear();
-            rows.emplace_back();
-        }
-        else
-            field += ch;
-    }
-    if (rows.back().empty())
-        rows.pop_back();
-    return rows;
-}
-
 TEST (AnalysisReport, CsvColumnsAreTheJsonFiguresDigitForDigit)
 {
     RunReport run;
@@ -206,7 +164,7 @@ TEST (AnalysisReport, CsvColumnsAreTheJsonFiguresDigitForDigit)
     run.files[1].input = { { 0.1, 0.05 }, { 0.2, 0.1 } };
 
     const auto doc = juce::JSON::parse (run.toJson());
-    const auto rows = parseCsv (run.toCsv());
+    const auto rows = clitest::parseCsv (run.toCsv());
     ASSERT_EQ (rows.size(), 3u);
     ASSERT_EQ ((int) rows[0].size(), csvColumns().size());
     for (size_t r = 1; r < rows.size(); ++r)
@@ -232,7 +190,7 @@ TEST (AnalysisReport, CsvColumnsAreTheJsonFiguresDigitForDigit)
     EXPECT_FALSE (rows[2][(size_t) second].isEmpty());
     EXPECT_EQ (rows[1][(size_t) csvColumns().indexOf ("episodes")], "2");
 
-    const auto episodes = parseCsv (run.toEpisodesCsv());
+    const auto episodes = clitest::parseCsv (run.toEpisodesCsv());
     ASSERT_EQ (episodes.size(), 5u);
     EXPECT_EQ (episodes[0], (std::vector<juce::String> { "input", "episode", "start", "end", "duration", "min" }));
     EXPECT_EQ (episodes[2], (std::vector<juce::String> { "/music/a, \"live\".wav", "2", "0.75", "1.0", "0.25", "-0.125" }));

@@ -200,6 +200,49 @@ inline float maxDifference (const juce::AudioBuffer<float>& a, const juce::Audio
     return worst;
 }
 
+// Reads one CSV document: fields split at commas outside quotes, "" inside
+// quotes for a quote.
+inline std::vector<std::vector<juce::String>> parseCsv (const juce::String& text)
+{
+    std::vector<std::vector<juce::String>> rows (1);
+    juce::String field;
+    bool quoted = false;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto ch = *p;
+        if (quoted)
+        {
+            if (ch == '"' && *(p + 1) == '"')
+            {
+                field += '"';
+                ++p;
+            }
+            else if (ch == '"')
+                quoted = false;
+            else
+                field += ch;
+        }
+        else if (ch == '"')
+            quoted = true;
+        else if (ch == ',')
+        {
+            rows.back().push_back (field);
+            field.clear();
+        }
+        else if (ch == '\n')
+        {
+            rows.back().push_back (field);
+            field.clear();
+            rows.emplace_back();
+        }
+        else
+            field += ch;
+    }
+    if (rows.back().empty())
+        rows.pop_back();
+    return rows;
+}
+
 inline bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
