@@ -1,7 +1,8 @@
 #include "FileAnalysis.h"
 
-#include "processor/Analysis.h"
+#include "processor/AnalysisFeed.h"
 #include "processor/Engine.h"
+#include "processor/OnePole.h"
 
 #include <cmath>
 
@@ -135,12 +136,12 @@ void BandMeter::process (const float* left, const float* right, int numSamples) 
 
 float BandMeter::lowCorrelation() const noexcept
 {
-    return ib::readCorrelation (lowL, lowR, lowX).correlation;
+    return ib::readCorrelation ({ lowL, lowR, lowX }).correlation;
 }
 
 float BandMeter::highCorrelation() const noexcept
 {
-    return ib::readCorrelation (highL, highR, highX).correlation;
+    return ib::readCorrelation ({ highL, highR, highX }).correlation;
 }
 
 // ---------------------------------------------------------------- timeline
