@@ -36,6 +36,16 @@ juce::AudioProcessorEditor* ImbraProcessor::createEditor()
     return new ImbraEditor (*this);
 }
 
+juce::AudioProcessorParameter* ImbraProcessor::getBypassParameter() const
+{
+    // JUCE's LV2 client writes its "enabled" port into a bypass parameter it is
+    // given at every block, connected or not: the user's and a restored
+    // Bypass would be overwritten. There the port and ours stay apart.
+    if (wrapperType == wrapperType_LV2)
+        return nullptr;
+    return apvts.getParameter (ib::ids::bypass);
+}
+
 bool ImbraProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     if (layouts.getMainOutputChannelSet() != juce::AudioChannelSet::stereo())

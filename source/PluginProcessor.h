@@ -41,6 +41,9 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // Our "Bypass", so that a VST3 host lists one and uses it as its bypass.
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
     // The measurements for the window: its tick reads them (read side);

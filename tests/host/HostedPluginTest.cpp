@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "host/HostedPlugin.h"
 #include "host/support/BuiltPlugins.h"
 #include "support/RealtimeCheck.h"
 
@@ -26,14 +27,7 @@ protected:
 
     // The parameters that are ours, in the host's order: without the host
     // bypass switch and the program selector the wrappers add.
-    std::vector<juce::AudioProcessorParameter*> ownParameters()
-    {
-        std::vector<juce::AudioProcessorParameter*> own;
-        for (auto* p : plugin().getParameters())
-            if (p != plugin().getBypassParameter() && p->getName (100) != "Program")
-                own.push_back (p);
-        return own;
-    }
+    std::vector<juce::AudioProcessorParameter*> ownParameters() { return qzhost::ownParameters (plugin()); }
 
     qzhost::Loaded loaded;
 };
@@ -128,8 +122,9 @@ TEST_P (HostedPlugin, ParameterList)
         }
     }
 
-    // Beyond ours, a host sees only its own bypass switch and the program list.
-    EXPECT_LE (plugin().getParameters().size(), (int) own.size() + 2);
+    // Beyond ours, a host sees only the program list and, under LV2, its own
+    // bypass switch.
+    EXPECT_LE (plugin().getParameters().size(), (int) own.size() + (GetParam() == Format::vst3 ? 1 : 2));
 }
 
 // At the neutral defaults the level of a steady tone stays where it was. This
@@ -175,6 +170,48 @@ TEST_P (HostedPlugin, NeutralDefaultsKeepTheLevel)
         }
         plugin().releaseResources();
     }
+}
+
+// One Bypass. The VST3 host takes ours as its bypass and lists no other. The
+// LV2 host's bypass is the bundle's "enabled" port, and it must leave our
+// Bypass as it was set: JUCE's LV2 client writes that port into the bypass
+// parameter it is given at every block, connected or not.
+TEST_P (HostedPlugin, OneBypassThatHoldsWhatWasSet)
+{
+    auto* ours = qzhost::findParameter (plugin(), "Bypass");
+    ASSERT_NE (ours, nullptr);
+    int named = 0;
+    for (auto* p : plugin().getParameters())
+        named += p->getName (100) == "Bypass" ? 1 : 0;
+
+    if (GetParam() == Format::vst3)
+    {
+        EXPECT_EQ (named, 1);
+        EXPECT_EQ (plugin().getBypassParameter(), ours);
+    }
+    else
+    {
+        auto* hosts = plugin().getBypassParameter();
+        ASSERT_NE (hosts, nullptr);
+        EXPECT_NE (hosts, ours);
+        EXPECT_EQ (hosts->getValue(), 0.0f) << "the host's bypass is off";
+    }
+
+    // Bypassed, the output gain does not apply.
+    constexpr double rate = 48000.0;
+    ASSERT_TRUE (qzhost::setFromText (plugin(), "Output", GetParam() == Format::vst3 ? "-12.0 dB" : "-12"));
+    ours->setValueNotifyingHost (1.0f);
+    ASSERT_TRUE (qzhost::prepareStereo (plugin(), rate, 480));
+    const auto input = qzhost::makeSine (rate, 1000.0, 0.5f, 2, (int) rate);
+    const auto output = qzhost::process (plugin(), input, 480);
+    qzhost::pump (20);
+
+    EXPECT_EQ (ours->getValue(), 1.0f);
+    EXPECT_EQ (qzhost::ownStoredValue (plugin(), "bypass").getDoubleValue(), 1.0);
+    const auto in = qzhost::measure (input, 0, (int) rate / 2, (int) rate / 2);
+    const auto out = qzhost::measure (output, 0, (int) rate / 2, (int) rate / 2);
+    EXPECT_NEAR (qzhost::toDecibels (out.rms), qzhost::toDecibels (in.rms), 0.1f);
+    plugin().releaseResources();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::Values (Format::vst3, Format::lv2), formatName);

@@ -193,8 +193,10 @@ TEST (ProcessorFrame, FixedProperties)
     EXPECT_FALSE (p.isMidiEffect());
     EXPECT_TRUE (p.hasEditor());
     EXPECT_FALSE (p.supportsDoublePrecisionProcessing());
-    // The bypass parameter is the plug-in's own, not announced as the host's switch.
-    EXPECT_EQ (p.getBypassParameter(), nullptr);
+    // Our Bypass is the host's bypass switch (the LV2 keeps them apart, see
+    // the hosted tests).
+    EXPECT_EQ (p.getBypassParameter(), p.apvts.getParameter (ib::ids::bypass));
+    EXPECT_NE (p.getBypassParameter(), nullptr);
 
     ASSERT_EQ (p.getBusCount (true), 1);
     ASSERT_EQ (p.getBusCount (false), 1);
