@@ -12,16 +12,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 
-std::string str (const juce::File& f) { return f.getFullPathName().toStdString(); }
-
-juce::var prop (const juce::var& v, const char* path)
-{
-    juce::var cur = v;
-    for (const auto& key : juce::StringArray::fromTokens (path, ".", ""))
-        cur = cur.getProperty (juce::Identifier (key), {});
-    return cur;
-}
-
 // The entry of the one file of a report.
 juce::var onlyFile (const juce::var& report)
 {

@@ -12,6 +12,7 @@
 #include "support/Spawn.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -183,6 +184,17 @@ inline qztest::ProcessResult runCli (const std::vector<std::string>& args, const
     if (! hasData)
         o.env.push_back ({ "XDG_DATA_HOME", juce::File (QZ_TEST_OUTPUT_DIR).getChildFile ("cli-xdg").getFullPathName().toStdString() });
     return qztest::runProgram (QZ_CLI_BINARY, args, o);
+}
+
+inline std::string str (const juce::File& f) { return f.getFullPathName().toStdString(); }
+
+// A value inside a JSON document by its dotted path: "correlation.mean".
+inline juce::var prop (const juce::var& v, const char* path)
+{
+    juce::var cur = v;
+    for (const auto& key : juce::StringArray::fromTokens (path, ".", ""))
+        cur = cur.getProperty (juce::Identifier (key), {});
+    return cur;
 }
 
 inline juce::var readJson (const juce::File& f)

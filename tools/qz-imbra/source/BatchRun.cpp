@@ -259,6 +259,13 @@ bool prepareJob (Job& job, const Input& input, const juce::File& out, const Plan
     juce::AudioFormat* format = nullptr;
     if (plan.rendering)
     {
+        // Inside --out-dir the input's subfolders are made as needed; the
+        // folder of a lone OUT must exist.
+        if (! plan.single && ! out.getParentDirectory().isDirectory() && ! out.getParentDirectory().createDirectory())
+        {
+            error = displayName (out) + ": the folder " + displayName (out.getParentDirectory()) + " cannot be made";
+            return false;
+        }
         if (! checkOutputPath (out, input.file, error))
             return false;
         format = outputFormatFor (out);
@@ -299,11 +306,6 @@ bool prepareJob (Job& job, const Input& input, const juce::File& out, const Plan
 
     if (plan.rendering)
     {
-        if (! out.getParentDirectory().isDirectory() && ! out.getParentDirectory().createDirectory())
-        {
-            error = displayName (out) + ": the folder " + displayName (out.getParentDirectory()) + " cannot be made";
-            return false;
-        }
         job.writer = std::make_unique<AudioFileWriter>();
         if (! job.writer->open (out, *format, rate, 2, bits, error))
             return false;

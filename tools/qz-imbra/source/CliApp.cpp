@@ -35,6 +35,35 @@ juce::String parameterHelp()
     return text;
 }
 
+// The help line of one parameter's option, from the parameter itself.
+juce::String parameterLine (const char* id, const juce::String& what)
+{
+    ImbraProcessor p;
+    const auto& facts = ib::parameterFacts (id);
+    auto* param = p.apvts.getParameter (id);
+    if (param == nullptr)
+        return {};
+    return "  " + (juce::String (facts.option) + " " + facts.optionValue).paddedRight (' ', 20) + what + ", "
+           + param->getText (0.0f, 64) + " to " + param->getText (1.0f, 64) + " (default "
+           + param->getText (param->getDefaultValue(), 64) + ")\n";
+}
+
+// Words filled into lines of at most `width` characters.
+juce::String wrapped (const juce::String& text, int width = 79)
+{
+    juce::String out, line;
+    for (const auto& word : juce::StringArray::fromTokens (text, " ", ""))
+    {
+        if (line.isNotEmpty() && line.length() + 1 + word.length() > width)
+        {
+            out << line << "\n";
+            line.clear();
+        }
+        line << (line.isEmpty() ? "" : " ") << word;
+    }
+    return out + line + "\n";
+}
+
 int runSnapshot (const Options& o, const Console& c)
 {
     juce::String error;
@@ -196,13 +225,12 @@ juce::String helpText (const juce::String& topic)
     if (topic == "analyse")
         return "usage: " + p + " analyse IN... [options]\n"
                "\n"
-               "Reports on each IN (a file, or a folder of audio files) without changing it:\n"
-               "the plug-in runs at its neutral setting (Width 100 %, Mono Bass Off, Protezione\n"
-               "Off, Output 0.0 dB) and only its meters are read: duration, levels, correlation\n"
-               "(mean, minimum, time below 0), the same below and above the crossover\n"
-               "(--bass-hz, default 120 Hz, the plug-in's own split), whether and when the\n"
-               "phase alarm latched, and the episodes: each stretch where the correlation\n"
-               "stays below --below for at least --min-duration seconds.\n"
+               + wrapped ("Reports on each IN (a file, or a folder of audio files) without changing it: the plug-in "
+                          "runs at its neutral setting (" + describeNeutralSettings() + ") and only its meters are read: "
+                          "duration, levels, correlation (mean, minimum, time below 0), the same below and above the "
+                          "crossover (--bass-hz, the plug-in's own split), whether and when the phase alarm latched, "
+                          "and the episodes: each stretch where the correlation stays below --below for at least "
+                          "--min-duration seconds.") +
                "\n"
                "Times are those of the plug-in's meter, which averages over 0.3 s: a sudden\n"
                "change shows about 0.2 s late (0.3 s x ln 2 at the threshold 0), plus up to\n"
@@ -213,7 +241,7 @@ juce::String helpText (const juce::String& topic)
                "with its reason, and the run goes on.\n"
                "\n"
                "options:\n"
-               "  --bass-hz F         the crossover of the bands, 20 Hz to 400 Hz (default 120 Hz)\n"
+               + parameterLine (ib::ids::bassHz, "the crossover of the bands")
                + optionsHelp (Command::analyse) +
                "\n"
                "exit status: 0 done, 1 some file could not be read or a report written,\n"

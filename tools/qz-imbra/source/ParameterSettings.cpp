@@ -149,15 +149,30 @@ bool applySettings (ImbraProcessor& processor, const Options& options, juce::Str
     return true;
 }
 
+namespace
+{
+constexpr std::pair<const char*, float> neutralValues[] = {
+    { ib::ids::width, 1.0f },  { ib::ids::bassMono, 0.0f }, { ib::ids::protect, 0.0f },
+    { ib::ids::output, 0.0f }, { ib::ids::bypass, 0.0f },
+};
+} // namespace
+
 void applyNeutralSettings (ImbraProcessor& processor)
 {
-    const std::pair<const char*, float> neutral[] = {
-        { ib::ids::width, 1.0f },  { ib::ids::bassMono, 0.0f }, { ib::ids::protect, 0.0f },
-        { ib::ids::output, 0.0f }, { ib::ids::bypass, 0.0f },
-    };
-    for (const auto& [id, value] : neutral)
+    for (const auto& [id, value] : neutralValues)
         if (auto* param = processor.apvts.getParameter (id))
             param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+juce::String describeNeutralSettings()
+{
+    ImbraProcessor p;
+    applyNeutralSettings (p);
+    juce::StringArray parts;
+    for (const auto& [id, value] : neutralValues)
+        if (auto* param = p.apvts.getParameter (id); param != nullptr && juce::String (id) != ib::ids::bypass)
+            parts.add (param->getName (64) + " " + param->getCurrentValueAsText());
+    return parts.joinIntoString (", ");
 }
 
 juce::String describeSettings (ImbraProcessor& processor)

@@ -26,6 +26,10 @@ bool applySettings (ImbraProcessor& processor, const Options& options, juce::Str
 // turns): width 100 %, bass mono off, protection off, 0 dB, bypass off.
 void applyNeutralSettings (ImbraProcessor& processor);
 
+// "Width 100 %, Mono Bass Off, Protezione Off, Output 0.0 dB": the neutral
+// settings in the parameters' own texts (bypass, off, left out).
+juce::String describeNeutralSettings();
+
 // "Width 150 %, Mono Bass On, ..." in host order, from the parameters' own texts.
 juce::String describeSettings (ImbraProcessor& processor);
 } // namespace qzcli

@@ -1,0 +1,430 @@
+// qz-imbra over many files, as a mastering engineer runs it on a delivery
+// folder: the rows, the reports and their agreement, the exit codes, the
+// gate, parallel runs, the episodes' times, and batch render.
+#include "tools/CliTestSupport.h"
+
+#include <regex>
+
+using namespace clitest;
+
+namespace
+{
+const double twoPi = juce::MathConstants<double>::twoPi;
+
+// The meter averages power over 0.3 s: after a clean flip between in phase
+// and inverted, its reading crosses 0 this much later, at either end.
+const double meterLag = 0.3 * std::log (2.0);
+constexpr int block = 512;
+
+struct Stretch
+{
+    double start, end; // seconds in which R = -L
+};
+
+// A 60 Hz bass and a 1 kHz tone, the same on both sides except in the
+// stretches, where the right channel is the left inverted.
+juce::AudioBuffer<float> stretchSignal (double rate, double seconds, const std::vector<Stretch>& inverted)
+{
+    const int n = (int) std::lround (rate * seconds);
+    juce::AudioBuffer<float> b (2, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / rate;
+        const float x = (float) (0.3 * std::sin (twoPi * 60.0 * t) + 0.3 * std::sin (twoPi * 1000.0 * t));
+        bool flip = false;
+        for (const auto& s : inverted)
+            flip = flip || (t >= s.start && t < s.end);
+        b.setSample (0, i, x);
+        b.setSample (1, i, flip ? -x : x);
+    }
+    return b;
+}
+
+// Bass inverted on the right, treble in phase.
+juce::AudioBuffer<float> bassInverted (double rate, double seconds)
+{
+    const int n = (int) std::lround (rate * seconds);
+    juce::AudioBuffer<float> b (2, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / rate;
+        const double bass = 0.4 * std::sin (twoPi * 50.0 * t), treble = 0.3 * std::sin (twoPi * 3000.0 * t);
+        b.setSample (0, i, (float) (bass + treble));
+        b.setSample (1, i, (float) (-bass + treble));
+    }
+    return b;
+}
+
+const juce::File packagedSound ("/usr/share/sounds/freedesktop/stereo/bell.oga");
+
+// A delivery folder of mixed files: generated ones with known faults, a
+// sound from a Debian package (sound-theme-freedesktop, Ogg Vorbis), a file
+// that is not audio, and things that are not taken at all.
+struct Catalogue
+{
+    explicit Catalogue (const juce::File& root) : folder (root.getChildFile ("album"))
+    {
+        folder.getChildFile ("sub").createDirectory();
+        EXPECT_TRUE (writeAudio (folder.getChildFile ("01-good.wav"), makeStereoSignal (48000.0, 1.0), 48000.0, 24));
+        EXPECT_TRUE (writeAudio (folder.getChildFile ("02-flip.flac"), stretchSignal (44100.0, 3.0, { { 1.0, 2.0 } }), 44100.0, 24));
+        EXPECT_TRUE (writeAudio (folder.getChildFile ("sub/03-bass.wav"), bassInverted (48000.0, 2.0), 48000.0, 16));
+        EXPECT_TRUE (folder.getChildFile ("04-broken.wav").replaceWithText ("RIFF, but nothing after it"));
+        EXPECT_TRUE (packagedSound.existsAsFile()) << "sound-theme-freedesktop is installed by scripts/deps.sh";
+        EXPECT_TRUE (packagedSound.copyFileTo (folder.getChildFile ("05-bell.oga")));
+        juce::AudioBuffer<float> mono (1, 24000);
+        for (int i = 0; i < mono.getNumSamples(); ++i)
+            mono.setSample (0, i, 0.25f * (float) std::sin (twoPi * 440.0 * i / 48000.0));
+        EXPECT_TRUE (writeAudio (folder.getChildFile ("06-mono.aiff"), mono, 48000.0, 16));
+        // Neither is a row: not an audio name, and hidden.
+        EXPECT_TRUE (folder.getChildFile ("notes.txt").replaceWithText ("mastered 2026"));
+        EXPECT_TRUE (writeAudio (folder.getChildFile (".hidden.wav"), makeStereoSignal (48000.0, 0.1), 48000.0, 16));
+    }
+
+    juce::File operator() (const char* name) const { return folder.getChildFile (name); }
+
+    juce::File folder;
+    // In report order: a folder's files sorted by their path inside it.
+    const std::vector<juce::String> rows { "01-good.wav", "02-flip.flac", "04-broken.wav",
+                                           "05-bell.oga", "06-mono.aiff", "sub/03-bass.wav" };
+};
+
+juce::String csvText (const juce::var& v)
+{
+    if (v.isVoid() || v.isUndefined())
+        return {};
+    if (v.isBool())
+        return (bool) v ? "true" : "false";
+    return v.toString();
+}
+
+// Each CSV field is the JSON entry's value at the column's path.
+void expectCsvAgreesWithJson (const juce::String& csv, const juce::var& json)
+{
+    const auto rows = parseCsv (csv);
+    ASSERT_EQ ((int) rows.size(), json["files"].size() + 1);
+    const auto& header = rows[0];
+    for (size_t r = 1; r < rows.size(); ++r)
+    {
+        const auto entry = json["files"][(int) r - 1];
+        ASSERT_EQ (rows[r].size(), header.size());
+        for (size_t c = 0; c < header.size(); ++c)
+        {
+            SCOPED_TRACE (header[c] + " of " + entry["input"].toString());
+            auto value = entry;
+            for (const auto& key : juce::StringArray::fromTokens (header[c], ".", ""))
+            {
+                if (! value.isArray())
+                    value = value.getProperty (juce::Identifier (key), {});
+                else if (key.getIntValue() < value.size())
+                    value = value[key.getIntValue()];
+                else
+                    value = juce::var(); // the second channel of a mono file
+            }
+            if (value.isArray())
+                value = value.size();
+            if (value.isDouble())
+                EXPECT_EQ (rows[r][c].getDoubleValue(), (double) value) << rows[r][c];
+            else
+                EXPECT_EQ (rows[r][c], csvText (value));
+        }
+    }
+}
+
+void expectEpisodesCsvAgreesWithJson (const juce::String& csv, const juce::var& json)
+{
+    const auto rows = parseCsv (csv);
+    ASSERT_FALSE (rows.empty());
+    EXPECT_EQ (rows[0], (std::vector<juce::String> { "input", "episode", "start", "end", "duration", "min" }));
+    size_t r = 1;
+    for (int f = 0; f < json["files"].size(); ++f)
+    {
+        const auto entry = json["files"][f];
+        for (int e = 0; e < entry["episodes"].size(); ++e, ++r)
+        {
+            ASSERT_LT (r, rows.size());
+            const auto episode = entry["episodes"][e];
+            EXPECT_EQ (rows[r][0], entry["input"].toString());
+            EXPECT_EQ (rows[r][1], juce::String (e + 1));
+            EXPECT_EQ (rows[r][2].getDoubleValue(), (double) episode["start"]);
+            EXPECT_EQ (rows[r][3].getDoubleValue(), (double) episode["end"]);
+            EXPECT_EQ (rows[r][5].getDoubleValue(), (double) episode["min"]);
+        }
+    }
+    EXPECT_EQ (r, rows.size());
+}
+} // namespace
+
+TEST (CliBatch, ACatalogueFolderGivesARowPerFileAndReportsThatAgree)
+{
+    ScratchDir dir;
+    const Catalogue album (dir.folder());
+    const auto run = runCli ({ "analyse", str (album.folder), "--recursive", "--jobs", "3",
+                               "--report", dir.path ("r.json"), "--csv", dir.path ("r.csv"),
+                               "--episodes-csv", dir.path ("e.csv") });
+
+    // The unreadable file fails the run, after all the others were done.
+    EXPECT_EQ (run.exitCode, 1) << run.err;
+    const auto lines = juce::StringArray::fromLines (juce::String (run.out).trimEnd());
+    ASSERT_EQ (lines.size(), (int) album.rows.size() + 2) << run.out;
+    EXPECT_TRUE (lines[0].startsWith ("file ")) << lines[0];
+    for (size_t i = 0; i < album.rows.size(); ++i)
+        EXPECT_TRUE (lines[(int) i + 1].startsWith (album.folder.getFullPathName() + "/" + album.rows[i])) << lines[(int) i + 1];
+    EXPECT_TRUE (lines[3].contains ("error: ") && lines[3].contains ("unknown or unsupported audio format")) << lines[3];
+    EXPECT_EQ (lines.strings.getLast(), "total: 6 files, 0:06.6 of audio, 2 with episodes, 1 could not be processed");
+
+    const auto json = readJson (dir.file ("r.json"));
+    ASSERT_TRUE (json.isObject());
+    EXPECT_TRUE (json["reportVersion"].isInt());
+    EXPECT_EQ (json["command"].toString(), "analyse");
+    EXPECT_EQ ((int) prop (json, "totals.files"), 6);
+    EXPECT_EQ ((int) prop (json, "totals.failed"), 1);
+    ASSERT_EQ (json["files"].size(), 6);
+    for (size_t i = 0; i < album.rows.size(); ++i)
+        EXPECT_EQ (json["files"][(int) i]["input"].toString(), album (album.rows[i].toRawUTF8()).getFullPathName());
+
+    const juce::StringArray verdicts { "ok", "episodes", "error", "ok", "ok", "episodes" };
+    for (int i = 0; i < verdicts.size(); ++i)
+        EXPECT_EQ (json["files"][i]["verdict"].toString(), verdicts[i]) << album.rows[(size_t) i];
+
+    const auto broken = json["files"][2];
+    EXPECT_EQ (broken["status"].toString(), "error");
+    EXPECT_TRUE (broken["error"].toString().contains ("04-broken.wav"));
+
+    // The packaged sound is read as the Ogg Vorbis file it is.
+    EXPECT_TRUE (json["files"][3]["inputFormat"].toString().startsWith ("Ogg-Vorbis")) << json["files"][3]["inputFormat"].toString();
+    EXPECT_GT ((double) json["files"][3]["durationSeconds"], 0.0);
+
+    // Bass alone inverted: one whole-band figure hides which band it is.
+    const auto bass = json["files"][5];
+    EXPECT_NEAR ((double) prop (bass, "bands.crossoverHz"), 120.0, 1.0e-9);
+    EXPECT_LT ((double) prop (bass, "bands.low.mean"), -0.99);
+    EXPECT_EQ ((double) prop (bass, "bands.low.shareBelowZero"), 1.0);
+    EXPECT_GT ((double) prop (bass, "bands.high.mean"), 0.98);
+    EXPECT_EQ ((double) prop (bass, "bands.high.shareBelowZero"), 0.0);
+    const auto good = json["files"][0];
+    EXPECT_GT ((double) prop (good, "bands.low.min"), 0.0);
+    EXPECT_EQ (good["episodes"].size(), 0);
+
+    expectCsvAgreesWithJson (dir.file ("r.csv").loadFileAsString(), json);
+    expectEpisodesCsvAgreesWithJson (dir.file ("e.csv").loadFileAsString(), json);
+
+    // Without --recursive the subfolder is left out.
+    const auto flat = runCli ({ "analyse", str (album.folder) });
+    EXPECT_EQ (flat.exitCode, 1);
+    EXPECT_FALSE (juce::String (flat.out).contains ("03-bass")) << flat.out;
+    EXPECT_TRUE (juce::String (flat.out).contains ("total: 5 files")) << flat.out;
+}
+
+TEST (CliBatch, ParallelRunsWriteTheSameReportsAsOneJob)
+{
+    ScratchDir dir;
+    const Catalogue album (dir.folder());
+    // Nothing in these documents is a timing, so they match byte for byte.
+    auto named = [&] (const char* base, const char* jobs, const char* ext) { return dir.file (juce::String (base) + jobs + ext); };
+    auto runWith = [&] (const char* jobs)
+    {
+        auto r = runCli ({ "analyse", str (album.folder), "-r", "-j", jobs, "--below", "0.5", "--fail-below", "-0.5",
+                           "--report", str (named ("r", jobs, ".json")), "--csv", str (named ("r", jobs, ".csv")),
+                           "--episodes-csv", str (named ("e", jobs, ".csv")) });
+        EXPECT_EQ (r.exitCode, 1) << r.err;
+        return r.out;
+    };
+    const auto one = runWith ("1");
+    ASSERT_TRUE (named ("e", "1", ".csv").existsAsFile());
+    for (const char* jobs : { "2", "6" })
+    {
+        SCOPED_TRACE (jobs);
+        EXPECT_EQ (runWith (jobs), one);
+        EXPECT_TRUE (named ("r", "1", ".json").hasIdenticalContentTo (named ("r", jobs, ".json")));
+        EXPECT_TRUE (named ("r", "1", ".csv").hasIdenticalContentTo (named ("r", jobs, ".csv")));
+        EXPECT_TRUE (named ("e", "1", ".csv").hasIdenticalContentTo (named ("e", jobs, ".csv")));
+    }
+}
+
+struct GateCase
+{
+    const char* name;
+    std::vector<const char*> files;
+    std::vector<std::string> options;
+    int exitCode;
+    const char* totalSays; // in the total line
+};
+
+TEST (CliBatch, FailBelowGateExitsWithThree)
+{
+    ScratchDir dir;
+    const Catalogue album (dir.folder());
+    const GateCase cases[] = {
+        { "clean files pass", { "01-good.wav", "06-mono.aiff" }, { "--fail-below", "0" }, 0, "0 failed the gate (below 0.00)" },
+        { "an inverted stretch fails", { "01-good.wav", "02-flip.flac" }, { "--fail-below", "0" }, 3, "1 failed the gate" },
+        { "a lower line still catches it", { "02-flip.flac" }, { "--fail-below", "-0.9" }, 3, "1 failed the gate (below -0.90)" },
+        { "shorter than the minimum passes", { "02-flip.flac" }, { "--fail-below", "0", "--min-duration", "1.5" }, 0, "0 failed the gate" },
+        { "episodes alone do not fail", { "02-flip.flac" }, { "--below", "0" }, 0, "1 with episodes" },
+        { "an unreadable file is worse than the gate", { "02-flip.flac", "04-broken.wav" }, { "--fail-below", "0" }, 1, "1 could not be processed" },
+        { "render is gated on its output", { "02-flip.flac" }, { "--out-dir", "", "--fail-below", "0" }, 3, "1 failed the gate" },
+        { "with protection the output passes", { "02-flip.flac" }, { "--out-dir", "", "--protect", "on", "--fail-below", "0" }, 0, "0 failed the gate" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const bool render = std::find (c.options.begin(), c.options.end(), "--out-dir") != c.options.end();
+        std::vector<std::string> args { render ? "render" : "analyse" };
+        for (const auto* f : c.files)
+            args.push_back (str (album (f)));
+        for (const auto& o : c.options)
+            args.push_back (o.empty() ? dir.path ("out") : o);
+        args.insert (args.end(), { "--report", dir.path ("r.json") });
+        // The total line is the table's, which takes several files: a clean
+        // one goes beside a lone file.
+        if (c.files.size() == 1)
+            args.push_back (str (album ("06-mono.aiff")));
+
+        const auto run = runCli (args);
+        EXPECT_EQ (run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_TRUE (juce::String (run.out).contains (c.totalSays)) << run.out;
+        const auto json = readJson (dir.file ("r.json"));
+        const auto flip = json["files"][c.files.size() == 1 ? 0 : 1];
+        if (c.exitCode == 3)
+        {
+            EXPECT_EQ (flip["verdict"].toString(), "fail");
+            EXPECT_GE ((int) prop (flip, "gate.episodes"), 1);
+            EXPECT_GT ((double) prop (flip, "gate.firstSeconds"), 1.0);
+        }
+        dir.file ("out").deleteRecursively();
+    }
+}
+
+TEST (CliBatch, EpisodesOfKnownStretchesAreLateByTheMetersLagOnly)
+{
+    // The meter's 0.3 s average makes every episode late: after a settled
+    // image (1.5 s of one kind) by 0.3 ln 2, at either end, plus up to one
+    // block, as the reading comes at a block's end. From an image that has
+    // not settled, less: there is less to undo.
+    ScratchDir dir;
+    const double rate = 48000.0, blockSeconds = block / rate;
+    const std::vector<Stretch> truth { { 1.5, 3.0 }, { 3.5, 4.0 }, { 4.4, 5.0 }, { 6.5, 7.0 } };
+    const auto in = dir.file ("stretches.wav");
+    ASSERT_TRUE (writeAudio (in, stretchSignal (rate, 7.0, truth), rate, 24));
+
+    const auto run = runCli ({ "analyse", str (in), "--block", std::to_string (block), "--report", dir.path ("r.json") });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    const auto episodes = readJson (dir.file ("r.json"))["files"][0]["episodes"];
+    ASSERT_EQ (episodes.size(), (int) truth.size()) << juce::JSON::toString (episodes);
+    for (size_t i = 0; i < truth.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        const double start = episodes[(int) i]["start"], end = episodes[(int) i]["end"];
+        EXPECT_GT (start, truth[i].start);
+        EXPECT_LE (start, truth[i].start + meterLag + blockSeconds + 1.0e-3);
+        EXPECT_GT (end, truth[i].end - 1.0e-9);
+        EXPECT_LE (end, truth[i].end + meterLag + blockSeconds + 1.0e-3);
+        EXPECT_NEAR ((double) episodes[(int) i]["duration"], end - start, 1.0e-9);
+        EXPECT_LT ((double) episodes[(int) i]["min"], -0.5);
+    }
+    // The settled stretch, at both ends.
+    EXPECT_NEAR ((double) episodes[0]["start"], truth[0].start + meterLag + 0.5 * blockSeconds, 0.5 * blockSeconds + 2.0e-3);
+    EXPECT_NEAR ((double) episodes[0]["end"], truth[0].end + meterLag + 0.5 * blockSeconds, 0.5 * blockSeconds + 1.0e-3);
+    // The last runs to the end of the file and closes there.
+    EXPECT_DOUBLE_EQ ((double) episodes[3]["end"], 7.0);
+}
+
+TEST (CliBatch, EpisodesAgreeWithFfmpegsPhaseMeter)
+{
+    // ffmpeg's aphasemeter (Debian's ffmpeg) logs a segment while the mean
+    // phase of each window is below the cosine of its angle; at 90 degrees
+    // that is below 0, our --below 0. Its windows are 10 ms with no average
+    // across them, so our episodes are its segments plus the meter's lag.
+    const juce::File ffmpeg ("/usr/bin/ffmpeg");
+    ASSERT_TRUE (ffmpeg.existsAsFile()) << "ffmpeg is installed by scripts/deps.sh";
+
+    ScratchDir dir;
+    const double rate = 48000.0;
+    const std::vector<Stretch> inverted { { 0.7, 1.6 }, { 2.4, 2.9 }, { 3.5, 5.0 } };
+    const auto in = dir.file ("phase.wav");
+    ASSERT_TRUE (writeAudio (in, stretchSignal (rate, 5.5, inverted), rate, 24));
+
+    const auto theirs = qztest::runProgram (ffmpeg.getFullPathName().toStdString(),
+                                            { "-hide_banner", "-nostats", "-i", str (in), "-af",
+                                              "asetnsamples=n=480:p=0,aphasemeter=video=0:phasing=1:angle=90:duration=0.1",
+                                              "-f", "null", "-" });
+    ASSERT_EQ (theirs.exitCode, 0) << theirs.err;
+    std::vector<Stretch> segments;
+    const std::regex startLine (R"(out_phase_start: ([0-9.]+))"), endLine (R"(out_phase_end: ([0-9.]+))");
+    for (const auto& line : juce::StringArray::fromLines (juce::String (theirs.err)))
+    {
+        std::smatch m;
+        const auto s = line.toStdString();
+        if (std::regex_search (s, m, startLine))
+            segments.push_back ({ std::stod (m[1].str()), -1.0 });
+        else if (std::regex_search (s, m, endLine) && ! segments.empty())
+            segments.back().end = std::stod (m[1].str());
+    }
+    ASSERT_EQ (segments.size(), inverted.size()) << theirs.err;
+
+    const auto ours = runCli ({ "analyse", str (in), "--below", "0", "--min-duration", "0.1", "--block", std::to_string (block),
+                                "--episodes-csv", dir.path ("e.csv") });
+    ASSERT_EQ (ours.exitCode, 0) << ours.err;
+    const auto rows = parseCsv (dir.file ("e.csv").loadFileAsString());
+    ASSERT_EQ (rows.size(), segments.size() + 1);
+
+    const double window = 480 / rate, lagBound = meterLag + block / rate + window + 1.0e-3;
+    for (size_t i = 0; i < segments.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        const double start = rows[i + 1][2].getDoubleValue(), end = rows[i + 1][3].getDoubleValue();
+        // Theirs is where the stretch is, to a window; the file's end closes the last.
+        EXPECT_NEAR (segments[i].start, inverted[i].start, window + 1.0e-6);
+        EXPECT_GE (start - segments[i].start, 0.0);
+        EXPECT_LE (start - segments[i].start, lagBound);
+        if (segments[i].end >= 0.0)
+        {
+            EXPECT_GE (end - segments[i].end, -window);
+            EXPECT_LE (end - segments[i].end, lagBound);
+        }
+    }
+}
+
+TEST (CliBatch, RenderIntoAFolderKeepsNamesAndOldOutputsOnFailure)
+{
+    ScratchDir dir;
+    const Catalogue album (dir.folder());
+    const auto out = dir.file ("out");
+    // An output from an earlier run for the file that will fail: it stays.
+    ASSERT_TRUE (out.getChildFile ("04-broken.wav").create());
+    ASSERT_TRUE (out.getChildFile ("04-broken.wav").replaceWithText ("an earlier render"));
+
+    const auto run = runCli ({ "render", str (album.folder), "--recursive", "--out-dir", str (out), "--preset",
+                               "Master sicuro", "--report", dir.path ("r.json"), "-j", "4" });
+    EXPECT_EQ (run.exitCode, 1) << run.err;
+    EXPECT_EQ (out.getChildFile ("04-broken.wav").loadFileAsString(), "an earlier render");
+
+    // Each input under its own name; Ogg Vorbis, which is not written, as WAV.
+    juce::StringArray written;
+    for (const auto& f : out.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+        written.add (f.getRelativePathFrom (out));
+    written.sort (false);
+    EXPECT_EQ (written.joinIntoString (" "), "01-good.wav 02-flip.flac 04-broken.wav 05-bell.wav 06-mono.aiff sub/03-bass.wav");
+
+    const auto json = readJson (dir.file ("r.json"));
+    ASSERT_EQ (json["files"].size(), 6);
+    EXPECT_EQ (json["files"][1]["output"].toString(), out.getChildFile ("02-flip.flac").getFullPathName());
+    EXPECT_TRUE (json["files"][2]["output"].isVoid());
+
+    // A file of the batch is the same as that file rendered on its own.
+    for (const char* name : { "02-flip.flac", "06-mono.aiff" })
+    {
+        SCOPED_TRACE (name);
+        const auto alone = dir.file (juce::String ("alone-") + name);
+        const auto single = runCli ({ "render", str (album (name)), str (alone), "--preset", "Master sicuro" });
+        ASSERT_EQ (single.exitCode, 0) << single.err;
+        const auto a = readAudio (alone), b = readAudio (out.getChildFile (name));
+        ASSERT_TRUE (a.ok && b.ok);
+        EXPECT_EQ (a.bits, b.bits);
+        EXPECT_TRUE (bitIdentical (a.buffer, b.buffer));
+    }
+
+    // A later run writes over the outputs of an earlier one.
+    const auto again = runCli ({ "render", str (album ("01-good.wav")), str (album ("sub")), "--out-dir", str (out) });
+    EXPECT_EQ (again.exitCode, 0) << again.err;
+    EXPECT_TRUE (juce::String (again.out).contains ("total: 2 files")) << again.out;
+}
