@@ -92,8 +92,10 @@ struct Plugin
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
 
-    Plugin (double sampleRate, int blockSize, bool protect) : buffer (2, blockSize)
+    Plugin (double sampleRate, int blockSize, bool protect, ib::ListenMode listen = ib::ListenMode::stereo)
+        : buffer (2, blockSize)
     {
+        processor.setListenMode (listen);
         setParam (processor, ib::ids::width, 1.6f);
         setParam (processor, ib::ids::bassMono, 1.0f);
         setParam (processor, ib::ids::protect, protect ? 1.0f : 0.0f);
@@ -161,6 +163,41 @@ void BM_ProcessBlock (benchmark::State& state)
     state.counters["vs_filters"] = mine / filters;
 }
 
+// The same with MONO or SIDE heard. Arguments: block size, listen mode (1 MONO, 2 SIDE).
+void BM_ProcessBlockListening (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const auto mode = (ib::ListenMode) state.range (1);
+    constexpr double sampleRate = 48000.0;
+    const Input in (sampleRate);
+    Plugin plugin (sampleRate, blockSize, true, mode);
+
+    for (auto _ : state)
+        plugin.run (in, blockSize);
+    addCounters (state, sampleRate);
+}
+
+// The listen stage alone, in a mode it has settled in: what it adds to each
+// frame of processBlock. Arguments: block size, listen mode (0 ST, 1 MONO, 2 SIDE).
+void BM_ListenStage (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const ib::ListenStage::Settings settings { (ib::ListenMode) state.range (1) };
+    const Input in (48000.0);
+    std::vector<float> left = in.left, right = in.right;
+    ib::ListenStage stage;
+    stage.prepare (48000.0);
+    stage.process (settings, left.data(), right.data(), framesPerIteration);
+
+    for (auto _ : state)
+    {
+        for (int start = 0; start < framesPerIteration; start += blockSize)
+            stage.process (settings, left.data() + start, right.data() + start, blockSize);
+        benchmark::ClobberMemory();
+    }
+    addCounters (state, 48000.0);
+}
+
 // Arguments: block size, sample rate.
 void BM_CrossoverOnly (benchmark::State& state)
 {
@@ -181,6 +218,14 @@ BENCHMARK (BM_ProcessBlock)
     ->ArgsProduct ({ { 32, 64, 512, 4096 }, { 0, 1 }, { 48000 } })
     ->Args ({ 512, 1, 96000 })
     ->Args ({ 512, 0, 96000 });
+
+BENCHMARK (BM_ProcessBlockListening)
+    ->ArgNames ({ "block", "listen" })
+    ->ArgsProduct ({ { 64, 512 }, { 1, 2 } });
+
+BENCHMARK (BM_ListenStage)
+    ->ArgNames ({ "block", "listen" })
+    ->ArgsProduct ({ { 32, 512 }, { 0, 1, 2 } });
 
 BENCHMARK (BM_CrossoverOnly)
     ->ArgNames ({ "block", "rate" })

@@ -66,6 +66,7 @@ void ImbraProcessor::prepareToPlay (double sampleRate, int)
     // made sane, for both.
     engine.prepare (sampleRate);
     feed.prepare (engine.sampleRate);
+    listen.prepare (engine.sampleRate);
 
     setLatencySamples (0);
 }
@@ -93,6 +94,15 @@ void ImbraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     auto meter = feed.startBlock();
     const bool limited = engine.process (setup, left, right, n, meter);
     feed.finishBlock (meter, limited, engine.appliedWidth);
+
+    // Last, after every measurement: what the user chose to hear.
+    listen.process ({ listenMode.load (std::memory_order_relaxed) }, left, right, n);
+}
+
+void ImbraProcessor::setListenMode (ib::ListenMode mode) noexcept
+{
+    const bool known = mode == ib::ListenMode::stereo || mode == ib::ListenMode::mono || mode == ib::ListenMode::side;
+    listenMode.store (known ? mode : ib::ListenMode::stereo);
 }
 
 ib::Settings ImbraProcessor::readSettings() const noexcept

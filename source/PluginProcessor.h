@@ -7,6 +7,7 @@
 #include "processor/AnalysisFeed.h"
 #include "processor/Engine.h"
 #include "processor/FactoryPresets.h"
+#include "processor/ListenStage.h"
 #include "processor/ParamIDs.h"
 #include "processor/ProgramAnnouncer.h"
 
@@ -54,6 +55,13 @@ public:
     // The RESET button: clears the latched phase alarm.
     void resetAlarm() noexcept { feed.clearLatch(); }
 
+    // What the user hears: stereo, mid or side. Monitoring only, from any
+    // thread: not a parameter, not in the state; a restored state, a preset
+    // or a program puts it back to stereo. The meters measure the stereo
+    // output whatever it is.
+    void setListenMode (ib::ListenMode mode) noexcept;
+    ib::ListenMode getListenMode() const noexcept { return listenMode.load(); }
+
     // The DSP state, for tests and tools. Not while processing.
     const ib::Engine& getEngine() const noexcept { return engine; }
 
@@ -81,6 +89,9 @@ private:
 
     ib::Engine engine;
     ib::AnalysisFeed feed;
+    ib::ListenStage listen;
+    std::atomic<ib::ListenMode> listenMode { ib::ListenMode::stereo };
+    static_assert (std::atomic<ib::ListenMode>::is_always_lock_free);
     int currentProgram = 0;
 
     // Declared last so that it goes first, before the tree it reads.

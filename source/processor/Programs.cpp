@@ -35,6 +35,7 @@ void ImbraProcessor::setCurrentProgram (int index)
         return;
 
     currentProgram = index;
+    setListenMode (ib::ListenMode::stereo);
     const auto& p = presets[(size_t) index];
 
     const float values[] = { p.width, p.bassMono ? 1.0f : 0.0f, p.bassHz, p.protect ? 1.0f : 0.0f };

@@ -101,5 +101,6 @@ void ImbraProcessor::setStateInformation (const void* data, int sizeInBytes)
     currentProgram = ! tree.hasProperty (ib::ids::programAttribute) ? 0
                      : program.isString() ? ib::guard::readInt (program.toString(), 0)
                                           : (int) program;
+    setListenMode (ib::ListenMode::stereo);
     apvts.replaceState (tree);
 }

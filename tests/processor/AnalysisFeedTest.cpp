@@ -701,6 +701,8 @@ TEST (Analysis, ProcessBlockIsRealtimeSafe)
           0.25f },
         { "one sample", 1, [] (ImbraProcessor& p) { setParam (p, ib::ids::bassMono, 0.0f); }, 0.25f },
         { "NaN input", 256, [] (ImbraProcessor&) {}, std::numeric_limits<float>::quiet_NaN() },
+        { "listening to the mid, within the fade", 64, [] (ImbraProcessor& p) { p.setListenMode (ib::ListenMode::mono); }, 0.25f },
+        { "listening to the side, fade and after", 4096, [] (ImbraProcessor& p) { p.setListenMode (ib::ListenMode::side); }, 0.25f },
     };
     for (const auto& row : rows)
     {
