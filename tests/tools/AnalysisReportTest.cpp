@@ -29,6 +29,40 @@ TEST (AnalysisReport, BlocksWeighByTheirLength)
     EXPECT_DOUBLE_EQ (r.alarmFirstSeconds, 0.4);
 }
 
+// The guard holds the width down while it is at work and the applied width
+// is below 90 % of the set one; a lag without protection, bypass, a width on
+// its way down and a set width of 0 are not the guard.
+TEST (AnalysisReport, GuardHeldShareCountsOnlyTheGuardBelowNinetyPercent)
+{
+    struct Row
+    {
+        const char* name;
+        float applied, set;
+        bool guarding;
+        bool held;
+    };
+    const Row rows[] = {
+        { "held to mono", 0.0f, 2.0f, true, true },
+        { "just below 90 %", 1.79f, 2.0f, true, true },
+        { "at 90 %", 1.8f, 2.0f, true, false },
+        { "applied above set, on its way down", 1.5f, 1.0f, true, false },
+        { "set to 0", 0.0f, 0.0f, true, false },
+        { "lagging without the guard", 1.0f, 3.0f, false, false },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        MeasurementLog log;
+        BlockMeasurement held { 1.0f, row.applied, false, false, true, row.set, row.guarding };
+        BlockMeasurement free { 1.0f, 1.0f, false, false, true, 1.0f, true };
+        log.add (held, 300, 1000.0);
+        log.add (free, 700, 1000.0);
+        FileReport r;
+        log.fill (r);
+        EXPECT_NEAR (r.guardHeldShare, row.held ? 0.3 : 0.0, 1e-12);
+    }
+}
+
 TEST (AnalysisReport, NothingMeasuredReadsNeutral)
 {
     FileReport r;
@@ -81,6 +115,7 @@ FileReport sampleFile()
     r.high = { 0.25, -0.5, 0.375 };
     r.crossoverHz = 120.0;
     r.limitingShare = 0.75;
+    r.guardHeldShare = 0.625;
     r.widthMean = 1.5;
     r.widthMin = 0.5;
     r.alarmLatched = true;
@@ -131,6 +166,7 @@ TEST (AnalysisReport, JsonCarriesEveryFigure)
     EXPECT_EQ ((double) j["episodes"][1]["duration"], 0.25);
     EXPECT_EQ ((int) j["gate"]["episodes"], 1);
     EXPECT_EQ ((double) j["limitingShare"], 0.75);
+    EXPECT_EQ ((double) j["guardHeldShare"], 0.625);
     EXPECT_EQ ((double) j["width"]["mean"], 1.5);
     EXPECT_TRUE ((bool) j["alarm"]["latched"]);
     EXPECT_EQ ((double) j["alarm"]["firstSeconds"], 0.625);
@@ -151,6 +187,7 @@ TEST (AnalysisReport, JsonCarriesEveryFigure)
     EXPECT_TRUE (text.contains ("below 0 for 12.5 % of the time")) << text;
     EXPECT_TRUE (text.contains ("above 120 Hz  mean 0.25, min -0.50, below 0 for 37.5 %")) << text;
     EXPECT_TRUE (text.contains ("latched, first at 0.625 s")) << text;
+    EXPECT_TRUE (text.contains ("guard         held the width below 90 % of the set value 62.5 % of the time")) << text;
     EXPECT_TRUE (text.contains ("2 below 0.00 for 0.100 s or more: 0.250 to 0.500 s (min -0.25)")) << text;
     EXPECT_TRUE (text.contains ("FAILED: 1 below -0.20, first at 0.250 s")) << text;
 }

@@ -167,6 +167,7 @@ TEST (CliReport, FiguresOnSignalsWithKnownAnswers)
           [] (const juce::var& j)
           {
               EXPECT_GT ((double) prop (j, "limitingShare"), 0.9);
+              EXPECT_GT ((double) prop (j, "guardHeldShare"), 0.9);
               EXPECT_LT ((double) prop (j, "width.min"), 0.05);
               EXPECT_LT ((double) prop (j, "width.mean"), 0.2);
           } },
@@ -178,6 +179,8 @@ TEST (CliReport, FiguresOnSignalsWithKnownAnswers)
               // The applied width rises slowly from 100 % towards 300 %: it
               // lags for a while (counted as limiting) and ends near 3.
               EXPECT_GT ((double) prop (j, "limitingShare"), 0.05);
+              // Without protection that lag is not the guard.
+              EXPECT_EQ ((double) prop (j, "guardHeldShare"), 0.0);
               EXPECT_NEAR ((double) prop (j, "width.min"), 1.0, 0.05);
               EXPECT_GT ((double) prop (j, "width.mean"), 2.0);
           } },

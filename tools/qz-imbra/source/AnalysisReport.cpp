@@ -1,5 +1,7 @@
 #include "AnalysisReport.h"
 
+#include "processor/GuardTrace.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cmath>
@@ -59,6 +61,8 @@ void MeasurementLog::add (const BlockMeasurement& m, int numSamples, double samp
         belowZero += numSamples;
     if (m.limiting)
         limiting += numSamples;
+    if (ib::guardHoldsBelow (m.effectiveWidth, m.setWidth, m.guarding, false, guardHeldFraction))
+        guardHeld += numSamples;
     if (m.signal)
         signal += numSamples;
     if (m.latched && ! latched)
@@ -75,6 +79,7 @@ void MeasurementLog::fill (FileReport& r) const
     r.correlation.min = any ? corrMin : 1.0;
     r.correlation.shareBelowZero = (double) belowZero / n;
     r.limitingShare = (double) limiting / n;
+    r.guardHeldShare = (double) guardHeld / n;
     r.signalShare = (double) signal / n;
     r.widthMean = any ? widthSum / n : 1.0;
     r.widthMin = any ? widthMin : 1.0;
@@ -222,7 +227,7 @@ const juce::StringArray& csvColumns()
         "limitingShare", "signalShare", "width.mean", "width.min",
         "levels.input.0.peakDbfs", "levels.input.0.rmsDbfs", "levels.input.1.peakDbfs", "levels.input.1.rmsDbfs",
         "levels.output.0.peakDbfs", "levels.output.0.rmsDbfs", "levels.output.1.peakDbfs", "levels.output.1.rmsDbfs",
-        "clippedSamples",
+        "clippedSamples", "guardHeldShare",
     };
     return columns;
 }
@@ -308,6 +313,7 @@ juce::var FileReport::toJson() const
     }
 
     o->setProperty ("limitingShare", limitingShare);
+    o->setProperty ("guardHeldShare", guardHeldShare);
     o->setProperty ("signalShare", signalShare);
 
     auto* width = new juce::DynamicObject();
@@ -465,6 +471,8 @@ juce::String RunReport::toText (const FileReport& f) const
         lines.add (pad ("above " + hz, w) + figuresText (f.high));
     }
     lines.add (pad ("limiting", w) + percentText (f.limitingShare) + " of the time");
+    lines.add (pad ("guard", w) + "held the width below 90 % of the set value " + percentText (f.guardHeldShare)
+               + " of the time");
     lines.add (pad ("width", w) + "mean " + juce::String (juce::roundToInt (f.widthMean * 100.0)) + " %, min "
                + juce::String (juce::roundToInt (f.widthMin * 100.0)) + " %");
     lines.add (pad ("alarm", w)

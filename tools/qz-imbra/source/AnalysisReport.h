@@ -25,7 +25,12 @@ struct BlockMeasurement
     bool limiting = false;
     bool latched = false;
     bool signal = false;
+    float setWidth = 1.0f; // the width parameter during the block
+    bool guarding = false; // protection on and bypass off: the guard at work
 };
+
+// The guard counts as holding the width down below this share of the set value.
+inline constexpr float guardHeldFraction = 0.9f;
 
 // A stretch where the correlation stayed below a threshold, in seconds of
 // the file, as the meter showed it (so late by the meter's integration).
@@ -61,6 +66,7 @@ struct FileReport
 
     CorrelationFigures correlation;
     double limitingShare = 0.0;
+    double guardHeldShare = 0.0; // the guard held the width below 90 % of the set value
     double signalShare = 0.0;
     double widthMean = 1.0;
     double widthMin = 1.0;
@@ -138,7 +144,7 @@ public:
     void fill (FileReport& report) const;
 
 private:
-    long long total = 0, belowZero = 0, limiting = 0, signal = 0;
+    long long total = 0, belowZero = 0, limiting = 0, signal = 0, guardHeld = 0;
     double corrSum = 0.0, widthSum = 0.0;
     double corrMin = 1.0, widthMin = 1.0;
     bool any = false;
