@@ -2,9 +2,10 @@
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
-#include "editor/DisplayMath.h"
 #include "IBData.h"
+#include "editor/EyesMath.h"
 #include "editor/ImageReduce.h"
+#include "editor/SpanRaster.h"
 
 #include <cmath>
 #include <memory>
@@ -46,8 +47,36 @@ struct BusyWindow
             proc.getFeed().publish (values);
             panel.timerCallback();
         }
-        panel.eyes.tick = 2;
+        while (panel.eyes.getState().tick != 2)
+            panel.timerCallback();
     }
+
+    // What the audio thread publishes between two ticks: a new reading and
+    // 400 new scope points.
+    void feed (int k)
+    {
+        auto& f = proc.getFeed();
+        auto values = f.read();
+        values.correlation = -0.4f + 0.5f * std::sin ((float) k * 0.05f);
+        f.publish (values);
+        for (int i = 0; i < 400; ++i)
+        {
+            const float t = (float) (k * 400 + i);
+            f.pushScopePoint ({ 0.3f * std::sin (t * 0.37f), 0.5f * std::sin (t * 0.23f) });
+        }
+    }
+};
+
+// Stands in for the window's peer: collects the regions a tick invalidates.
+struct DirtyRegions : juce::CachedComponentImage
+{
+    juce::RectangleList<int> areas;
+    juce::Component& owner;
+    explicit DirtyRegions (juce::Component& c) : owner (c) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { areas.add (owner.getLocalBounds()); return true; }
+    bool invalidate (const juce::Rectangle<int>& r) override { areas.add (r); return true; }
+    void releaseResources() override {}
 };
 
 // The window as it mostly is: signal present, the image unchanged (eyes
@@ -74,7 +103,9 @@ struct RestingWindow
     }
 };
 
-template <typename Window>
+// The whole window painted: as it is (a window uncovered), or after a tick
+// of the busy window (every moving part drawn anew).
+template <typename Window, bool afterTick = false>
 void paintWindow (benchmark::State& state)
 {
     Window w;
@@ -82,8 +113,16 @@ void paintWindow (benchmark::State& state)
     w.editor->setSize (width, width * 3 / 4);
     juce::Image image (juce::Image::ARGB, w.editor->getWidth(), w.editor->getHeight(), true);
 
+    int k = 0;
     for (auto _ : state)
     {
+        if constexpr (afterTick)
+        {
+            state.PauseTiming();
+            w.feed (k++);
+            w.panel.timerCallback();
+            state.ResumeTiming();
+        }
         juce::Graphics g (image);
         w.editor->paintEntireComponent (g, true);
         benchmark::ClobberMemory();
@@ -99,6 +138,11 @@ void paintEyes (benchmark::State& state)
 
     for (auto _ : state)
     {
+        // A tick's worth of animation, then the paint it asks for.
+        auto e = eyes.getState();
+        e.clock += 1.0f / 30.0f;
+        eyes.setState (e);
+
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
         eyes.paintEntireComponent (g, true);
@@ -109,8 +153,50 @@ void paintEyes (benchmark::State& state)
 void tick (benchmark::State& state)
 {
     BusyWindow w;
+    int k = 0;
     for (auto _ : state)
+    {
+        w.feed (k++);
         w.panel.timerCallback();
+    }
+}
+
+// One tick of the busy window and the painting of what it invalidated, as
+// JUCE paints it: the whole window within the dirty regions.
+void tickAndPaint (benchmark::State& state)
+{
+    BusyWindow w;
+    const int width = (int) state.range (0) * 880 / 100;
+    w.editor->setSize (width, width * 3 / 4);
+    juce::Image image (juce::Image::ARGB, w.editor->getWidth(), w.editor->getHeight(), true);
+    {
+        juce::Graphics g (image);
+        w.editor->paintEntireComponent (g, true); // the caches are built once
+    }
+    w.editor->setVisible (true); // repaints stop at an invisible component
+    auto* dirty = new DirtyRegions (*w.editor);
+    w.editor->setCachedComponentImage (dirty);
+
+    int k = 0;
+    double pixels = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        dirty->areas.clear();
+        w.feed (k++);
+        w.panel.timerCallback();
+        state.ResumeTiming();
+
+        juce::Graphics g (image);
+        g.reduceClipRegion (dirty->areas);
+        w.editor->paintEntireComponent (g, true);
+        benchmark::ClobberMemory();
+
+        for (const auto& r : dirty->areas)
+            pixels += (double) r.getWidth() * r.getHeight();
+    }
+    state.counters["dirty_px"] = benchmark::Counter (pixels, benchmark::Counter::kAvgIterations);
+    w.editor->setCachedComponentImage (nullptr);
 }
 
 // The 34 x 205 wave heights, straight from the formula and the way the
@@ -159,9 +245,11 @@ void logoReduction (benchmark::State& state)
 } // namespace
 
 BENCHMARK (paintWindow<BusyWindow>)->Name ("EditorPaint/window")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (paintWindow<BusyWindow, true>)->Name ("EditorPaint/window-after-tick")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (paintWindow<RestingWindow>)->Name ("EditorPaint/window-at-rest")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (paintEyes)->Name ("EditorPaint/eyes")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (logoReduction)->Name ("EditorPaint/logo-reduction")->Arg (60)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (tick)->Name ("EditorTick")->Unit (benchmark::kMillisecond);
+BENCHMARK (tickAndPaint)->Name ("EditorTickPaint")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (waveFormula)->Name ("EyesWaves/formula")->Unit (benchmark::kMillisecond);
 BENCHMARK (waveFast)->Name ("EyesWaves/field")->Unit (benchmark::kMillisecond);

@@ -1,14 +1,39 @@
 #include "editor/IBContent.h"
 
-#include "editor/DisplayMath.h"
+#include "editor/DisplayRefresh.h"
 #include "editor/IBLookAndFeel.h"
+#include "editor/MeterMath.h"
 #include "editor/Palette.h"
+
+namespace ibdisp
+{
+DisplayFlags displayFlags (float correlation, bool signalPresent, bool latch,
+                           bool protectOn, bool limitingActive) noexcept
+{
+    DisplayFlags f;
+    f.alert = correlation < 0.0f && signalPresent;
+    f.negLatched = latch;
+    f.limiting = protectOn && limitingActive;
+    return f;
+}
+
+float eyesWidthTarget (bool bypassOn, float effectiveWidth) noexcept
+{
+    return bypassOn ? 1.0f : effectiveWidth;
+}
+} // namespace ibdisp
 
 namespace
 {
+// Sets a knob's arc colour; repaints the knob only when it changes.
 void setArc (juce::Slider& knob, juce::Colour colour)
 {
-    knob.getProperties().set (IBLookAndFeel::arcProperty, (int) colour.getARGB());
+    const juce::var value ((int) colour.getARGB());
+    auto& properties = knob.getProperties();
+    if (const auto* current = properties.getVarPointer (IBLookAndFeel::arcProperty); current != nullptr && *current == value)
+        return;
+    properties.set (IBLookAndFeel::arcProperty, value);
+    knob.repaint();
 }
 } // namespace
 
@@ -18,41 +43,36 @@ void IBContent::timerCallback()
     const auto& feed = proc.getFeed();
     const ib::AnalysisSnapshot published = feed.read();
     const float c = published.correlation;
-    corrValue = c;
-    const auto shown = ibdisp::displayFlags (c, published.signalPresent, published.negativeLatch,
-                                             protectToggle.getToggleState(), published.limitingActive);
-    alert = shown.alert;
-    negLatched = shown.negLatched;
-    limiting = shown.limiting;
+    const auto shownFlags = ibdisp::displayFlags (c, published.signalPresent, published.negativeLatch,
+                                                  protectToggle.getToggleState(), published.limitingActive);
 
     // 5. Meter: the raw reading and its history.
-    meter.value = c;
-    ibdisp::pushHistory (meter.history, c);
-    meter.repaint();
+    meterScratch = meter.getState();
+    meterScratch.value = c;
+    ibdisp::pushHistory (meterScratch.history, c);
+    meter.setState (meterScratch);
 
     // 6. Goniometer: the newest points, oldest first.
-    gonio.alert = alert;
-    gonio.points.resize ((size_t) ib::AnalysisFeed::scopeReadMax);
-    const int n = feed.readScope (gonio.points.data(), ib::AnalysisFeed::scopeReadMax);
-    gonio.points.resize ((size_t) n);
-    gonio.repaint();
+    scopeScratch.alert = shownFlags.alert;
+    scopeScratch.points.resize ((size_t) ib::AnalysisFeed::scopeReadMax);
+    const int n = feed.readScope (scopeScratch.points.data(), ib::AnalysisFeed::scopeReadMax);
+    scopeScratch.points.resize ((size_t) n);
+    gonio.setState (scopeScratch);
 
     // 7. Eyes: the clock, the smoothed width and redness, the blink counter.
+    auto e = eyes.getState();
     const float widthGoal = ibdisp::eyesWidthTarget (bypassToggle.getToggleState(), published.effectiveWidth);
-    const float redGoal = alert ? 1.0f : 0.0f;
-    eyes.clock += ibdisp::tickSeconds;
-    eyes.widthLevel = ibdisp::smoothTowards (eyes.widthLevel, widthGoal, ibdisp::eyesWidthCoeff);
-    eyes.redLevel = ibdisp::smoothTowards (eyes.redLevel, redGoal, ibdisp::eyesRedCoeff);
-    eyes.alert = alert;
-    eyes.tick = ibdisp::nextTick (eyes.tick);
-    eyes.repaint();
+    e.clock += ibdisp::tickSeconds;
+    e.widthLevel = ibdisp::smoothTowards (e.widthLevel, widthGoal, ibdisp::eyesWidthCoeff);
+    e.redLevel = ibdisp::smoothTowards (e.redLevel, shownFlags.alert ? 1.0f : 0.0f, ibdisp::eyesRedCoeff);
+    e.alert = shownFlags.alert;
+    e.tick = ibdisp::nextTick (e.tick);
+    eyes.setState (e);
 
     // 8. Knob arcs.
-    setArc (widthKnob, limiting ? ibcol::yellow : ibcol::ice);
+    setArc (widthKnob, shownFlags.limiting ? ibcol::yellow : ibcol::ice);
     setArc (bassHzKnob, bassMonoToggle.getToggleState() ? ibcol::ice : juce::Colour (ibdisp::bassArcOff));
     setArc (outputKnob, ibcol::ice);
-    widthKnob.repaint();
-    bassHzKnob.repaint();
 
     // 9. Mirror a program change made by the host, without calling back.
     const int program = proc.getCurrentProgram();
@@ -62,19 +82,6 @@ void IBContent::timerCallback()
         programBox.setSelectedId (program + 1, juce::dontSendNotification);
     }
 
-    // 10. The panel's own regions that can change.
-    const auto bounds = getLocalBounds();
-    const juce::Rectangle<int> regions[] = {
-        { 0, 0, getWidth(), 60 },
-        widthBox,
-        { corrBox.getX(), corrBox.getY(), corrBox.getWidth(), 44 },
-        alarmBox,
-        protectBox,
-        bassBox,
-        outputBox,
-        eyesArea.expanded (14),
-    };
-    for (const auto& r : regions)
-        if (const auto clipped = r.getIntersection (bounds); ! clipped.isEmpty())
-            repaint (clipped);
+    // 10. The panel's own read-outs, repainted where they change.
+    setState ({ c, shownFlags.alert, shownFlags.negLatched, shownFlags.limiting });
 }

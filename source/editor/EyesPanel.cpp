@@ -1,22 +1,39 @@
 #include "editor/EyesPanel.h"
 
 #include "IBData.h"
-#include "editor/DisplayMath.h"
+#include "editor/EyesMath.h"
 #include "editor/Palette.h"
+#include "editor/SpanRaster.h"
 
-#include <array>
+#include <cstring>
 
-EyesPanel::EyesPanel()
-    : halfImage (juce::ImageCache::getFromMemory (IBData::eyes_half_png, IBData::eyes_half_pngSize)),
-      openImage (juce::ImageCache::getFromMemory (IBData::eyes_open_png, IBData::eyes_open_pngSize)),
-      halfRedImage (juce::ImageCache::getFromMemory (IBData::eyes_half_red_png, IBData::eyes_half_red_pngSize)),
-      openRedImage (juce::ImageCache::getFromMemory (IBData::eyes_open_red_png, IBData::eyes_open_red_pngSize))
+EyeArt EyeArt::embedded()
+{
+    // The image cache hands every window the same decoded pixels.
+    return { juce::ImageCache::getFromMemory (IBData::eyes_half_png, IBData::eyes_half_pngSize),
+             juce::ImageCache::getFromMemory (IBData::eyes_open_png, IBData::eyes_open_pngSize),
+             juce::ImageCache::getFromMemory (IBData::eyes_half_red_png, IBData::eyes_half_red_pngSize),
+             juce::ImageCache::getFromMemory (IBData::eyes_open_red_png, IBData::eyes_open_red_pngSize) };
+}
+
+EyesPanel::EyesPanel() : EyesPanel (EyeArt::embedded()) {}
+
+EyesPanel::EyesPanel (EyeArt a) : art (std::move (a))
 {
     // Clicks go through to the panel behind.
     setInterceptsMouseClicks (false, false);
+    heights.resize ((size_t) (ibdisp::waveLines * ibdisp::wavePoints));
 }
 
 EyesPanel::~EyesPanel() = default;
+
+void EyesPanel::setState (const EyesState& s)
+{
+    if (s == state)
+        return;
+    state = s;
+    repaint();
+}
 
 namespace
 {
@@ -38,83 +55,151 @@ void drawEyePair (juce::Graphics& g, const juce::Image& image, const ibdisp::Eye
     drawHalf (g, image, 0, ibdisp::leftEyeDest (shape), scratch);
     drawHalf (g, image, 320, ibdisp::rightEyeDest (shape), scratch);
 }
+
+juce::Path roundedBounds (float w, float h)
+{
+    juce::Path clip;
+    clip.addRoundedRectangle (0.0f, 0.0f, w, h, 10.0f);
+    return clip;
+}
 } // namespace
 
-void EyesPanel::paint (juce::Graphics& g)
+EyesPanel::LayerKey EyesPanel::layerKeyFor (float scale) const noexcept
 {
-    const float w = (float) getWidth();
-    const float h = (float) getHeight();
-    const auto shape = ibdisp::eyesShape (widthLevel);
-    const bool red = ibdisp::eyesRed (redLevel);
+    const auto shape = ibdisp::eyesShape (state.widthLevel);
+    const bool red = ibdisp::eyesRed (state.redLevel);
+    const auto& open = red ? art.openRed : art.open;
+    LayerKey k;
+    k.scale = scale;
+    k.width = getWidth();
+    k.height = getHeight();
+    k.leftX = ibdisp::leftEyeDest (shape).getX();
+    k.rightX = ibdisp::rightEyeDest (shape).getX();
+    // The renderer blends at 8-bit opacity: openings closer than that look alike.
+    k.opening = ibdisp::openLayerShown (shape) && open.isValid() ? juce::roundToInt (shape.lo * 255.0f) : -1;
+    k.red = red;
+    return k;
+}
 
+void EyesPanel::buildLayer (const LayerKey& key)
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const auto bounds = juce::Rectangle<float> (w, h);
+    layer.prepare (bounds, key.scale, juce::Image::ARGB);
+    layer.image.clear (layer.image.getBounds());
+
+    const auto shape = ibdisp::eyesShape (state.widthLevel);
+    layer.paint ([&] (juce::Graphics& g)
     {
-        juce::Graphics::ScopedSaveState saved (g);
-
-        juce::Path clip;
-        clip.addRoundedRectangle (0.0f, 0.0f, w, h, 10.0f);
-        g.reduceClipRegion (clip);
-        g.fillAll (juce::Colours::black);
-
+        g.reduceClipRegion (roundedBounds (w, h));
         g.addTransform (juce::AffineTransform::scale (w / ibdisp::eyesCanvasW, h / ibdisp::eyesCanvasH));
 
-        // Wave lines.
-        std::array<float, (size_t) (ibdisp::waveLines * ibdisp::wavePoints)> ys;
-        ibdisp::waveField ((double) clock, (double) redLevel, shape, ys.data());
+        // The half-closed layer, the open one faded in by the width. With
+        // both present they are flattened first, at the source resolution,
+        // and resampled once.
+        const auto& halfArt = key.red ? art.halfRed : art.half;
+        const auto& openArt = key.red ? art.openRed : art.open;
+        const float opening = key.opening < 0 ? 0.0f : (float) key.opening / 255.0f;
+        const bool baseShown = halfArt.isValid();
+        const bool openShown = key.opening >= 0;
 
-        const juce::PathStrokeType stroke (1.8f);
-        juce::Path line;
-        line.preallocateSpace (3 * ibdisp::wavePoints + 8);
-        for (int i = 0; i < ibdisp::waveLines; ++i)
+        if (baseShown && openShown && ibdisp::flattenEyeLayers (halfArt, openArt, opening, layerScratch))
         {
-            const float* row = ys.data() + i * ibdisp::wavePoints;
-            line.clear();
-            line.startNewSubPath (0.0f, row[0]);
-            for (int k = 1; k < ibdisp::wavePoints; ++k)
-                line.lineTo (8.0f * (float) k, row[k]);
-
-            g.setColour (ibdisp::waveColour (i, redLevel));
-            g.strokePath (line, stroke);
-        }
-
-        // Eyes: the half-closed layer, the open one faded in by the width.
-        // With both layers present they are flattened first, at the source
-        // resolution, and resampled once: the two layers' picture, up to the
-        // rounding of the blends, for half the cost.
-        const auto& base = red ? halfRedImage : halfImage;
-        const auto& open = red ? openRedImage : openImage;
-        const bool baseShown = base.isValid();
-        const bool openShown = ibdisp::openLayerShown (shape) && open.isValid();
-
-        if (baseShown && openShown && ibdisp::flattenEyeLayers (base, open, shape.lo, layerScratch))
-        {
-            g.setOpacity (1.0f);
             drawEyePair (g, layerScratch, shape, clipScratch);
         }
         else
         {
             if (baseShown)
-            {
-                g.setOpacity (1.0f);
-                drawEyePair (g, base, shape, clipScratch);
-            }
+                drawEyePair (g, halfArt, shape, clipScratch);
             if (openShown)
             {
-                g.setOpacity (shape.lo);
-                drawEyePair (g, open, shape, clipScratch);
+                g.setOpacity (opening);
+                drawEyePair (g, openArt, shape, clipScratch);
+                g.setOpacity (1.0f);
             }
         }
-        g.setOpacity (1.0f);
 
-        // Glow over the eyes, on the disc that holds all of its square's colour.
-        g.setGradientFill (juce::ColourGradient (juce::Colour (red ? 0x40ff2828u : 0x1a78b4ffu), 816.0f, 230.0f,
+        // The glow over the eyes, on the disc that holds all of its square's colour.
+        g.setGradientFill (juce::ColourGradient (juce::Colour (key.red ? 0x40ff2828u : 0x1a78b4ffu), 816.0f, 230.0f,
                                                  juce::Colours::transparentBlack, 816.0f + ibdisp::glowRadius, 230.0f, true));
         g.fillEllipse (ibdisp::glowDisc());
+    });
+
+    // Over black, a premultiplied picture is its own colour channels.
+    base.prepare (bounds, key.scale, juce::Image::RGB);
+    const juce::Image::BitmapData from (layer.image, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (base.image, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < to.height; ++y)
+    {
+        const auto* src = reinterpret_cast<const juce::PixelARGB*> (from.getLinePointer (y));
+        auto* dst = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (y));
+        for (int x = 0; x < to.width; ++x)
+            dst[x].set (src[x]);
+    }
+    layerKey = key;
+}
+
+void EyesPanel::buildFrame()
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const float s = layer.scale();
+
+    // The eyes over black, then the lines beneath them.
+    {
+        const juce::Image::BitmapData from (base.image, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData to (frame.image, juce::Image::BitmapData::readWrite);
+        const size_t rowBytes = (size_t) (std::min (from.width, to.width) * to.pixelStride);
+        for (int y = 0; y < std::min (from.height, to.height); ++y)
+            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), rowBytes);
+
+        const juce::Image::BitmapData over (layer.image, juce::Image::BitmapData::readOnly);
+        const auto shape = ibdisp::eyesShape (state.widthLevel);
+        ibdisp::waveField ((double) state.clock, (double) state.redLevel, shape, heights.data());
+
+        const float sx = s * w / ibdisp::eyesCanvasW, sy = s * h / ibdisp::eyesCanvasH;
+        for (auto& y : heights)
+            y *= sy;
+        const ibui::Pen pen { 0.9f * sy, sx / sy };
+        const ibui::Target target { to, { to.width, to.height } };
+        for (int i = 0; i < ibdisp::waveLines; ++i)
+        {
+            const ibui::Curve curve { heights.data() + i * ibdisp::wavePoints, ibdisp::wavePoints, 0.0f, 8.0f * sx };
+            ibui::strokeCurveUnder (target, curve, pen, ibdisp::waveColour (i, state.redLevel), over);
+        }
     }
 
-    if (ibdisp::bannerShown (alert, tick))
+    if (ibdisp::bannerShown (state.alert, state.tick))
+        frame.paint ([&] (juce::Graphics& g)
+        {
+            g.setColour (ibcol::red);
+            g.setFont (ibFont (13.0f, true));
+            g.drawText (ibdisp::bannerText(), ibdisp::bannerRect (w, h), juce::Justification::centred, true);
+        });
+
+    frameState = state;
+    frameValid = true;
+}
+
+void EyesPanel::paint (juce::Graphics& g)
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+    if (w <= 0.0f || h <= 0.0f)
+        return;
+
+    const float s = deviceScaleOf (g);
+    if (frame.prepare ({ w, h }, s, juce::Image::RGB))
+        frameValid = false;
+
+    const auto key = layerKeyFor (s);
+    if (! (key == layerKey) || ! layer.image.isValid())
     {
-        g.setColour (ibcol::red);
-        g.setFont (ibFont (13.0f, true));
-        g.drawText (ibdisp::bannerText(), ibdisp::bannerRect (w, h), juce::Justification::centred, true);
+        buildLayer (key);
+        frameValid = false;
     }
+    if (! frameValid || frameState != state)
+        buildFrame();
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (roundedBounds (w, h));
+    frame.draw (g);
 }

@@ -1,7 +1,9 @@
 #include "editor/IBContent.h"
 
 #include "IBData.h"
+#include "editor/MeterMath.h"
 #include "editor/PanelLayout.h"
+#include "processor/ParameterText.h"
 #include "processor/ParameterTable.h"
 
 namespace
@@ -81,12 +83,17 @@ IBContent::IBContent (ImbraProcessor& p)
     // resized() has docked the preset button already; this finds nothing to change.
     dockPresetButton();
 
+    tooltips = std::make_unique<juce::TooltipWindow> (this);
+    shown = shownNow();
+    setOpaque (true);
+
     startTimerHz (30);
 }
 
 IBContent::~IBContent()
 {
     stopTimer();
+    tooltips.reset();
     setLookAndFeel (nullptr);
 }
 
@@ -124,4 +131,69 @@ void IBContent::resized()
     bassMonoToggle.setBounds (ibl::toggleIn (bassBox));
     outputKnob.setBounds (ibl::smallKnobIn (outputBox));
     bypassToggle.setBounds (ibl::toggleIn (outputBox));
+}
+
+//==============================================================================
+juce::Rectangle<int> IBContent::titleStrip() const noexcept { return { 0, 0, getWidth(), 60 }; }
+
+juce::Rectangle<int> IBContent::corrTop() const noexcept
+{
+    return { corrBox.getX(), corrBox.getY(), corrBox.getWidth(), 44 };
+}
+
+juce::Rectangle<int> IBContent::widthReadOut() const noexcept
+{
+    return { widthBox.getX(), widthKnob.getBottom() + 2, widthBox.getWidth(), 20 };
+}
+
+juce::Rectangle<int> IBContent::alertFrameArea() const noexcept { return eyesArea.expanded (14); }
+
+IBContent::Shown IBContent::shownNow() const
+{
+    Shown s;
+    s.alert = state.alert;
+    s.corrText = ibdisp::correlationText (state.corrValue);
+    s.corrInk = ibdisp::bandColour (ibdisp::bandFor (state.corrValue));
+    s.widthText = ib::text::widthToText ((float) widthKnob.getValue());
+    s.limiting = state.limiting;
+    s.negLatched = state.negLatched;
+    s.alarm = ibdisp::alarmWord (state.alert, state.negLatched);
+    s.protect = ibdisp::protectWord (protectToggle.getToggleState(), state.limiting);
+    s.bass = ibdisp::bassWord (bassMonoToggle.getToggleState(), bassHzKnob.getValue());
+    s.output = ibdisp::outputWord (bypassToggle.getToggleState(), outputKnob.getValue());
+    return s;
+}
+
+void IBContent::setState (const PanelState& s)
+{
+    state = s;
+    const auto now = shownNow();
+    const auto same = [] (const ibdisp::Word& a, const ibdisp::Word& b) { return a.text == b.text && a.ink == b.ink; };
+
+    const auto bounds = getLocalBounds();
+    const auto repaintClipped = [&] (juce::Rectangle<int> r)
+    {
+        if (const auto clipped = r.getIntersection (bounds); ! clipped.isEmpty())
+            repaint (clipped);
+    };
+
+    if (now.alert != shown.alert)
+    {
+        repaintClipped (titleStrip());      // the title turns red
+        repaintClipped (alertFrameArea());  // the frame round the eyes
+    }
+    if (now.alert != shown.alert || now.corrText != shown.corrText || now.corrInk != shown.corrInk)
+        repaintClipped (corrTop());         // the box's title and the number
+    if (now.widthText != shown.widthText || now.limiting != shown.limiting)
+        repaintClipped (widthReadOut());
+    if (! same (now.alarm, shown.alarm) || now.negLatched != shown.negLatched)
+        repaintClipped (alarmBox);
+    if (! same (now.protect, shown.protect) || now.limiting != shown.limiting)
+        repaintClipped (protectBox);
+    if (! same (now.bass, shown.bass))
+        repaintClipped (bassBox);
+    if (! same (now.output, shown.output))
+        repaintClipped (outputBox);
+
+    shown = now;
 }

@@ -6,17 +6,34 @@
 #include <memory>
 
 #include "PluginProcessor.h"
+#include "editor/DevicePicture.h"
 #include "editor/EyesPanel.h"
 #include "editor/IBGonio.h"
 #include "editor/IBLookAndFeel.h"
 #include "editor/IBMeter.h"
+#include "editor/PanelText.h"
 #include "presets/PresetButton.h"
+
+// What the panel itself shows of the analysis: written by the refresh tick.
+struct PanelState
+{
+    float corrValue = 1.0f; // last correlation read
+    bool alert = false;     // correlation below 0 while signal is present
+    bool negLatched = false;
+    bool limiting = false;  // protection on and limiting the width
+};
 
 // The 880 x 660 panel that holds every control and display of the window.
 // It is laid out on that fixed canvas; the editor scales it as a whole.
 //
 // Declaration order matters: the look and feel outlives every child, and the
 // attachments die before the controls they bind.
+//
+// The refresh tick is the one place that reads the processor; it hands each
+// display its state through one setter, and each repaints only what changed.
+// What the panel paints that never changes (background, logo, title, boxes
+// and captions) is kept at the device's resolution, rebuilt when the scale
+// changes; the read-outs are drawn over it.
 class IBContent : public juce::Component,
                   public juce::Timer
 {
@@ -29,16 +46,25 @@ public:
     void resized() override;
     void timerCallback() override;
 
-    // One section box with its caption.
-    void box (juce::Graphics&, juce::Rectangle<int> r, const juce::String& title, juce::Colour titleColour) const;
+    // Repaints the regions whose picture changes.
+    void setState (const PanelState&);
+    const PanelState& getState() const noexcept { return state; }
+
+    // The program the selector was last set to or chose; -1 before the first.
+    int shownProgram() const noexcept { return lastProgram; }
+
+    const juce::Image& logoImage() const noexcept { return logo; }
+    IBLookAndFeel& lookAndFeel() noexcept { return lnf; }
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
+private:
     ImbraProcessor& proc;
     IBLookAndFeel lnf;
     juce::Image logo;
 
+public:
     EyesPanel eyes;
     IBMeter meter;
     IBGonio gonio;
@@ -63,15 +89,45 @@ public:
     // Layout rectangles, canvas pixels; set by resized().
     juce::Rectangle<int> eyesArea, widthBox, corrBox, gonioBox, alarmBox, protectBox, bassBox, outputBox;
 
-    // Display state, written by the refresh tick, read by the painting.
-    bool alert = false;
-    bool negLatched = false;
-    bool limiting = false;
-    float corrValue = 1.0f;
+private:
+    // Everything the panel draws from its state and its controls, to tell
+    // which regions a new state changes.
+    struct Shown
+    {
+        bool alert = false;
+        juce::String corrText;
+        juce::Colour corrInk;
+        juce::String widthText;
+        bool limiting = false;
+        bool negLatched = false;
+        ibdisp::Word alarm, protect, bass, output;
+    };
+
+    Shown shownNow() const;
+    void dockPresetButton();
+    void paintBackdrop (juce::Graphics&, bool alertColours) const;
+    void box (juce::Graphics&, juce::Rectangle<int> r, const juce::String& title, juce::Colour titleColour) const;
+    void prepareBackdrop (float scale);
+
+    // Parts of the panel that the tick repaints, canvas pixels.
+    juce::Rectangle<int> titleStrip() const noexcept;
+    juce::Rectangle<int> corrTop() const noexcept;
+    juce::Rectangle<int> widthReadOut() const noexcept;
+    juce::Rectangle<int> alertFrameArea() const noexcept;
+
+    PanelState state;
+    Shown shown;
+    MeterState meterScratch; // the tick's working copies, kept so it allocates nothing
+    GonioState scopeScratch;
     int lastProgram = -1;
 
-private:
-    void dockPresetButton();
+    DevicePicture backdrop;                  // the still picture, no alert
+    DevicePicture alertTitle, alertCorrTitle; // the parts that turn red in alert
+    juce::Rectangle<int> alertTitleArea, alertCorrTitleArea; // where they show
+    DevicePicture alertFrame;                // the red frame round the eyes
+
+    // Tooltips for hosts that show none of their own; the panel's last child.
+    std::unique_ptr<juce::TooltipWindow> tooltips;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IBContent)
 };

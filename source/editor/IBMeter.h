@@ -4,18 +4,47 @@
 
 #include <vector>
 
+#include "editor/DevicePicture.h"
+
+// What the correlation meter shows: written by the panel's refresh tick.
+struct MeterState
+{
+    float value = 1.0f;          // latest correlation
+    std::vector<float> history;  // recent correlations, oldest first, at most 400
+
+    bool operator== (const MeterState& o) const noexcept { return value == o.value && history == o.history; }
+    bool operator!= (const MeterState& o) const noexcept { return ! operator== (o); }
+};
+
 // Correlation meter: segment bar, scale and the history of recent readings.
+// Opaque: it fills its bounds with the box's colour.
+//
+// Everything but the lit segments and the history line is kept at the
+// device's resolution (rebuilt when the size or the scale change), and so is
+// the bar with every segment lit, from which the lit ones are copied.
 class IBMeter : public juce::Component
 {
 public:
-    IBMeter() = default;
+    IBMeter();
     ~IBMeter() override;
+
+    // Repaints when the picture changes.
+    void setState (const MeterState&);
+    const MeterState& getState() const noexcept { return state; }
 
     void paint (juce::Graphics&) override;
 
-    float value = 1.0f;          // latest correlation
-    std::vector<float> history;  // recent correlations, oldest first
-
 private:
+    void buildStatic();
+    void buildFrame();
+
+    MeterState state;
+
+    DevicePicture still; // box colour, unlit bar, scale, graph field and caption
+    DevicePicture lit;   // the bar with every segment lit
+    DevicePicture frame; // the whole picture
+    MeterState frameState;
+    bool frameValid = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IBMeter)
 };

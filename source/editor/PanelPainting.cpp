@@ -1,10 +1,9 @@
 #include "editor/IBContent.h"
 
-#include "editor/DisplayMath.h"
 #include "editor/ImageReduce.h"
+#include "editor/MeterMath.h"
 #include "editor/Palette.h"
-
-#include <array>
+#include "processor/ParameterText.h"
 
 namespace
 {
@@ -85,33 +84,12 @@ void IBContent::box (juce::Graphics& g, juce::Rectangle<int> r, const juce::Stri
     }
 }
 
-void IBContent::paint (juce::Graphics& g)
+void IBContent::paintBackdrop (juce::Graphics& g, bool alertColours) const
 {
-    // 1. Background. The inner parts of the eyes and of the section boxes
-    // are filled opaque right after (the boxes below, the eyes by their own
-    // component), so the gradient skips them: same picture, far fewer pixels.
-    // The gradient goes down as the solid bands its rows are made of.
-    {
-        juce::Graphics::ScopedSaveState saved (g);
-        for (const auto& r : { eyesArea, widthBox, corrBox, gonioBox, alarmBox, protectBox, bassBox, outputBox })
-        {
-            // Clear of the corner radius 10 and of any edge pixel the rounded fill covers only in part.
-            g.excludeClipRegion (r.reduced (12, 2));
-            g.excludeClipRegion (r.reduced (2, 12));
-        }
-
-        std::array<ibdisp::BackgroundBand, (size_t) ibdisp::maxBackgroundBands> bands;
-        const int n = ibdisp::backgroundBands (g.getInternalContext().getPhysicalPixelScaleFactor(), bands.data());
-        const auto clip = g.getClipBounds().toFloat();
-        for (int i = 0; i < n; ++i)
-        {
-            // Above the first and below the last band the gradient keeps its end colours.
-            const float top = i == 0 ? std::min (bands[0].top, clip.getY()) : bands[(size_t) i].top;
-            const float bottom = i == n - 1 ? std::max (bands[(size_t) i].bottom, clip.getBottom()) : bands[(size_t) i].bottom;
-            g.setColour (bands[(size_t) i].colour);
-            g.fillRect (juce::Rectangle<float> (clip.getX(), top, clip.getWidth(), bottom - top));
-        }
-    }
+    // 1. Background.
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1a1c21u), 0.0f, 0.0f,
+                                             juce::Colour (0xff101114u), 0.0f, 660.0f, false));
+    g.fillAll();
 
     // 2. Logo, 42 px high at (20, 16).
     // The renderer shrinks an image without averaging, so the logo is first
@@ -121,32 +99,24 @@ void IBContent::paint (juce::Graphics& g)
     {
         const juce::Rectangle<float> target (20.0f, 16.0f, 42.0f * (float) logo.getWidth() / (float) logo.getHeight(), 42.0f);
         const auto placed = juce::RectanglePlacement (juce::RectanglePlacement::centred).appliedTo (logo.getBounds().toFloat(), target);
-        if (g.clipRegionIntersects (placed.getSmallestIntegerContainer()))
-        {
-            const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-            g.drawImage (ibdisp::reducedFor (logo, placed.getWidth() * scale, placed.getHeight() * scale), placed,
-                         juce::RectanglePlacement::stretchToFit);
-        }
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        g.drawImage (ibdisp::reducedFor (logo, placed.getWidth() * scale, placed.getHeight() * scale), placed,
+                     juce::RectanglePlacement::stretchToFit);
     }
 
     // 3. Title from its glyph outlines: glow strokes, then a gradient fill.
     {
-        const juce::Colour base = alert ? ibcol::red : ibcol::ice2;
-        const juce::Colour light (alert ? 0xffffb0a8u : 0xff9fe3ffu);
+        const juce::Colour base = alertColours ? ibcol::red : ibcol::ice2;
+        const juce::Colour light (alertColours ? 0xffffb0a8u : 0xff9fe3ffu);
         const auto path = titlePath();
         const auto bounds = path.getBounds();
 
-        // A stroke reaches half its thickness past the outlines, a mitre at
-        // most three thicknesses further: 26.25 px for the widest.
-        within (g, bounds.expanded (27.0f), [&]
-        {
-            g.setColour (base.withAlpha ((juce::uint8) 0x2e));
-            for (const float thickness : { 2.5f, 5.0f, 7.5f })
-                g.strokePath (path, juce::PathStrokeType (thickness));
+        g.setColour (base.withAlpha ((juce::uint8) 0x2e));
+        for (const float thickness : { 2.5f, 5.0f, 7.5f })
+            g.strokePath (path, juce::PathStrokeType (thickness));
 
-            g.setGradientFill (juce::ColourGradient (light, bounds.getX(), 0.0f, base, bounds.getRight(), 0.0f, false));
-            g.fillPath (path);
-        });
+        g.setGradientFill (juce::ColourGradient (light, bounds.getX(), 0.0f, base, bounds.getRight(), 0.0f, false));
+        g.fillPath (path);
     }
 
     // 4. Subtitle.
@@ -156,52 +126,114 @@ void IBContent::paint (juce::Graphics& g)
 
     // 5. Section boxes.
     box (g, widthBox, "IMMAGINE", ibcol::ice);
-    box (g, corrBox, "CORRELAZIONE DI FASE", alert ? ibcol::red : ibcol::ice);
+    box (g, corrBox, "CORRELAZIONE DI FASE", alertColours ? ibcol::red : ibcol::ice);
     box (g, gonioBox, "GONIOMETRO", ibcol::ice);
     box (g, alarmBox, "ALLARME", ibcol::ice);
     box (g, protectBox, "PROTEZIONE", ibcol::ice);
     box (g, bassBox, "MONO BASS", ibcol::ice);
     box (g, outputBox, "OUTPUT  /  BYPASS", ibcol::ice);
 
-    // 6. Width read-out, with the LIMIT badge beside it while limiting.
-    const int knobBottom = widthKnob.getBottom();
-    g.setColour (ibcol::txt);
-    g.setFont (ibFont (16.0f, false));
-    const auto widthValue = ibdisp::widthText (widthKnob.getValue());
-    if (! limiting)
-    {
-        g.drawText (widthValue, juce::Rectangle<int> (widthBox.getX(), knobBottom + 2, widthBox.getWidth(), 20),
-                    juce::Justification::centred, false);
-    }
-    else
-    {
-        g.drawText (widthValue,
-                    juce::Rectangle<int> (widthBox.getX(), knobBottom + 2, std::max (0, widthBox.getWidth() - 44), 20),
-                    juce::Justification::centred, false);
-
-        const int cx = widthBox.getX() + widthBox.getWidth() / 2;
-        const juce::Rectangle<float> badge ((float) (cx + 18), (float) (knobBottom + 5), 40.0f, 15.0f);
-        g.setColour (ibcol::yellow);
-        g.fillRoundedRectangle (badge, 3.0f);
-        g.setColour (juce::Colour (0xff111111u));
-        g.setFont (ibFont (9.5f, true));
-        g.drawText ("LIMIT", badge, juce::Justification::centred, false);
-    }
-
     // 7. Width caption.
     g.setColour (ibcol::dim);
     g.setFont (kerned (10.0f, false, 0.25f));
-    g.drawText ("WIDTH", juce::Rectangle<int> (widthBox.getX(), knobBottom + 20, widthBox.getWidth(), 20),
+    g.drawText ("WIDTH", juce::Rectangle<int> (widthBox.getX(), widthKnob.getBottom() + 20, widthBox.getWidth(), 20),
                 juce::Justification::centred, false);
+}
+
+void IBContent::prepareBackdrop (float scale)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    if (backdrop.prepare (bounds, scale, juce::Image::RGB))
+        backdrop.paint ([&] (juce::Graphics& g) { paintBackdrop (g, false); });
+
+    // What turns red in alert: the title with its glow, and the correlation
+    // box's caption. Drawn on the same device grid as the backdrop, a little
+    // wider than they are shown: the renderer leaves a shape a level short
+    // at the edge of a clip.
+    alertTitleArea = titlePath().getBounds().expanded (27.0f).getIntersection (bounds).getSmallestIntegerContainer();
+    alertCorrTitleArea = { corrBox.getX() + 12, corrBox.getY() + 9, std::max (0, corrBox.getWidth() - 24), 14 };
+    for (const auto& [picture, area] : { std::pair<DevicePicture*, juce::Rectangle<int>> { &alertTitle, alertTitleArea },
+                                         std::pair<DevicePicture*, juce::Rectangle<int>> { &alertCorrTitle, alertCorrTitleArea } })
+        if (picture->prepare (area.expanded (4).toFloat(), scale, juce::Image::RGB))
+            picture->paint ([&] (juce::Graphics& g) { paintBackdrop (g, true); });
+
+    if (alertFrame.prepare (alertFrameArea().toFloat(), scale, juce::Image::ARGB))
+    {
+        alertFrame.image.clear (alertFrame.image.getBounds());
+        alertFrame.paint ([&] (juce::Graphics& g)
+        {
+            // 12. Four glow outlines, then the frame itself.
+            const auto r = eyesArea.toFloat();
+            g.setColour (ibcol::red.withAlpha ((juce::uint8) 0x1a));
+            for (int ring = 0; ring < 4; ++ring)
+                g.drawRoundedRectangle (ibdisp::alertGlowRect (r, ring), 11.0f, 3.0f);
+            g.setColour (ibcol::red);
+            g.drawRoundedRectangle (r, 10.0f, 2.0f);
+        });
+    }
+}
+
+void IBContent::paint (juce::Graphics& g)
+{
+    prepareBackdrop (deviceScaleOf (g));
+
+    // The still picture, less the insides of the eyes, which fill them (the
+    // meter and the goniometer are opaque components, so JUCE leaves them out).
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        // Clear of the corner radius 10 and of any edge pixel the rounded fill covers only in part.
+        g.excludeClipRegion (eyesArea.reduced (12, 2));
+        g.excludeClipRegion (eyesArea.reduced (2, 12));
+        backdrop.draw (g);
+        if (state.alert)
+            for (const auto& [picture, area] : { std::pair<const DevicePicture*, juce::Rectangle<int>> { &alertTitle, alertTitleArea },
+                                                 std::pair<const DevicePicture*, juce::Rectangle<int>> { &alertCorrTitle, alertCorrTitleArea } })
+            {
+                juce::Graphics::ScopedSaveState clipped (g);
+                if (g.reduceClipRegion (area))
+                    picture->draw (g);
+            }
+    }
+
+    // 6. Width read-out, with the LIMIT badge beside it while limiting.
+    if (g.clipRegionIntersects (widthReadOut()))
+    {
+        const int knobBottom = widthKnob.getBottom();
+        g.setColour (ibcol::txt);
+        g.setFont (ibFont (16.0f, false));
+        const auto widthValue = ib::text::widthToText ((float) widthKnob.getValue());
+        if (! state.limiting)
+        {
+            g.drawText (widthValue, juce::Rectangle<int> (widthBox.getX(), knobBottom + 2, widthBox.getWidth(), 20),
+                        juce::Justification::centred, false);
+        }
+        else
+        {
+            g.drawText (widthValue,
+                        juce::Rectangle<int> (widthBox.getX(), knobBottom + 2, std::max (0, widthBox.getWidth() - 44), 20),
+                        juce::Justification::centred, false);
+
+            const int cx = widthBox.getX() + widthBox.getWidth() / 2;
+            const juce::Rectangle<float> badge ((float) (cx + 18), (float) (knobBottom + 5), 40.0f, 15.0f);
+            g.setColour (ibcol::yellow);
+            g.fillRoundedRectangle (badge, 3.0f);
+            g.setColour (juce::Colour (0xff111111u));
+            g.setFont (ibFont (9.5f, true));
+            g.drawText ("LIMIT", badge, juce::Justification::centred, false);
+        }
+    }
 
     // 8. Correlation number.
-    g.setColour (ibdisp::bandColour (ibdisp::bandFor (corrValue)));
-    g.setFont (ibFont (30.0f, false));
-    g.drawText (ibdisp::correlationText (corrValue),
-                juce::Rectangle<int> (corrBox.getX(), corrBox.getY() + 2, std::max (0, corrBox.getWidth() - 12), 40),
-                juce::Justification::centredRight, false);
+    const juce::Rectangle<int> number (corrBox.getX(), corrBox.getY() + 2, std::max (0, corrBox.getWidth() - 12), 40);
+    if (g.clipRegionIntersects (number))
+    {
+        g.setColour (ibdisp::bandColour (ibdisp::bandFor (state.corrValue)));
+        g.setFont (ibFont (30.0f, false));
+        g.drawText (ibdisp::correlationText (state.corrValue), number, juce::Justification::centredRight, false);
+    }
 
     // 9. Alarm lamp, its halos while latched, and the alarm word.
+    if (g.clipRegionIntersects (alarmBox))
     {
         const float lx = (float) alarmBox.getX() + 13.0f;
         const float ly = (float) alarmBox.getY() + 33.0f;
@@ -209,7 +241,7 @@ void IBContent::paint (juce::Graphics& g)
         within (g, { lx - 10.5f, ly - 10.5f, 47.0f, 47.0f }, [&]
         {
             juce::Colour inner (0xff552222u), outer (0xff200a0au);
-            if (negLatched)
+            if (state.negLatched)
             {
                 g.setColour (ibcol::red.withAlpha ((juce::uint8) 0x1f));
                 g.fillEllipse (lx - 10.5f, ly - 10.5f, 47.0f, 47.0f);
@@ -224,11 +256,12 @@ void IBContent::paint (juce::Graphics& g)
             g.drawEllipse (lx, ly, 26.0f, 26.0f, 2.0f);
         });
 
-        drawWord (g, ibdisp::alarmWord (alert, negLatched), wordSlot (alarmBox, 50, 128),
+        drawWord (g, ibdisp::alarmWord (state.alert, state.negLatched), wordSlot (alarmBox, 50, 128),
                   juce::Justification::centredLeft);
     }
 
     // 10. Protection shield and word.
+    if (g.clipRegionIntersects (protectBox))
     {
         const bool protectOn = protectToggle.getToggleState();
         juce::Path placed (shieldPath());
@@ -238,34 +271,33 @@ void IBContent::paint (juce::Graphics& g)
         // The outline's mitres reach at most 5.25 px past the corners.
         within (g, placed.getBounds().expanded (6.0f), [&]
         {
-            g.setColour (limiting ? juce::Colour (0xff5a4610u) : protectOn ? juce::Colour (0xff123b6bu) : ibcol::seg);
+            g.setColour (state.limiting ? juce::Colour (0xff5a4610u) : protectOn ? juce::Colour (0xff123b6bu) : ibcol::seg);
             g.fillPath (placed);
-            g.setColour (limiting ? ibcol::yellow : protectOn ? ibcol::ice : juce::Colour (0xff3a3e47u));
+            g.setColour (state.limiting ? ibcol::yellow : protectOn ? ibcol::ice : juce::Colour (0xff3a3e47u));
             g.strokePath (placed, juce::PathStrokeType (1.5f));
         });
 
-        drawWord (g, ibdisp::protectWord (protectOn, limiting), wordSlot (protectBox, 48, 110),
+        drawWord (g, ibdisp::protectWord (protectOn, state.limiting), wordSlot (protectBox, 48, 110),
                   juce::Justification::left);
     }
 
     // 11. Bass and output words.
-    drawWord (g, ibdisp::bassWord (bassMonoToggle.getToggleState(), bassHzKnob.getValue()),
-              wordSlot (bassBox, 60, 122), juce::Justification::left);
-    drawWord (g, ibdisp::outputWord (bypassToggle.getToggleState(), outputKnob.getValue()),
-              wordSlot (outputBox, 60, 122), juce::Justification::left);
+    if (g.clipRegionIntersects (bassBox))
+        drawWord (g, ibdisp::bassWord (bassMonoToggle.getToggleState(), bassHzKnob.getValue()),
+                  wordSlot (bassBox, 60, 122), juce::Justification::left);
+    if (g.clipRegionIntersects (outputBox))
+        drawWord (g, ibdisp::outputWord (bypassToggle.getToggleState(), outputKnob.getValue()),
+                  wordSlot (outputBox, 60, 122), juce::Justification::left);
 }
 
 void IBContent::paintOverChildren (juce::Graphics& g)
 {
-    // 12. The alert frame round the eyes, over the eyes panel.
-    if (! alert)
+    // 12. The alert frame round the eyes, over the eyes panel. Nothing of it
+    // lies inside its inner edge but at the rounded corners.
+    if (! state.alert)
         return;
-
-    const auto r = eyesArea.toFloat();
-    g.setColour (ibcol::red.withAlpha ((juce::uint8) 0x1a));
-    for (int ring = 0; ring < 4; ++ring)
-        g.drawRoundedRectangle (ibdisp::alertGlowRect (r, ring), 11.0f, 3.0f);
-
-    g.setColour (ibcol::red);
-    g.drawRoundedRectangle (r, 10.0f, 2.0f);
+    juce::Graphics::ScopedSaveState saved (g);
+    g.excludeClipRegion (eyesArea.reduced (12, 2));
+    g.excludeClipRegion (eyesArea.reduced (2, 12));
+    alertFrame.draw (g);
 }

@@ -2,12 +2,16 @@
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
-#include "editor/DisplayMath.h"
+#include "editor/DisplayRefresh.h"
+#include "editor/EyesMath.h"
+#include "editor/MeterMath.h"
 #include "editor/IBLookAndFeel.h"
 #include "editor/Palette.h"
 #include "support/StoredProgram.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -94,15 +98,15 @@ TEST_F (TickFixture, DisplayFlagsFromThePublishedValues)
             v.negativeLatch = r.latch;
         });
         tick();
-        EXPECT_EQ (panel.alert, r.alert);
-        EXPECT_EQ (panel.gonio.alert, r.alert);
-        EXPECT_EQ (panel.eyes.alert, r.alert);
-        EXPECT_EQ (panel.negLatched, r.latch);
+        EXPECT_EQ (panel.getState().alert, r.alert);
+        EXPECT_EQ (panel.gonio.getState().alert, r.alert);
+        EXPECT_EQ (panel.eyes.getState().alert, r.alert);
+        EXPECT_EQ (panel.getState().negLatched, r.latch);
         EXPECT_EQ (proc.getFeed().read().negativeLatch, r.latch); // the tick never clears it
         if (! std::isnan (r.corr))
         {
-            EXPECT_EQ (panel.corrValue, r.corr);
-            EXPECT_EQ (panel.meter.value, r.corr);
+            EXPECT_EQ (panel.getState().corrValue, r.corr);
+            EXPECT_EQ (panel.meter.getState().value, r.corr);
         }
     }
 }
@@ -123,7 +127,7 @@ TEST_F (TickFixture, LimitingOnlyWithProtectionOnAndTheKnobArcs)
         setParam (ib::ids::bassMono, r.mono ? 1.0f : 0.0f);
         publish ([&] (auto& v) { v.limitingActive = r.reported; });
         tick();
-        EXPECT_EQ (panel.limiting, r.limiting);
+        EXPECT_EQ (panel.getState().limiting, r.limiting);
         EXPECT_EQ (arcOf (panel.widthKnob), (int) r.widthArc.getARGB());
         EXPECT_EQ (arcOf (panel.bassHzKnob), (int) r.bassArc.getARGB());
         EXPECT_EQ (arcOf (panel.outputKnob), (int) ibcol::ice.getARGB());
@@ -135,17 +139,17 @@ TEST_F (TickFixture, EyesFollowTheAppliedWidthUnlessBypassed)
     publish ([] (auto& v) { v.effectiveWidth = 3.0f; });
     setParam (ib::ids::bypass, 1.0f);
     tick (5);
-    EXPECT_FLOAT_EQ (panel.eyes.widthLevel, 1.0f); // bypass targets the unchanged width
+    EXPECT_FLOAT_EQ (panel.eyes.getState().widthLevel, 1.0f); // bypass targets the unchanged width
 
     setParam (ib::ids::bypass, 0.0f);
     tick();
-    EXPECT_FLOAT_EQ (panel.eyes.widthLevel, 1.44f);
+    EXPECT_FLOAT_EQ (panel.eyes.getState().widthLevel, 1.44f);
     tick (60);
-    EXPECT_NEAR (panel.eyes.widthLevel, 3.0f, 1e-4);
+    EXPECT_NEAR (panel.eyes.getState().widthLevel, 3.0f, 1e-4);
 
     setParam (ib::ids::bypass, 1.0f);
     tick();
-    EXPECT_NEAR (panel.eyes.widthLevel, 3.0f - 2.0f * 0.22f, 1e-4);
+    EXPECT_NEAR (panel.eyes.getState().widthLevel, 3.0f - 2.0f * 0.22f, 1e-4);
 }
 
 TEST_F (TickFixture, RednessPassesOneHalfAtTheThirdAlertTick)
@@ -158,13 +162,13 @@ TEST_F (TickFixture, RednessPassesOneHalfAtTheThirdAlertTick)
     {
         SCOPED_TRACE (k);
         tick();
-        EXPECT_EQ (ibdisp::eyesRed (panel.eyes.redLevel), k >= 3);
+        EXPECT_EQ (ibdisp::eyesRed (panel.eyes.getState().redLevel), k >= 3);
     }
     // The alert ends at once; the redness fades.
     publish ([] (auto& v) { v.correlation = 0.2f; });
     tick();
-    EXPECT_FALSE (panel.eyes.alert);
-    EXPECT_GT (panel.eyes.redLevel, 0.5f);
+    EXPECT_FALSE (panel.eyes.getState().alert);
+    EXPECT_GT (panel.eyes.getState().redLevel, 0.5f);
 }
 
 TEST_F (TickFixture, ClockAndBlinkCounter)
@@ -177,12 +181,12 @@ TEST_F (TickFixture, ClockAndBlinkCounter)
     for (int k = 1; k <= 31; ++k)
     {
         tick();
-        EXPECT_EQ (panel.eyes.tick, k % 30);
-        if (k <= 30 && ibdisp::bannerShown (panel.eyes.alert, panel.eyes.tick))
+        EXPECT_EQ (panel.eyes.getState().tick, k % 30);
+        if (k <= 30 && ibdisp::bannerShown (panel.eyes.getState().alert, panel.eyes.getState().tick))
             ++shown;
     }
     EXPECT_EQ (shown, 18);
-    EXPECT_NEAR (panel.eyes.clock, 31.0f / 30.0f, 1e-5);
+    EXPECT_NEAR (panel.eyes.getState().clock, 31.0f / 30.0f, 1e-5);
 }
 
 TEST_F (TickFixture, HistoryKeepsTheLast400Readings)
@@ -191,11 +195,11 @@ TEST_F (TickFixture, HistoryKeepsTheLast400Readings)
     {
         publish ([k] (auto& v) { v.correlation = (float) k / 1000.0f; });
         tick();
-        ASSERT_EQ (panel.meter.history.size(), (size_t) std::min (k, 400));
+        ASSERT_EQ (panel.meter.getState().history.size(), (size_t) std::min (k, 400));
     }
-    EXPECT_FLOAT_EQ (panel.meter.history.front(), 0.002f); // the 401st reading dropped the first
-    EXPECT_FLOAT_EQ (panel.meter.history.back(), 0.401f);
-    EXPECT_FLOAT_EQ (panel.meter.value, 0.401f);
+    EXPECT_FLOAT_EQ (panel.meter.getState().history.front(), 0.002f); // the 401st reading dropped the first
+    EXPECT_FLOAT_EQ (panel.meter.getState().history.back(), 0.401f);
+    EXPECT_FLOAT_EQ (panel.meter.getState().value, 0.401f);
 }
 
 TEST_F (TickFixture, ScopeCopyTakesTheNewestPointsOldestFirst)
@@ -214,12 +218,12 @@ TEST_F (TickFixture, ScopeCopyTakesTheNewestPointsOldestFirst)
         SCOPED_TRACE (r.written);
         writeScope (r.written);
         tick();
-        ASSERT_EQ (panel.gonio.points.size(), (size_t) r.expected);
+        ASSERT_EQ (panel.gonio.getState().points.size(), (size_t) r.expected);
         for (std::uint32_t k = 0; k < r.expected; ++k)
         {
             const auto slot = (float) ((r.written - r.expected + k) % 2048u);
-            ASSERT_EQ (panel.gonio.points[k].mid, slot) << "point " << k;
-            ASSERT_EQ (panel.gonio.points[k].side, -slot);
+            ASSERT_EQ (panel.gonio.getState().points[k].mid, slot) << "point " << k;
+            ASSERT_EQ (panel.gonio.getState().points[k].side, -slot);
         }
     }
 }
@@ -234,7 +238,7 @@ TEST_F (TickFixture, HostProgramChangeShowsAtTheNextTick)
     EXPECT_EQ (panel.programBox.getSelectedId(), 1);
     tick();
     EXPECT_EQ (panel.programBox.getSelectedId(), 6);
-    EXPECT_EQ (panel.lastProgram, 5);
+    EXPECT_EQ (panel.shownProgram(), 5);
     EXPECT_EQ (boxChanges, 0);
     EXPECT_FLOAT_EQ (param (ib::ids::width), 0.5f);
 
@@ -253,7 +257,7 @@ TEST_F (TickFixture, ProgramOutsideTheTableShowsNoSelection)
     restoreProgramIndex (proc, 42); // a restored state can carry one
     tick();
     EXPECT_EQ (panel.programBox.getSelectedId(), 0);
-    EXPECT_EQ (panel.lastProgram, 42);
+    EXPECT_EQ (panel.shownProgram(), 42);
     tick();
     EXPECT_EQ (boxChanges, 0);
     EXPECT_EQ (proc.getCurrentProgram(), 42);
@@ -286,39 +290,125 @@ struct RepaintLog : juce::CachedComponentImage
 };
 } // namespace
 
-TEST_F (TickFixture, RepaintsExactlyTheRegionsThatChange)
+TEST (DisplayRefreshRepaint, RepaintsOnlyTheRegionsThatChange)
 {
-    std::vector<juce::Rectangle<int>> areas;
-    panel.setCachedComponentImage (new RepaintLog (panel, areas));
+    // From a steady window (a constant reading for a whole history), one
+    // change published, one tick: the regions asked to repaint, as a set.
+    // The eyes animate on every tick; nothing else repaints unless what it
+    // shows has changed.
+    struct Row
+    {
+        const char* name;
+        std::function<void (ImbraProcessor&)> change;
+        std::function<std::vector<juce::Rectangle<int>> (IBContent&)> expected;
+        bool programBoxToo = false;
+    };
+    const auto corrTop = [] (IBContent& p) { return juce::Rectangle<int> (p.corrBox.getX(), p.corrBox.getY(), p.corrBox.getWidth(), 44); };
+    const auto publish = [] (ImbraProcessor& proc, auto edit)
+    {
+        auto values = proc.getFeed().read();
+        edit (values);
+        proc.getFeed().publish (values);
+    };
+    const Row rows[] = {
+        { "steady", [] (ImbraProcessor&) {}, [] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.eyes.getBounds() }; } },
+        { "new reading", [&] (ImbraProcessor& proc) { publish (proc, [] (auto& v) { v.correlation = 0.5f; }); },
+          [&] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.meter.getBounds(), p.eyes.getBounds(), corrTop (p) }; } },
+        { "new scope points", [] (ImbraProcessor& proc) { for (int k = 0; k < 300; ++k) proc.getFeed().pushScopePoint ({ 0.3f, 0.1f * (float) (k % 7) }); },
+          [] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.gonio.getBounds(), p.eyes.getBounds() }; } },
+        { "alert", [&] (ImbraProcessor& proc) { publish (proc, [] (auto& v) { v.correlation = -0.5f; v.signalPresent = true; v.negativeLatch = true; }); },
+          [&] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.meter.getBounds(), p.eyes.getBounds(), { 0, 0, 880, 60 },
+                                                                            p.eyes.getBounds().expanded (14), corrTop (p), p.alarmBox }; } },
+        // Program 4 sets another width, protection and crossover: their read-outs change too.
+        { "host program change", [] (ImbraProcessor& proc) { proc.setCurrentProgram (4); },
+          [] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.eyes.getBounds(), { p.widthBox.getX(), p.widthKnob.getBottom() + 2, p.widthBox.getWidth(), 20 },
+                                                                           p.protectBox, p.bassBox }; }, true },
+    };
 
-    struct Row { const char* name; bool programChange; };
-    for (const Row r : { Row { "steady", false }, Row { "host program change", true } })
+    const auto sorted = [] (std::vector<juce::Rectangle<int>> v)
+    {
+        std::sort (v.begin(), v.end(), [] (auto a, auto b) { return a.toString() < b.toString(); });
+        v.erase (std::unique (v.begin(), v.end()), v.end());
+        return v;
+    };
+
+    for (const auto& r : rows)
     {
         SCOPED_TRACE (r.name);
-        tick(); // settles the program mirror
-        if (r.programChange)
-            proc.setCurrentProgram (4);
+        ImbraProcessor proc;
+        ImbraEditor editor (proc);
+        IBContent& panel = editor.content;
+        panel.stopTimer();
+        std::vector<juce::Rectangle<int>> areas;
+        panel.setCachedComponentImage (new RepaintLog (panel, areas));
+        for (int k = 0; k < ibdisp::historyLength + 2; ++k)
+            panel.timerCallback();
+
+        r.change (proc);
         areas.clear();
-        tick();
+        panel.timerCallback();
 
-        // Children first (meter, scope, eyes, two knob arcs), then whatever the
-        // program box repaints of itself, then the panel's own regions in order.
-        const std::vector<juce::Rectangle<int>> children {
-            panel.meter.getBounds(), panel.gonio.getBounds(), panel.eyes.getBounds(),
-            panel.widthKnob.getBounds(), panel.bassHzKnob.getBounds(),
-        };
-        const std::vector<juce::Rectangle<int>> own {
-            { 0, 0, 880, 60 }, panel.widthBox, { 234, 316, 426, 44 }, panel.alarmBox,
-            panel.protectBox, panel.bassBox, panel.outputBox, { 6, 56, 868, 258 },
-        };
-        ASSERT_GE (areas.size(), children.size() + own.size());
-        EXPECT_EQ (std::vector<juce::Rectangle<int>> (areas.begin(), areas.begin() + 5), children);
-        EXPECT_EQ (std::vector<juce::Rectangle<int>> (areas.end() - 8, areas.end()), own);
-
-        const std::vector<juce::Rectangle<int>> middle (areas.begin() + 5, areas.end() - 8);
-        EXPECT_EQ (! middle.empty(), r.programChange);
-        for (const auto& a : middle)
-            EXPECT_TRUE (panel.programBox.getBounds().contains (a)) << a.toString();
+        std::vector<juce::Rectangle<int>> own, inProgramBox;
+        for (const auto& a : areas)
+            (panel.programBox.getBounds().contains (a) && ! a.isEmpty() ? inProgramBox : own).push_back (a);
+        EXPECT_EQ (sorted (own), sorted (r.expected (panel)));
+        EXPECT_EQ (! inProgramBox.empty(), r.programBoxToo);
+        panel.setCachedComponentImage (nullptr);
     }
-    panel.setCachedComponentImage (nullptr);
+}
+
+namespace
+{
+using namespace ibdisp;
+const float nanF = std::numeric_limits<float>::quiet_NaN();
+} // namespace
+
+TEST (DisplayRefreshMath, DisplayFlags)
+{
+    struct Row { float c; bool signal, latch, protect, limitingActive; bool alert, latched, limiting; };
+    const Row rows[] = {
+        { 0.0f, true, false, false, false, false, false, false },   // exactly 0: no alert
+        { -0.01f, true, true, false, false, true, true, false },
+        { -0.5f, false, true, false, false, false, true, false },   // no signal, no alert
+        { nanF, true, false, false, false, false, false, false },
+        { 0.5f, true, false, false, true, false, false, false },    // protection off hides limiting
+        { 0.5f, true, false, true, true, false, false, true },
+        { 0.5f, true, false, true, false, false, false, false },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.c);
+        const auto f = displayFlags (r.c, r.signal, r.latch, r.protect, r.limitingActive);
+        EXPECT_EQ (f.alert, r.alert);
+        EXPECT_EQ (f.negLatched, r.latched);
+        EXPECT_EQ (f.limiting, r.limiting);
+    }
+}
+
+TEST (DisplayRefreshMath, EyesSmoothingAndClock)
+{
+    // Redness passes one half at the third tick of an alert.
+    float red = 0.0f;
+    const float expected[] = { 0.25f, 0.4375f, 0.578125f };
+    for (int k = 0; k < 3; ++k)
+    {
+        red = smoothTowards (red, 1.0f, eyesRedCoeff);
+        EXPECT_FLOAT_EQ (red, expected[k]);
+        EXPECT_EQ (eyesRed (red), k == 2);
+    }
+
+    float width = 1.0f;
+    width = smoothTowards (width, 3.0f, eyesWidthCoeff);
+    EXPECT_FLOAT_EQ (width, 1.44f);
+
+    EXPECT_EQ (eyesWidthTarget (true, 2.5f), 1.0f);
+    EXPECT_EQ (eyesWidthTarget (false, 2.5f), 2.5f);
+    EXPECT_EQ (tickSeconds, 0.033333335f);
+
+    int tick = 0;
+    for (int k = 1; k <= 31; ++k)
+    {
+        tick = nextTick (tick);
+        EXPECT_EQ (tick, k % 30);
+    }
 }

@@ -175,8 +175,10 @@ TEST (EditorGolden, EyesAtThreeWidths)
             SCOPED_TRACE (juce::String (width) + " at " + juce::String (percent) + " %");
             EyesPanel eyes;
             eyes.setSize (840, 230);
-            eyes.clock = 1.3f;
-            eyes.widthLevel = width;
+            EyesState state;
+            state.clock = 1.3f;
+            state.widthLevel = width;
+            eyes.setState (state);
             expectMatchesGolden (qztest::render (eyes, (float) percent / 100.0f),
                                  "eyes_" + juce::String ((int) width) + "_" + juce::String (percent));
         }

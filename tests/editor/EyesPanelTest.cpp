@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "editor/DisplayMath.h"
+#include "editor/EyesMath.h"
 #include "editor/EyesPanel.h"
 #include "editor/Palette.h"
 #include "editor/EditorRender.h"
+
+#include <memory>
 
 namespace
 {
@@ -23,24 +25,30 @@ juce::Image block (juce::Colour ink)
 
 struct EyesFixture : ::testing::Test
 {
-    EyesPanel eyes;
+    std::unique_ptr<EyesPanel> eyes = std::make_unique<EyesPanel> (
+        EyeArt { block (halfInk), block (openInk), block (halfRedInk), block (openRedInk) });
+    EyesState state;
 
     void SetUp() override
     {
-        eyes.setSize (840, 230);
-        eyes.halfImage = block (halfInk);
-        eyes.openImage = block (openInk);
-        eyes.halfRedImage = block (halfRedInk);
-        eyes.openRedImage = block (openRedInk);
-        eyes.clock = 1.3f;
+        eyes->setSize (840, 230);
+        state.clock = 1.3f;
     }
 
+    // A panel without artwork: invalid images are skipped.
     void dropImages()
     {
-        eyes.halfImage = eyes.openImage = eyes.halfRedImage = eyes.openRedImage = juce::Image();
+        eyes = std::make_unique<EyesPanel> (EyeArt {});
+        eyes->setSize (840, 230);
     }
 
-    juce::Image shot() { return qztest::render (eyes); }
+    // The panel is kept from shot to shot, so a picture it kept from an
+    // earlier state would show here.
+    juce::Image shot()
+    {
+        eyes->setState (state);
+        return qztest::render (*eyes);
+    }
 
     // A canvas point (1632 x 460 units) in component pixels.
     static juce::Colour at (const juce::Image& image, float cx, float cy)
@@ -99,8 +107,8 @@ TEST_F (EyesFixture, LayersPerWidthAndRedLevel)
     for (const auto& r : rows)
     {
         SCOPED_TRACE (juce::String (r.width) + " / " + juce::String (r.red));
-        eyes.widthLevel = r.width;
-        eyes.redLevel = r.red;
+        state.widthLevel = r.width;
+        state.redLevel = r.red;
         const auto image = shot();
 
         EXPECT_LE (qztest::channelDistance (at (image, leftInner, probeY), r.inner), 2);
@@ -119,7 +127,7 @@ TEST_F (EyesFixture, HalvesMeetAtTheCentreAtRest)
     for (const Row r : { Row { 1.0f, 1390.0f }, Row { 3.0f, 1500.0f } })
     {
         SCOPED_TRACE (r.width);
-        eyes.widthLevel = r.width;
+        state.widthLevel = r.width;
         const auto image = shot();
         EXPECT_LE (qztest::channelDistance (at (image, r.edge - 6.0f, probeY), openInk), 2);
         EXPECT_GT (qztest::channelDistance (at (image, r.edge + 6.0f, probeY), openInk), 40);
@@ -139,7 +147,7 @@ TEST_F (EyesFixture, LinesAndGlowTurnRed)
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.red);
-        eyes.redLevel = r.red;
+        state.redLevel = r.red;
         const auto image = shot();
         const int reddish = qztest::countWhere (image, glowArea, [] (juce::Colour c) { return c.getRed() > c.getBlue() + 3; });
         const int bluish = qztest::countWhere (image, glowArea, [] (juce::Colour c) { return c.getBlue() > c.getRed() + 3; });
@@ -159,11 +167,11 @@ TEST_F (EyesFixture, BannerBlinksWithTheTick)
     for (int tick = 0; tick < 30; ++tick)
     {
         SCOPED_TRACE (tick);
-        eyes.tick = tick;
-        eyes.alert = true;
-        const int withAlert = qztest::countNear (qztest::render (eyes), strip, ibcol::red, 40);
-        eyes.alert = false;
-        const int without = qztest::countNear (qztest::render (eyes), strip, ibcol::red, 40);
+        state.tick = tick;
+        state.alert = true;
+        const int withAlert = qztest::countNear (shot(), strip, ibcol::red, 40);
+        state.alert = false;
+        const int without = qztest::countNear (shot(), strip, ibcol::red, 40);
         EXPECT_EQ (without, 0);
         EXPECT_EQ (withAlert > 20, tick <= 17);
     }
@@ -178,9 +186,9 @@ TEST_F (EyesFixture, ClipAndShortPanel)
 
     // Below 30 px the banner takes the whole height.
     dropImages();
-    eyes.setSize (840, 20);
-    eyes.alert = true;
-    eyes.tick = 0;
+    eyes->setSize (840, 20);
+    state.alert = true;
+    state.tick = 0;
     EXPECT_GT (qztest::countNear (shot(), { 0, 0, 840, 20 }, ibcol::red, 40), 20);
 }
 
@@ -188,15 +196,17 @@ TEST (EyesPanelArt, SnapshotsWithTheShippedImages)
 {
     EyesPanel eyes;
     eyes.setSize (840, 230);
+    EyesState s;
     struct Row { const char* name; float width, red; bool alert; };
     const Row rows[] = { { "rest", 1.0f, 0.0f, false }, { "mono", 0.0f, 0.0f, false }, { "half", 0.5f, 0.0f, false },
                          { "wide", 3.0f, 0.0f, false }, { "alert", 2.0f, 1.0f, true } };
     for (const auto& r : rows)
     {
-        eyes.widthLevel = r.width;
-        eyes.redLevel = r.red;
-        eyes.alert = r.alert;
-        eyes.clock = 2.0f;
+        s.widthLevel = r.width;
+        s.redLevel = r.red;
+        s.alert = r.alert;
+        s.clock = 2.0f;
+        eyes.setState (s);
         EXPECT_TRUE (qztest::savePng (qztest::render (eyes), juce::String ("eyes_") + r.name));
     }
 }
@@ -208,8 +218,8 @@ TEST (EyesPanelArt, InkBandsLeaveThePictureAsItIs)
     // steps its source position along each span, so where a span is cut
     // elsewhere a sharp edge of the artwork can land a level or two apart;
     // nothing more, and only at a few pixels.
-    EyesPanel eyes; // for the shipped images
-    const juce::Image images[] = { eyes.halfImage, eyes.openRedImage, block (openInk) };
+    const auto art = EyeArt::embedded();
+    const juce::Image images[] = { art.half, art.openRed, block (openInk) };
     struct Row { float scale; float opacity; float width; };
     const Row rows[] = { { 1.0f, 1.0f, 1.0f }, { 2.0f, 0.5f, 3.0f }, { 0.6f, 1.0f, 1.5f }, { 1.37f, 0.3f, 2.2f } };
 
@@ -274,7 +284,7 @@ TEST (EyesPanelArt, FlattenedLayersDrawLikeTheTwoLayers)
     // look like the two layers drawn one over the other: the blends round
     // differently, so a level here and there, a few more only at a few
     // sharp edges of the artwork.
-    EyesPanel eyes; // for the shipped images
+    const auto art = EyeArt::embedded();
     struct Row { float scale; float opacity; float width; };
     const Row rows[] = { { 1.0f, 1.0f, 1.0f }, { 2.0f, 1.0f, 2.5f }, { 2.0f, 0.5f, 0.5f },
                          { 0.6f, 0.3f, 0.3f }, { 1.37f, 0.8f, 0.8f } };
@@ -283,8 +293,8 @@ TEST (EyesPanelArt, FlattenedLayersDrawLikeTheTwoLayers)
         for (const auto& r : rows)
         {
             SCOPED_TRACE (juce::String (r.scale) + " / " + juce::String (r.opacity) + (red ? " red" : ""));
-            const auto& base = red ? eyes.halfRedImage : eyes.halfImage;
-            const auto& open = red ? eyes.openRedImage : eyes.openImage;
+            const auto& base = red ? art.halfRed : art.half;
+            const auto& open = red ? art.openRed : art.open;
             ASSERT_TRUE (ibdisp::flattenEyeLayers (base, open, r.opacity, scratch));
 
             const auto shape = ibdisp::eyesShape (r.width);
@@ -319,12 +329,12 @@ TEST (EyesPanelArt, FlattenedLayersDrawLikeTheTwoLayers)
 
     // The scratch storage is kept from one flattening to the next.
     const auto* pixels = scratch.getPixelData();
-    ASSERT_TRUE (ibdisp::flattenEyeLayers (eyes.halfImage, eyes.openImage, 0.4f, scratch));
+    ASSERT_TRUE (ibdisp::flattenEyeLayers (art.half, art.open, 0.4f, scratch));
     EXPECT_EQ (scratch.getPixelData(), pixels);
 
     // Layers of different sizes are not flattened, and the scratch is left alone.
-    EXPECT_FALSE (ibdisp::flattenEyeLayers (eyes.halfImage, juce::Image (juce::Image::ARGB, 320, 230, true), 1.0f, scratch));
-    EXPECT_FALSE (ibdisp::flattenEyeLayers (juce::Image(), eyes.openImage, 1.0f, scratch));
+    EXPECT_FALSE (ibdisp::flattenEyeLayers (art.half, juce::Image (juce::Image::ARGB, 320, 230, true), 1.0f, scratch));
+    EXPECT_FALSE (ibdisp::flattenEyeLayers (juce::Image(), art.open, 1.0f, scratch));
     EXPECT_EQ (scratch.getPixelData(), pixels);
 
     // An opaque base without alpha is copied in like any other.

@@ -94,9 +94,49 @@ TEST (IBContent, ChildrenStackInTheOrderTheyWereAdded)
         &panel.programBox, &panel.presetButton
     };
     std::vector<juce::Component*> actual (panel.getChildren().begin(), panel.getChildren().end());
+
+    // Last, over everything, the panel's own tooltip window: hidden until it shows a tip.
+    ASSERT_EQ (actual.size(), expected.size() + 1);
+    auto* tooltips = dynamic_cast<juce::TooltipWindow*> (actual.back());
+    ASSERT_NE (tooltips, nullptr);
+    EXPECT_FALSE (tooltips->isVisible());
+    actual.pop_back();
+
     EXPECT_EQ (actual, expected);
     for (auto* c : expected)
         EXPECT_TRUE (c->isVisible());
+}
+
+TEST (IBContent, DescribedTooltipsShowInThePanel)
+{
+    // Hosts that keep no tooltip window of their own still show the width
+    // knob's and SUONI's tips: the panel has its own window, which shows
+    // them inside the panel. (It asks for tips only while the process is in
+    // the foreground, which a test is not.)
+    ImbraProcessor proc;
+    IBContent panel (proc);
+    juce::TooltipWindow* tooltips = nullptr;
+    for (auto* c : panel.getChildren())
+        if (auto* t = dynamic_cast<juce::TooltipWindow*> (c))
+            tooltips = t;
+    ASSERT_NE (tooltips, nullptr);
+
+    const juce::String tips[] = { juce::String::fromUTF8 ("Apertura dell'immagine stereo (100% = come entra)"),
+                                  "Salva il suono o richiama un suono salvato (vale in tutte le sessioni)" };
+    juce::Component* owners[] = { &panel.widthKnob, &panel.presetButton };
+    for (int k = 0; k < 2; ++k)
+    {
+        SCOPED_TRACE (tips[k]);
+        auto* client = dynamic_cast<juce::TooltipClient*> (owners[k]);
+        ASSERT_NE (client, nullptr);
+        EXPECT_EQ (client->getTooltip(), tips[k]);
+        tooltips->displayTip (owners[k]->getScreenBounds().getCentre(), client->getTooltip());
+        EXPECT_TRUE (tooltips->isVisible());
+        EXPECT_EQ (tooltips->getParentComponent(), &panel);
+        EXPECT_TRUE (panel.getLocalBounds().contains (tooltips->getBounds()));
+        tooltips->hideTip();
+    }
+    EXPECT_FALSE (tooltips->isVisible());
 }
 
 TEST (IBContent, KnobsSwitchesAndButtonsAreSetUpAlike)
@@ -114,7 +154,7 @@ TEST (IBContent, KnobsSwitchesAndButtonsAreSetUpAlike)
         EXPECT_FLOAT_EQ (rotary.endAngleRadians, 8.63938045501709f);
         EXPECT_TRUE (rotary.stopAtEnd);
         EXPECT_FALSE (knob->getVelocityBasedMode());
-        EXPECT_EQ (&knob->getLookAndFeel(), &panel.lnf);
+        EXPECT_EQ (&knob->getLookAndFeel(), &panel.lookAndFeel());
 
         // Pressing the knob shows its value bubble inside the panel, so it
         // scales with the window instead of floating on the desktop.
@@ -288,7 +328,7 @@ TEST (IBContent, ChoosingItemKSelectsProgramKMinusOneOnce)
         panel.programBox.setSelectedId (k, juce::sendNotificationSync);
         EXPECT_EQ (proc.calls, std::vector<int> { k - 1 });
         EXPECT_EQ (proc.getCurrentProgram(), k - 1);
-        EXPECT_EQ (panel.lastProgram, k - 1);
+        EXPECT_EQ (panel.shownProgram(), k - 1);
         EXPECT_FLOAT_EQ (plain (proc, "width"), ibFactoryPresets()[(size_t) (k - 1)].width);
     }
 
@@ -297,7 +337,7 @@ TEST (IBContent, ChoosingItemKSelectsProgramKMinusOneOnce)
     IBContent panel (proc);
     panel.programBox.setSelectedId (0, juce::sendNotificationSync);
     EXPECT_TRUE (proc.calls.empty());
-    EXPECT_EQ (panel.lastProgram, -1);
+    EXPECT_EQ (panel.shownProgram(), -1);
 }
 
 TEST (IBContent, ResetClearsTheLatchUntilTheAudioSetsItAgain)
@@ -378,14 +418,14 @@ TEST (IBContent, StartsWithQuietDisplayStateAndItsTimerRunning)
 {
     ImbraProcessor proc;
     IBContent panel (proc);
-    EXPECT_FALSE (panel.alert);
-    EXPECT_FALSE (panel.negLatched);
-    EXPECT_FALSE (panel.limiting);
-    EXPECT_FLOAT_EQ (panel.corrValue, 1.0f);
-    EXPECT_EQ (panel.lastProgram, -1);
-    EXPECT_TRUE (panel.logo.isValid());
-    EXPECT_EQ (panel.logo.getWidth(), 963);
+    EXPECT_FALSE (panel.getState().alert);
+    EXPECT_FALSE (panel.getState().negLatched);
+    EXPECT_FALSE (panel.getState().limiting);
+    EXPECT_FLOAT_EQ (panel.getState().corrValue, 1.0f);
+    EXPECT_EQ (panel.shownProgram(), -1);
+    EXPECT_TRUE (panel.logoImage().isValid());
+    EXPECT_EQ (panel.logoImage().getWidth(), 963);
     EXPECT_TRUE (panel.isTimerRunning());
     EXPECT_EQ (panel.getTimerInterval(), 33);
-    EXPECT_EQ (&panel.getLookAndFeel(), &panel.lnf);
+    EXPECT_EQ (&panel.getLookAndFeel(), &panel.lookAndFeel());
 }

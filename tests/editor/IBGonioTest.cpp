@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "editor/DisplayMath.h"
+#include "editor/GonioMath.h"
 #include "editor/IBGonio.h"
 #include "editor/Palette.h"
 #include "editor/EditorRender.h"
@@ -73,8 +73,10 @@ TEST (IBGonioPaint, CasesByPointSet)
         SCOPED_TRACE (r.name);
         IBGonio gonio;
         gonio.setSize (158, 160);
-        gonio.points = makePoints (r.midGain, r.sideGain, r.level);
-        gonio.alert = r.alert;
+        GonioState state;
+        state.points = makePoints (r.midGain, r.sideGain, r.level);
+        state.alert = r.alert;
+        gonio.setState (state);
         const auto image = qztest::render (gonio);
         qztest::savePng (image, juce::String ("gonio_") + juce::String (r.name).replaceCharacter (' ', '_'));
 
@@ -101,7 +103,7 @@ TEST (IBGonioPaint, EmptyScopeShowsDiscGridAndLabels)
     const auto image = qztest::render (gonio);
     const auto f = ibdisp::gonioFrame (158.0f, 160.0f);
 
-    EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0); // outside the disc
+    EXPECT_EQ (image.getPixelAt (0, 0), ibcol::panel); // outside the disc: the box's colour (the scope is opaque)
     EXPECT_LE (qztest::channelDistance (image.getPixelAt ((int) (f.cx + 20), (int) (f.cy + 40)), juce::Colour (0xff0b0c0fu)), 1);
     // The 1 px vertical axis, centred on cx, shares two pixel columns.
     EXPECT_EQ (qztest::countWhere (image, { (int) f.cx - 1, (int) f.oy + 30, 2, 20 },
@@ -114,8 +116,10 @@ TEST (IBGonioPaint, BurstsPileUpOnTheSquareEdge)
 {
     IBGonio gonio;
     gonio.setSize (158, 160);
-    gonio.points = makePoints (1.0f, 0.7f, 0.01f);
-    gonio.points[500] = { -50.0f, 80.0f }; // far above the cloud's level
+    GonioState state;
+    state.points = makePoints (1.0f, 0.7f, 0.01f);
+    state.points[500] = { -50.0f, 80.0f }; // far above the cloud's level
+    gonio.setState (state);
     const auto f = ibdisp::gonioFrame (158.0f, 160.0f);
     const auto image = qztest::render (gonio);
 

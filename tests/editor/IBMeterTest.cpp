@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "editor/DisplayMath.h"
+#include "editor/MeterMath.h"
 #include "editor/IBMeter.h"
 #include "editor/Palette.h"
 #include "editor/EditorRender.h"
@@ -46,11 +46,18 @@ juce::uint32 nearestInk (juce::Colour c)
 struct MeterFixture : ::testing::Test
 {
     IBMeter meter;
+    MeterState state;
     const ibdisp::MeterLayout layout = ibdisp::meterLayout (402.0f, 158.0f);
 
     void SetUp() override { meter.setSize (402, 158); }
 
-    juce::Image shot() { return qztest::render (meter); }
+    // The meter is kept from shot to shot, so a picture it kept from an
+    // earlier state would show here.
+    juce::Image shot (float scale = 1.0f)
+    {
+        meter.setState (state);
+        return qztest::render (meter, scale);
+    }
 
     juce::Colour segmentCentre (const juce::Image& image, int i) const
     {
@@ -91,7 +98,7 @@ TEST_F (MeterFixture, LitSegmentsAndGlowPerValue)
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.value);
-        meter.value = r.value;
+        state.value = r.value;
         const auto image = shot();
         for (int i = 0; i < ibdisp::meterSegments; ++i)
         {
@@ -105,21 +112,22 @@ TEST_F (MeterFixture, LitSegmentsAndGlowPerValue)
             const auto gap = gapLeftOf (image, i);
             if (i == r.glowing)
             {
-                EXPECT_NEAR (gap.getAlpha(), 0x59, 2);
-                EXPECT_LE (qztest::channelDistance (gap, want), 4); // unpremultiplied from alpha 0x59
+                // The meter is opaque: the glow lies over the box's colour.
+                EXPECT_LE (qztest::channelDistance (gap, ibcol::panel.interpolatedWith (want, 0x59 / 255.0f)), 3);
             }
             else if (i != r.glowing + 1) // the glow also spills into the gap on its right
             {
-                EXPECT_EQ (gap.getAlpha(), 0);
+                EXPECT_EQ (gap, ibcol::panel);
             }
         }
     }
     // Segment 0 glows too: its glow shows below the bar.
-    meter.value = -1.0f;
+    state.value = -1.0f;
     const auto image = shot();
     const auto below = image.getPixelAt ((int) layout.segment (0).getCentreX(), (int) layout.barH);
-    EXPECT_LE (qztest::channelDistance (below, ibcol::red), 2);
-    EXPECT_GT (below.getAlpha(), 20);
+    const float glow = (float) (below.getRed() - ibcol::panel.getRed()) / (float) (ibcol::red.getRed() - ibcol::panel.getRed());
+    EXPECT_GT (glow, 20.0f / 255.0f);
+    EXPECT_LE (qztest::channelDistance (below, ibcol::panel.interpolatedWith (ibcol::red, glow)), 2);
 }
 
 TEST_F (MeterFixture, HistoryLineColoursByReading)
@@ -131,7 +139,7 @@ TEST_F (MeterFixture, HistoryLineColoursByReading)
     };
     for (const auto& r : runs)
         for (int k = 0; k < 80; ++k)
-            meter.history.push_back (r.reading);
+            state.history.push_back (r.reading);
 
     const auto image = shot();
     for (int run = 0; run < 5; ++run)
@@ -149,7 +157,7 @@ TEST_F (MeterFixture, ShortHistoriesDrawOnlyTheGraph)
     for (const Row r : { Row { 0, false }, Row { 1, false }, Row { 2, true }, Row { 150, true } })
     {
         SCOPED_TRACE (r.readings);
-        meter.history.assign ((size_t) r.readings, 0.5f);
+        state.history.assign ((size_t) r.readings, 0.5f);
         const auto image = shot();
         EXPECT_EQ (lineInk (image) > 0, r.line);
 
@@ -189,11 +197,11 @@ TEST_F (MeterFixture, LineDrawnInRunsIsTheWholeLine)
     for (const auto& r : rows)
     {
         SCOPED_TRACE (juce::String (r.name) + " at " + juce::String (r.scale));
-        meter.history.clear();
-        const auto empty = qztest::render (meter, r.scale);
+        state.history.clear();
+        const auto empty = shot (r.scale);
         for (int i = 0; i < r.count; ++i)
-            meter.history.push_back (r.reading (i));
-        const auto image = qztest::render (meter, r.scale);
+            state.history.push_back (r.reading (i));
+        const auto image = shot (r.scale);
 
         auto plain = empty.createCopy();
         {
@@ -201,11 +209,15 @@ TEST_F (MeterFixture, LineDrawnInRunsIsTheWholeLine)
             g.addTransform (juce::AffineTransform::scale (r.scale));
             for (int i = 1; i < r.count; ++i)
             {
-                g.setColour (ibdisp::bandColour (ibdisp::bandFor (meter.history[(size_t) i])));
-                g.drawLine ({ layout.historyPoint (i - 1, meter.history[(size_t) (i - 1)]),
-                              layout.historyPoint (i, meter.history[(size_t) i]) }, 2.0f);
+                g.setColour (ibdisp::bandColour (ibdisp::bandFor (state.history[(size_t) i])));
+                g.drawLine ({ layout.historyPoint (i - 1, state.history[(size_t) (i - 1)]),
+                              layout.historyPoint (i, state.history[(size_t) i]) }, 2.0f);
             }
         }
-        EXPECT_EQ (qztest::maxDifference (image, plain, image.getBounds()), 0);
+        // At whole scales the meter's picture, kept at device pixels, goes
+        // back pixel for pixel; at a fractional one through the resampler,
+        // a level or two off.
+        const int allowed = r.scale == std::round (r.scale) ? 0 : 2;
+        EXPECT_LE (qztest::maxDifference (image, plain, image.getBounds()), allowed);
     }
 }

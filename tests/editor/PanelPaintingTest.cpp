@@ -2,7 +2,9 @@
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
-#include "editor/DisplayMath.h"
+#include "editor/EyesMath.h"
+#include "editor/MeterMath.h"
+#include "editor/PanelText.h"
 #include "editor/Palette.h"
 #include "editor/EditorRender.h"
 
@@ -33,6 +35,15 @@ struct PanelFixture : ::testing::Test
     }
 
     juce::Image shot (float scale = 1.0f) { return qztest::render (panel, scale); }
+
+    // Changes what the panel shows through its one setter, as the tick does.
+    template <typename Edit>
+    void edit (Edit change)
+    {
+        auto s = panel.getState();
+        change (s);
+        panel.setState (s);
+    }
 
     // The region showing `text` as the panel draws it over a section box.
     int differenceFromWord (const juce::Image& image, juce::Rectangle<int> slot, const juce::String& text,
@@ -87,7 +98,7 @@ TEST_F (PanelFixture, CorrelationNumberTextAndColour)
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.text);
-        panel.corrValue = r.value;
+        edit ([&] (PanelState& s) { s.corrValue = r.value; });
         const auto image = shot();
         EXPECT_EQ (differenceFromWord (image, slot, r.text, r.ink, ibFont (30.0f, false),
                                        juce::Justification::centredRight, probe), 0);
@@ -95,7 +106,7 @@ TEST_F (PanelFixture, CorrelationNumberTextAndColour)
     }
 
     // The probe tells the sign apart.
-    panel.corrValue = -0.001f;
+    edit ([&] (PanelState& s) { s.corrValue = -0.001f; });
     EXPECT_GT (differenceFromWord (shot(), slot, "+0.00", ibcol::red, ibFont (30.0f, false),
                                    juce::Justification::centredRight, probe), 100);
 }
@@ -122,9 +133,9 @@ TEST_F (PanelFixture, StatusWordsLampAndShieldPerFlagCombination)
         SCOPED_TRACE (juce::String (r.alarmText) + " / " + r.protectText);
         setParam (proc, ib::ids::protect, r.protectOn ? 1.0f : 0.0f);
         ASSERT_EQ (panel.protectToggle.getToggleState(), r.protectOn);
-        panel.alert = r.alert;
-        panel.negLatched = r.latched;
-        panel.limiting = r.limiting;
+        edit ([&] (PanelState& s) { s.alert = r.alert; });
+        edit ([&] (PanelState& s) { s.negLatched = r.latched; });
+        edit ([&] (PanelState& s) { s.limiting = r.limiting; });
         const auto image = shot();
 
         const auto& a = panel.alarmBox;
@@ -195,11 +206,11 @@ TEST_F (PanelFixture, WidthReadOutMovesAsideForTheBadge)
     const auto inside = row.reduced (2, 0); // off the box's outline
     const auto font = ibFont (16.0f, false);
 
-    panel.limiting = false;
+    edit ([&] (PanelState& s) { s.limiting = false; });
     const auto plain = shot();
     EXPECT_EQ (differenceFromWord (plain, row, "150 %", ibcol::txt, font, juce::Justification::centred, inside), 0);
 
-    panel.limiting = true;
+    edit ([&] (PanelState& s) { s.limiting = true; });
     const auto limited = shot();
     const juce::Rectangle<int> narrow (w.getX(), knobBottom + 2, w.getWidth() - 44, 20);
     const juce::Rectangle<int> textPart (w.getX() + 2, knobBottom + 2, w.getWidth() / 2 + 8, 20);
@@ -218,7 +229,7 @@ TEST_F (PanelFixture, TitleAndFrameFollowTheAlert)
     for (const Row r : { Row { false }, Row { true } })
     {
         SCOPED_TRACE (r.alert);
-        panel.alert = r.alert;
+        edit ([&] (PanelState& s) { s.alert = r.alert; });
         const auto image = shot();
 
         const int redTitle = qztest::countWhere (image, title, [] (juce::Colour c)
@@ -257,7 +268,7 @@ TEST_F (PanelFixture, SubtitleMiddleDotIsOneGlyph)
 
 TEST_F (PanelFixture, NoAlertMeansNothingOverTheChildren)
 {
-    panel.alert = false;
+    edit ([&] (PanelState& s) { s.alert = false; });
     juce::Image image (juce::Image::ARGB, 880, 660, true);
     {
         juce::Graphics g (image);
@@ -271,8 +282,8 @@ TEST_F (PanelFixture, BackgroundSkipsOnlyWhatIsPaintedOver)
     // The background leaves out the insides of the eyes and the boxes. Painted
     // over a full background first, the window must come out the same: no
     // hole is left anywhere, at any scale.
-    panel.alert = true;
-    panel.negLatched = true;
+    edit ([&] (PanelState& s) { s.alert = true; });
+    edit ([&] (PanelState& s) { s.negLatched = true; });
     for (const float scale : { 0.6f, 1.0f, 1.37f, 2.0f })
     {
         SCOPED_TRACE (scale);
@@ -299,20 +310,16 @@ TEST_F (PanelFixture, TitleGlowIsWholeAtEveryScale)
         for (const float scale : { 1.0f, 2.0f, 0.6f })
         {
             SCOPED_TRACE (juce::String (scale) + (alert ? " alert" : ""));
-            panel.alert = alert;
+            edit ([&] (PanelState& s) { s.alert = alert; });
             const auto image = shot (scale);
 
             juce::Image plain (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
             {
                 juce::Graphics g (plain);
                 g.addTransform (juce::AffineTransform::scale (scale));
-                std::array<ibdisp::BackgroundBand, (size_t) ibdisp::maxBackgroundBands> bands;
-                const int n = ibdisp::backgroundBands (scale, bands.data());
-                for (int i = 0; i < n; ++i)
-                {
-                    g.setColour (bands[(size_t) i].colour);
-                    g.fillRect (juce::Rectangle<float> (0.0f, bands[(size_t) i].top, 880.0f, bands[(size_t) i].bottom - bands[(size_t) i].top));
-                }
+                g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1a1c21u), 0.0f, 0.0f,
+                                                         juce::Colour (0xff101114u), 0.0f, 660.0f, false));
+                g.fillAll();
 
                 juce::GlyphArrangement glyphs;
                 glyphs.addCurtailedLineOfText (ibFont (26.0f, true).withExtraKerningFactor (0.14f), "QZ-IMBRA",
@@ -332,68 +339,6 @@ TEST_F (PanelFixture, TitleGlowIsWholeAtEveryScale)
                                     .transformedBy (juce::AffineTransform::scale (scale)).toNearestInt();
             EXPECT_EQ (qztest::maxDifference (image, plain, region), 0);
         }
-}
-
-TEST (PanelBackground, BandsGiveTheGradientsPixels)
-{
-    // The solid bands must reproduce the renderer's own gradient, row for
-    // row, at any scale and at whole device offsets; at a fractional offset a
-    // row split between two bands blends them, within two levels.
-    struct Row { float scale; juce::Point<float> offset; int tolerance; };
-    const Row rows[] = {
-        { 1.0f, {}, 0 }, { 2.0f, {}, 0 }, { 0.6f, {}, 0 }, { 1.37f, {}, 0 }, { 1.5f, {}, 0 },
-        { 2.0f, { 3.0f, 17.0f }, 0 }, { 1.0f, { 0.0f, -5.0f }, 0 },
-        { 1.37f, { 0.0f, 0.4f }, 2 }, { 2.0f, { 0.0f, 0.75f }, 2 },
-    };
-    for (const auto& r : rows)
-    {
-        SCOPED_TRACE (juce::String (r.scale) + " at " + r.offset.toString());
-        const int w = juce::roundToInt (200.0f * r.scale), h = juce::roundToInt (700.0f * r.scale) + 24;
-        const auto transform = juce::AffineTransform::scale (r.scale).translated (r.offset);
-
-        juce::Image gradient (juce::Image::ARGB, w, h, true), banded (juce::Image::ARGB, w, h, true);
-        {
-            juce::Graphics g (gradient);
-            g.addTransform (transform);
-            g.setGradientFill (juce::ColourGradient (juce::Colour (ibdisp::backgroundTop), 0.0f, 0.0f,
-                                                     juce::Colour (ibdisp::backgroundBottom), 0.0f, 660.0f, false));
-            g.fillAll();
-        }
-        {
-            juce::Graphics g (banded);
-            g.addTransform (transform);
-            std::array<ibdisp::BackgroundBand, (size_t) ibdisp::maxBackgroundBands> bands;
-            const int n = ibdisp::backgroundBands (r.scale, bands.data());
-            ASSERT_GT (n, 10);
-            ASSERT_LE (n, ibdisp::maxBackgroundBands);
-            EXPECT_EQ (bands[0].top, 0.0f);
-            EXPECT_GE (bands[(size_t) n - 1].bottom, 660.0f);
-            for (int i = 0; i < n; ++i)
-            {
-                const auto& b = bands[(size_t) i];
-                if (i > 0)
-                {
-                    // Each band starts inside the one before and differs from it.
-                    EXPECT_LT (b.top, bands[(size_t) i - 1].bottom);
-                    EXPECT_GT (b.top, bands[(size_t) i - 1].top);
-                    EXPECT_NE (b.colour, bands[(size_t) i - 1].colour);
-                }
-                g.setColour (b.colour);
-                g.fillRect (juce::Rectangle<float> (-10.0f, i == 0 ? -40.0f : b.top, 300.0f,
-                                                    (i == n - 1 ? 760.0f : b.bottom) - (i == 0 ? -40.0f : b.top)));
-            }
-        }
-        EXPECT_LE (qztest::maxDifference (gradient, banded, gradient.getBounds()), r.tolerance);
-    }
-
-    // A scale that makes no sense is treated as 1.
-    std::array<ibdisp::BackgroundBand, (size_t) ibdisp::maxBackgroundBands> bands, unit;
-    const int n = ibdisp::backgroundBands (1.0f, unit.data());
-    for (const float bad : { 0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
-    {
-        ASSERT_EQ (ibdisp::backgroundBands (bad, bands.data()), n);
-        EXPECT_EQ (bands[(size_t) n - 1].bottom, unit[(size_t) n - 1].bottom);
-    }
 }
 
 //==============================================================================
@@ -429,14 +374,14 @@ TEST_F (PanelFixture, Snapshots)
             const bool wide = s.corr < 0.0f;
             feed.pushScopePoint ({ wide ? 0.2f * a : 0.5f * a, wide ? 0.6f * b : 0.2f * b });
         }
-        panel.meter.history.clear();
+        panel.meter.setState ({}); // a fresh history for each state
         for (int k = 0; k < 300; ++k)
         {
             values.correlation = s.corr + 0.25f * std::sin ((float) k * 0.05f) * (float) (300 - k) / 300.0f;
             feed.publish (values);
             panel.timerCallback();
         }
-        while (panel.eyes.tick != 3)
+        while (panel.eyes.getState().tick != 3)
             panel.timerCallback();
 
         for (const int size : { 880, 1760 })

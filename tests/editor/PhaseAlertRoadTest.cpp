@@ -2,7 +2,8 @@
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
-#include "editor/DisplayMath.h"
+#include "editor/EyesMath.h"
+#include "editor/PanelText.h"
 #include "editor/IBLookAndFeel.h"
 #include "editor/Palette.h"
 #include "editor/EditorRender.h"
@@ -148,7 +149,7 @@ TEST_F (RoadFixture, OutOfPhaseWithoutProtection)
         ASSERT_TRUE (audio.nextBlock());
         panel.timerCallback();
     }
-    ASSERT_FALSE (panel.alert);
+    ASSERT_FALSE (panel.getState().alert);
     {
         const auto image = shot();
         EXPECT_EQ (reddish (image, titleArea), 0);
@@ -158,7 +159,7 @@ TEST_F (RoadFixture, OutOfPhaseWithoutProtection)
     // The user turns the width knob up; the window ticks until the alert.
     setParam (ib::ids::width, 3.0f);
     int ticks = 0;
-    while (! panel.alert)
+    while (! panel.getState().alert)
     {
         ASSERT_TRUE (audio.nextBlock());
         panel.timerCallback();
@@ -166,8 +167,8 @@ TEST_F (RoadFixture, OutOfPhaseWithoutProtection)
     }
 
     // At that very tick: title, correlation box, number, lamp, word, frame.
-    EXPECT_LT (panel.corrValue, 0.0f);
-    EXPECT_TRUE (panel.negLatched);
+    EXPECT_LT (panel.getState().corrValue, 0.0f);
+    EXPECT_TRUE (panel.getState().negLatched);
     {
         const auto image = shot();
         EXPECT_GT (reddish (image, titleArea), 100);
@@ -178,10 +179,10 @@ TEST_F (RoadFixture, OutOfPhaseWithoutProtection)
         const juce::Rectangle<int> slot (box.getX(), box.getY() + 2, box.getWidth() - 12, 40);
         const juce::Rectangle<int> probe (box.getX() + 230, box.getY() + 4, box.getWidth() - 240, 36);
         const auto number = qztest::textReference (image.getBounds(), ibcol::panel, ibFont (30.0f, false), ibcol::red,
-                                                   ibdisp::correlationText (panel.corrValue), slot.toFloat(),
+                                                   ibdisp::correlationText (panel.getState().corrValue), slot.toFloat(),
                                                    juce::Justification::centredRight, false);
         EXPECT_EQ (qztest::maxDifference (image, number, probe), 0);
-        EXPECT_TRUE (ibdisp::correlationText (panel.corrValue).startsWith ("-"));
+        EXPECT_TRUE (ibdisp::correlationText (panel.getState().corrValue).startsWith ("-"));
 
         const auto lamp = image.getPixelAt (panel.alarmBox.getX() + 22, panel.alarmBox.getY() + 41);
         EXPECT_GT (lamp.getRed(), 200);
@@ -191,7 +192,7 @@ TEST_F (RoadFixture, OutOfPhaseWithoutProtection)
         EXPECT_GT (qztest::countNear (image, { e.getX() - 1, e.getY() + 40, 3, e.getHeight() - 80 }, ibcol::red, 40), 100);
 
         // The eyes have only begun to redden: their images are still blue.
-        EXPECT_LT (panel.eyes.redLevel, 0.5f);
+        EXPECT_LT (panel.eyes.getState().redLevel, 0.5f);
         EXPECT_GT (bluish (image, e), reddish (image, e));
 
         // Goniometer points in red.
@@ -205,8 +206,8 @@ TEST_F (RoadFixture, OutOfPhaseWithoutProtection)
     {
         ASSERT_TRUE (audio.nextBlock());
         panel.timerCallback();
-        ASSERT_TRUE (panel.alert);
-        EXPECT_EQ (ibdisp::eyesRed (panel.eyes.redLevel), k == 3);
+        ASSERT_TRUE (panel.getState().alert);
+        EXPECT_EQ (ibdisp::eyesRed (panel.eyes.getState().redLevel), k == 3);
     }
     {
         const auto image = shot();
@@ -215,7 +216,7 @@ TEST_F (RoadFixture, OutOfPhaseWithoutProtection)
     }
 
     // The banner blinks: shown on the first tick of the blink cycle that allows it.
-    while (panel.eyes.tick > 17)
+    while (panel.eyes.getState().tick > 17)
     {
         ASSERT_TRUE (audio.nextBlock());
         panel.timerCallback();
@@ -249,8 +250,8 @@ TEST_F (RoadFixture, WithProtectionTheWidthIsHeldDown)
     {
         ASSERT_TRUE (audio.nextBlock());
         panel.timerCallback();
-        ASSERT_FALSE (panel.alert) << "after " << ticks << " ticks, correlation " << panel.corrValue;
-        sawLimiting = sawLimiting || panel.limiting;
+        ASSERT_FALSE (panel.getState().alert) << "after " << ticks << " ticks, correlation " << panel.getState().corrValue;
+        sawLimiting = sawLimiting || panel.getState().limiting;
         ++ticks;
     }
     EXPECT_TRUE (sawLimiting);
@@ -258,7 +259,7 @@ TEST_F (RoadFixture, WithProtectionTheWidthIsHeldDown)
     EXPECT_LT (proc.getFeed().read().effectiveWidth, 3.0f);
 
     // The held-down state on screen.
-    while (! panel.limiting)
+    while (! panel.getState().limiting)
     {
         ASSERT_TRUE (audio.nextBlock());
         panel.timerCallback();

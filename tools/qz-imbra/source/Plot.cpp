@@ -1,7 +1,7 @@
 #include "Plot.h"
 
 #include "Snapshot.h"
-#include "editor/DisplayMath.h"
+#include "editor/MeterMath.h"
 #include "editor/Palette.h"
 
 #include <cmath>

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+// A small anti-aliased rasteriser for the window's moving lines and dots,
+// writing straight into an image's pixels. Every curve it draws is a graph
+// y(x), so a stroke is one vertical span per device column, shaded by the
+// exact area the band of the stroke covers in each pixel. Colours blend the
+// way JUCE's renderer blends a solid fill at a coverage level.
+namespace ibui
+{
+// Integral over x in [0, 1] of clamp(a + (b - a) x, 0, 1): the share of a
+// pixel that lies below an edge entering at height a and leaving at b
+// (heights relative to the pixel's top, in pixels).
+float rampArea (float a, float b) noexcept;
+
+// Share of the pixel row [row, row + 1] within one device column covered by
+// the band c(x) - h <= y <= c(x) + h, with the centre c running straight
+// from c0 at the column's left edge to c1 at its right edge.
+float bandCoverage (float c0, float c1, float h, int row) noexcept;
+
+// Share of the pixel [p, p + 1] covered by the interval [a, b].
+float intervalCoverage (float a, float b, int p) noexcept;
+
+// A curve through points spaced evenly in x, in device pixels.
+struct Curve
+{
+    const float* y = nullptr; // heights of the points
+    int count = 0;
+    float x0 = 0.0f;          // x of the first point
+    float step = 1.0f;        // x distance between points (> 0)
+};
+
+// The stroke's shape: a line of thickness t drawn on a canvas that is then
+// scaled by (sx, sy) to the device has halfY = sy t / 2 and aspect = sx / sy.
+// A device column of slope m then holds a span of half height
+// halfY * sqrt (1 + (m * aspect)^2).
+struct Pen
+{
+    float halfY = 0.5f;
+    float aspect = 1.0f;
+};
+
+// Where the pixels are: an ARGB (premultiplied) or RGB bitmap, and the part
+// of it that may be touched.
+struct Target
+{
+    juce::Image::BitmapData& bitmap;
+    juce::Rectangle<int> clip;
+};
+
+// Blends a premultiplied colour at a coverage level (0 ... 255) into one pixel.
+void blendPixel (juce::Image::BitmapData& bitmap, int x, int y, juce::PixelARGB colour, int level) noexcept;
+
+// Strokes the curve in one colour (colour with its alpha, not premultiplied).
+void strokeCurve (Target target, const Curve& curve, Pen pen, juce::Colour colour) noexcept;
+
+// Strokes the curve under a picture that lies over it: each pixel blends
+// towards what the picture over the line's colour gives there, so that the
+// picture need not be composited again. over is premultiplied ARGB of the
+// target's size; its transparent pixels leave the line as it is, its opaque
+// ones hide it.
+void strokeCurveUnder (Target target, const Curve& curve, Pen pen, juce::Colour colour,
+                       const juce::Image::BitmapData& over) noexcept;
+
+// Fills the axis-aligned square (x, y, size, size), device pixels.
+void fillSquare (Target target, float x, float y, float size, juce::PixelARGB colour) noexcept;
+} // namespace ibui

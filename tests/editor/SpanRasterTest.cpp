@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include "editor/SpanRaster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace ibui;
+
+namespace
+{
+// The same integrals by brute force: a fine grid over the pixel.
+float numericBand (float c0, float c1, float h, int row)
+{
+    constexpr int n = 400;
+    double covered = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double x = (i + 0.5) / n;
+        const double c = c0 + (c1 - c0) * x;
+        const double lo = std::max ((double) row, c - h), hi = std::min ((double) row + 1.0, c + h);
+        covered += std::max (0.0, hi - lo);
+    }
+    return (float) (covered / n);
+}
+
+juce::Image blackImage (int w, int h, juce::Image::PixelFormat format = juce::Image::RGB)
+{
+    juce::Image image (format, w, h, false);
+    image.clear (image.getBounds(), juce::Colours::black);
+    return image;
+}
+} // namespace
+
+TEST (SpanRaster, CoverageIntegrals)
+{
+    struct Row { float a, b, area; };
+    const Row ramps[] = {
+        { 1.0f, 3.0f, 1.0f },    // above the pixel's top all the way
+        { -2.0f, 0.0f, 0.0f },
+        { 0.2f, 0.6f, 0.4f },    // inside: the trapezoid
+        { 0.5f, 0.5f, 0.5f },
+        { -1.0f, 1.0f, 0.25f },  // a triangle, then nothing
+        { 0.0f, 2.0f, 0.75f },
+        { 2.0f, 0.0f, 0.75f },   // the same edge the other way
+    };
+    for (const auto& r : ramps)
+    {
+        SCOPED_TRACE (juce::String (r.a) + " .. " + juce::String (r.b));
+        EXPECT_NEAR (rampArea (r.a, r.b), r.area, 1e-6);
+    }
+
+    struct Band { float c0, c1, h; };
+    const Band bands[] = { { 5.5f, 5.5f, 1.0f }, { 5.2f, 7.9f, 0.5f }, { 3.0f, -1.0f, 1.3f },
+                           { 10.0f, 10.001f, 0.45f }, { 0.0f, 12.0f, 2.0f } };
+    for (const auto& b : bands)
+    {
+        SCOPED_TRACE (juce::String (b.c0) + " .. " + juce::String (b.c1) + " h " + juce::String (b.h));
+        float total = 0.0f;
+        for (int row = -6; row < 20; ++row)
+        {
+            const float c = bandCoverage (b.c0, b.c1, b.h, row);
+            EXPECT_NEAR (c, numericBand (b.c0, b.c1, b.h, row), 2e-3) << "row " << row;
+            EXPECT_GE (c, 0.0f);
+            EXPECT_LE (c, 1.0f);
+            total += c;
+        }
+        EXPECT_NEAR (total, 2.0f * b.h, 1e-4); // all of the band, somewhere in the column
+    }
+
+    EXPECT_EQ (intervalCoverage (2.25f, 4.5f, 2), 0.75f);
+    EXPECT_EQ (intervalCoverage (2.25f, 4.5f, 3), 1.0f);
+    EXPECT_EQ (intervalCoverage (2.25f, 4.5f, 4), 0.5f);
+    EXPECT_EQ (intervalCoverage (2.25f, 4.5f, 5), 0.0f);
+    EXPECT_EQ (intervalCoverage (4.5f, 2.25f, 3), 0.0f);
+}
+
+TEST (SpanRaster, StrokeShadesEachColumnByItsCoverage)
+{
+    // White at full alpha over black: each pixel's level is the band's share
+    // of it, whatever the curve does between its points.
+    struct Row { const char* name; std::vector<float> y; float x0, step, halfY, aspect; };
+    const Row rows[] = {
+        { "flat", { 10.5f, 10.5f, 10.5f }, 0.0f, 20.0f, 1.0f, 1.0f },
+        { "slope", { 4.0f, 30.0f }, 2.0f, 36.0f, 0.9f, 1.0f },
+        { "zigzag", { 8.0f, 20.0f, 9.0f, 25.0f, 12.0f }, 0.0f, 9.5f, 1.2f, 0.7f },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        auto image = blackImage (48, 40);
+        {
+            juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readWrite);
+            const Curve curve { r.y.data(), (int) r.y.size(), r.x0, r.step };
+            strokeCurve ({ bitmap, image.getBounds() }, curve, { r.halfY, r.aspect }, juce::Colours::white);
+        }
+        const float xEnd = r.x0 + r.step * (float) (r.y.size() - 1);
+        const auto heightAt = [&] (float x)
+        {
+            const float k = std::clamp ((x - r.x0) / r.step, 0.0f, (float) (r.y.size() - 1));
+            const int i = std::min ((int) k, (int) r.y.size() - 2);
+            return r.y[(size_t) i] + (k - (float) i) * (r.y[(size_t) i + 1] - r.y[(size_t) i]);
+        };
+        for (int x = (int) r.x0; x < (int) std::ceil (xEnd); ++x)
+        {
+            const float left = heightAt ((float) x), right = heightAt ((float) x + 1.0f);
+            const float m = (right - left) * r.aspect;
+            const float h = r.halfY * std::sqrt (1.0f + m * m);
+            for (int y = 0; y < 40; ++y)
+            {
+                const int want = juce::roundToInt (255.0f * bandCoverage (left, right, h, y));
+                ASSERT_NEAR ((int) image.getPixelAt (x, y).getRed(), want, 2) << x << ", " << y;
+            }
+        }
+        // Nothing left of the first point or right of the last.
+        for (int y = 0; y < 40; ++y)
+        {
+            if (r.x0 >= 1.0f)
+            {
+                EXPECT_EQ (image.getPixelAt ((int) r.x0 - 1, y).getRed(), 0);
+            }
+            EXPECT_EQ (image.getPixelAt (47, y).getRed(), 0);
+        }
+    }
+}
+
+TEST (SpanRaster, StrokeUnderAPictureShowsThroughItsClearParts)
+{
+    // Over the line lies a picture: opaque grey on the left, half-clear red
+    // in the middle, clear on the right. Stroking under it and then drawing
+    // it gives the same pixels as stroking and drawing the picture over.
+    const int w = 60, h = 20;
+    juce::Image over (juce::Image::ARGB, w, h, true);
+    {
+        juce::Graphics g (over);
+        g.setColour (juce::Colours::grey);
+        g.fillRect (0, 0, 20, h);
+        g.setColour (juce::Colours::red.withAlpha (0.5f));
+        g.fillRect (20, 0, 20, h);
+    }
+    const std::vector<float> y { 9.3f, 10.7f, 8.8f };
+    const Curve curve { y.data(), (int) y.size(), 0.0f, 30.0f };
+    const Pen pen { 1.1f, 1.0f };
+    const auto ink = juce::Colour (0x995ab4ffu);
+
+    auto reference = blackImage (w, h);
+    {
+        {
+            juce::Image::BitmapData bitmap (reference, juce::Image::BitmapData::readWrite);
+            strokeCurve ({ bitmap, reference.getBounds() }, curve, pen, ink);
+        }
+        juce::Graphics g (reference);
+        g.drawImageAt (over, 0, 0);
+    }
+    // The black background under the picture: what strokeCurveUnder starts
+    // from is the picture over black, as the eyes' cache holds it.
+    auto startFromPicture = blackImage (w, h);
+    {
+        juce::Graphics g (startFromPicture);
+        g.drawImageAt (over, 0, 0);
+    }
+    {
+        juce::Image::BitmapData bitmap (startFromPicture, juce::Image::BitmapData::readWrite);
+        const juce::Image::BitmapData top (over, juce::Image::BitmapData::readOnly);
+        strokeCurveUnder ({ bitmap, startFromPicture.getBounds() }, curve, pen, ink, top);
+    }
+    int worst = 0;
+    bool lineShows = false;
+    for (int py = 0; py < h; ++py)
+        for (int px = 0; px < w; ++px)
+        {
+            const auto a = startFromPicture.getPixelAt (px, py), b = reference.getPixelAt (px, py);
+            worst = std::max ({ worst, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                std::abs (a.getBlue() - b.getBlue()) });
+            lineShows = lineShows || (px >= 40 && b.getBlue() > 100);
+            if (px < 20) // the opaque part hides the line
+            {
+                EXPECT_EQ (a, juce::Colours::grey.withAlpha (1.0f)) << px << ", " << py;
+            }
+        }
+    EXPECT_TRUE (lineShows);
+    EXPECT_LE (worst, 2);
+}
+
+TEST (SpanRaster, SquaresCoverTheirArea)
+{
+    struct Row { float x, y, size; int fullPixels; float total; };
+    const Row rows[] = {
+        { 2.0f, 3.0f, 2.0f, 4, 4.0f },     // on the grid: four whole pixels
+        { 2.5f, 3.5f, 1.0f, 0, 1.0f },     // across four pixels, a quarter each
+        { 0.3f, 0.3f, 3.2f, 4, 3.2f * 3.2f },
+        { -1.0f, -1.0f, 2.0f, 1, 1.0f },   // half off the image: clipped
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (juce::String (r.x) + ", " + juce::String (r.y) + " size " + juce::String (r.size));
+        auto image = blackImage (10, 10);
+        {
+            juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readWrite);
+            fillSquare ({ bitmap, image.getBounds() }, r.x, r.y, r.size, juce::Colours::white.getPixelARGB());
+        }
+        int full = 0;
+        float total = 0.0f;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x)
+            {
+                const int level = image.getPixelAt (x, y).getRed();
+                full += level == 255 ? 1 : 0;
+                total += (float) level / 255.0f;
+            }
+        EXPECT_EQ (full, r.fullPixels);
+        EXPECT_NEAR (total, r.total, 0.03f);
+    }
+
+    // Not a number, no size: nothing drawn, nothing touched outside the image.
+    auto image = blackImage (4, 4);
+    juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readWrite);
+    fillSquare ({ bitmap, image.getBounds() }, std::nanf (""), 1.0f, 2.0f, juce::Colours::white.getPixelARGB());
+    fillSquare ({ bitmap, image.getBounds() }, 1.0f, 1.0f, 0.0f, juce::Colours::white.getPixelARGB());
+    fillSquare ({ bitmap, image.getBounds() }, 100.0f, -50.0f, 3.0f, juce::Colours::white.getPixelARGB());
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ (image.getPixelAt (x, y), juce::Colours::black);
+}
