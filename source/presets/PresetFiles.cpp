@@ -1,7 +1,7 @@
 #include "presets/PresetFiles.h"
 
 #include "presets/Platform.h"
-#include "processor/InputGuards.h"
+#include "processor/XmlReader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -85,9 +85,20 @@ bool writeReplacing (const juce::XmlElement& xml, const juce::File& target)
     temp.deleteFile();
     return false;
 }
-// juce::parseXML (File), but only on text its parser cannot be led astray by
-// (see ib::guard). UTF-16 files with a byte-order mark are read as JUCE reads
-// them; everything else must be UTF-8, with or without its mark.
+// A typed name can hold control characters that XML cannot; written as JUCE
+// writes them the file would never load again. The name is not read back.
+juce::String withoutNonXmlCharacters (const juce::String& text)
+{
+    juce::String kept;
+    for (auto c = text.getCharPointer(); ! c.isEmpty();)
+        if (const auto ch = c.getAndAdvance(); ib::xml::isCharacter (ch))
+            kept += juce::String::charToString (ch);
+    return kept;
+}
+
+// The file's XML, read as JUCE reads a file (a UTF-16 file with its mark is
+// converted; anything else is UTF-8, with or without its mark), but parsed by
+// ib::xml, which is made for untrusted text.
 std::unique_ptr<juce::XmlElement> parseSafely (const juce::File& file)
 {
     juce::MemoryBlock bytes;
@@ -98,22 +109,14 @@ std::unique_ptr<juce::XmlElement> parseSafely (const juce::File& file)
     const auto size = bytes.getSize();
     const bool utf16 = size >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff));
 
-    juce::String text;
     if (utf16)
     {
-        text = juce::String::createStringFromData (data, (int) size);
-        if (! ib::guard::isSafeXmlText (text.toRawUTF8(), strlen (text.toRawUTF8())))
-            return nullptr;
+        const auto text = juce::String::createStringFromData (data, (int) size);
+        return ib::xml::parse (text.toRawUTF8(), strlen (text.toRawUTF8()));
     }
-    else
-    {
-        const size_t skip = (size >= 3 && data[0] == 0xef && data[1] == 0xbb && data[2] == 0xbf) ? 3 : 0;
-        const auto* start = reinterpret_cast<const char*> (data) + skip;
-        if (! ib::guard::isSafeXmlText (start, size - skip))
-            return nullptr;
-        text = juce::String::fromUTF8 (start, (int) (size - skip));
-    }
-    return juce::parseXML (text);
+
+    const size_t skip = (size >= 3 && data[0] == 0xef && data[1] == 0xbb && data[2] == 0xbf) ? 3 : 0;
+    return ib::xml::parse (reinterpret_cast<const char*> (data) + skip, size - skip);
 }
 } // namespace
 
@@ -133,7 +136,7 @@ bool save (juce::AudioProcessor& processor, const juce::String& pluginName, cons
 
     juce::XmlElement root (rootTag);
     root.setAttribute ("plugin", pluginName);
-    root.setAttribute ("name", presetName);
+    root.setAttribute ("name", withoutNonXmlCharacters (presetName));
     root.addTextElement (state.toBase64Encoding());
 
     const auto folder = folderFor (pluginName);

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "processor/InputGuards.h"
+#include "processor/XmlReader.h"
 
 #include <cmath>
 
@@ -15,17 +16,18 @@ void ImbraProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void ImbraProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8)
+    // JUCE's binary wrapper (copyXmlToBinary): magic number, text length, text.
+    // The text is the stored length of it, at most what the block holds.
+    const auto* bytes = static_cast<const char*> (data);
+    if (bytes == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
         return;
 
-    // The text JUCE's reader would parse: the stored length, at most what the
-    // block holds. It must be safe for the XML parser before it gets there.
-    const auto storedLength = (int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
+    const auto storedLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
     const int textLength = juce::jmin (sizeInBytes - 8, storedLength);
-    if (textLength <= 0 || ! ib::guard::isSafeXmlText (static_cast<const char*> (data) + 8, (size_t) textLength))
+    if (textLength <= 0)
         return;
 
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = ib::xml::parse (bytes + 8, (size_t) textLength);
 
     // Not hasTagName: it asserts when only the letter case differs, which we accept.
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (ib::ids::stateType))

@@ -9,8 +9,9 @@
 
 // Preset files that lead JUCE's XML reader astray, found by fuzzing the load
 // path: past the end of its buffer, into an endless loop, or through the
-// stack. They must fail to load and leave the processor alone; the encodings
-// JUCE reads for itself (byte-order marks) must still load.
+// stack. They must fail to load and leave the processor alone; the forms
+// JUCE reads for itself (byte-order marks, white space before the
+// declaration) must still load, and so must every file save writes.
 namespace
 {
 const juce::String plugin ("QZ-Imbra");
@@ -59,6 +60,7 @@ TEST_F (PresetFolderTest, FilesThatWouldMisleadTheXmlReaderFailToLoad)
         { "nesting deeper than the stack", head + payload + deep },
         { "document type with entities",
           "<!DOCTYPE QZSUONO [<!ENTITY p \"" + payload + "\">]><QZSUONO>&p;</QZSUONO>" },
+        { "a second byte-order mark", "\xef\xbb\xbf\xef\xbb\xbf" + head + payload + "</QZSUONO>" },
     };
 
     for (const auto& [what, bytes] : rows)
@@ -73,7 +75,7 @@ TEST_F (PresetFolderTest, FilesThatWouldMisleadTheXmlReaderFailToLoad)
     }
 }
 
-TEST_F (PresetFolderTest, FilesWithAByteOrderMarkStillLoad)
+TEST_F (PresetFolderTest, FilesWithAByteOrderMarkOrLeadingSpaceStillLoad)
 {
     ImbraProcessor source;
     source.setCurrentProgram (3);
@@ -91,6 +93,8 @@ TEST_F (PresetFolderTest, FilesWithAByteOrderMarkStillLoad)
 
     const std::pair<const char*, std::string> rows[] = {
         { "UTF-8 with its mark", "\xef\xbb\xbf" + text.toStdString() },
+        { "white space before the declaration", "\r\n \t" + text.toStdString() },
+        { "UTF-8 with its mark and white space", "\xef\xbb\xbf\r\n" + text.toStdString() },
         { "UTF-16 little-endian", utf16le },
         { "UTF-16 big-endian", utf16be },
     };
@@ -103,4 +107,20 @@ TEST_F (PresetFolderTest, FilesWithAByteOrderMarkStillLoad)
         EXPECT_TRUE (qzpresets::load (p, plugin, "Hand"));
         EXPECT_EQ (values (p), values (source));
     }
+}
+
+TEST_F (PresetFolderTest, ANameWithCharactersXmlCannotHoldStillLoads)
+{
+    // Pasted into the name field: JUCE's writer would put them in as
+    // references that no XML reader takes.
+    const auto name = juce::String ("Mix") + juce::String::charToString (1) + "\x1f" + juce::String::charToString (0xfffe);
+    ImbraProcessor source;
+    source.setCurrentProgram (3);
+    ASSERT_TRUE (qzpresets::save (source, plugin, name));
+
+    const auto listed = qzpresets::listNames (plugin);
+    ASSERT_EQ (listed.size(), 1);
+    ImbraProcessor p;
+    EXPECT_TRUE (qzpresets::load (p, plugin, listed[0]));
+    EXPECT_EQ (values (p), values (source));
 }

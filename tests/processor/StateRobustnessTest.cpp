@@ -8,9 +8,9 @@
 
 // Hostile and damaged state blocks, most of them found by fuzzing
 // setStateInformation. JUCE's XML reader trusts its input: these must be
-// turned away (or tidied) before they reach it, and whatever is restored must
-// save and restore to the same thing. Under AddressSanitizer the first group
-// also proves that nothing reads outside its buffers.
+// turned away (or tidied) without it, and whatever is restored must save and
+// restore to the same thing. Under AddressSanitizer the first group also
+// proves that nothing reads outside its buffers.
 namespace
 {
 const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
@@ -64,11 +64,12 @@ struct Fixture
 
 TEST (StateRobustness, BlocksThatWouldMisleadTheXmlReaderChangeNothing)
 {
-    std::string deep, deepWithDecoys;
+    std::string deep, deepWithDecoys, manyNames;
     for (int i = 0; i < 20000; ++i)
     {
         deep += "<a>";
         deepWithDecoys += "<a x=\"/>\">/>"; // "/>" in a value and in text closes nothing
+        manyNames += " a" + std::to_string (i) + "=\"\"";
     }
 
     const std::pair<const char*, std::string> rows[] = {
@@ -88,6 +89,12 @@ TEST (StateRobustness, BlocksThatWouldMisleadTheXmlReaderChangeNothing)
         { "nesting behind \"/>\" that closes nothing", declaration + "<QZImbra program=\"1\">" + params() + deepWithDecoys },
         { "processing instruction before text", declaration + "<QZImbra program=\"1\">" + params() + "<?pi x?>text</QZImbra>" },
         { "zero byte inside the text", declaration + std::string ("<QZImbra program=\"1\">\0", 23) + params() + "</QZImbra>" },
+        // Building the trees takes time in the square of the names: minutes for a block of 1 MB.
+        { "more names than a block may hold", declaration + "<QZImbra program=\"1\"" + manyNames + ">" + params() + "</QZImbra>" },
+        // Not XML: the value tree would carry both copies, and read one but save the other.
+        { "repeated attribute",
+          declaration + "<QZImbra program=\"2\"><PARAM id=\"width\" value=\"2.5\" value=\"nan\"/>"
+                        "<PARAM id=\"bassHz\" value=\"200\"/></QZImbra>" },
     };
 
     for (const auto& [what, text] : rows)
@@ -128,10 +135,6 @@ TEST (StateRobustness, UsableBlocksWithBadValuesRestoreSoundly)
         // Repeats: the first copy counts, and the restored values are the ones saved next.
         { "repeated parameter",
           declaration + "<QZImbra program=\"2\"><PARAM id=\"width\" value=\"2.0\"/>" + params ("0.5") + "</QZImbra>", 2.0f, 120.0f, 2 },
-        { "repeated attribute",
-          declaration + "<QZImbra program=\"2\"><PARAM id=\"width\" value=\"2.5\" value=\"nan\"/>"
-                        "<PARAM id=\"bassHz\" value=\"200\"/></QZImbra>",
-          2.5f, 200.0f, 2 },
         { "parameter without a value", declaration + "<QZImbra program=\"2\"><PARAM id=\"width\"/></QZImbra>", 1.0f, 100.0f, 2 },
     };
 
