@@ -1,5 +1,10 @@
 #include "processor/XmlReader.h"
 
+// The expansion limits of expat 2.4 and later are declared only with
+// document type support, which Debian's library is built with.
+#if ! defined(XML_DTD)
+ #define XML_DTD 1
+#endif
 #include <expat.h>
 
 #include <cstring>
@@ -30,6 +35,7 @@ public:
         XML_SetCdataSectionHandler (parser, startCdata, endCdata);
         XML_SetProcessingInstructionHandler (parser, instruction);
         XML_SetStartDoctypeDeclHandler (parser, doctype);
+        XML_SetEntityDeclHandler (parser, entity);
     }
 
     std::unique_ptr<juce::XmlElement> takeRoot() { return failed ? nullptr : std::move (root); }
@@ -172,8 +178,16 @@ private:
         });
     }
 
-    // No document type: it is where entities are declared.
+    // No document type: it is where entities are declared. It is refused as
+    // it begins, before anything in it is read.
     static void XMLCALL doctype (void* user, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        handle (user, [] (TreeBuilder& b) { b.refuse(); });
+    }
+
+    // Never reached while the document type is refused; a second stop.
+    static void XMLCALL entity (void* user, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
+                                const XML_Char*, const XML_Char*)
     {
         handle (user, [] (TreeBuilder& b) { b.refuse(); });
     }
@@ -229,6 +243,17 @@ std::unique_ptr<juce::XmlElement> parse (const char* data, size_t numBytes)
                                                                                                  &XML_ParserFree);
     if (parser == nullptr)
         return nullptr;
+
+    // Defences of their own should a document type ever get through: no
+    // parameter entities; past 64 KiB, no more than twice the input from
+    // expansion (expat's default lets 8 MiB through unchecked, then a hundred
+    // times the input); and, without a handler for them, no external entity
+    // is ever fetched.
+    XML_SetParamEntityParsing (parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+   #if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification (parser.get(), 2.0f);
+    XML_SetBillionLaughsAttackProtectionActivationThreshold (parser.get(), 1 << 16);
+   #endif
 
     TreeBuilder builder (parser.get());
     if (XML_Parse (parser.get(), data, (int) numBytes, XML_TRUE) != XML_STATUS_OK)

@@ -46,6 +46,10 @@ std::string stateText()
 
 TEST (XmlReader, BuildsTheTreeJucesReaderBuildsFromPlainXml)
 {
+    std::string references;
+    for (int i = 0; i < 40000; ++i)
+        references += "&amp;&lt;&#233;";
+
     juce::XmlElement preset ("QZSUONO");
     preset.setAttribute ("plugin", "QZ-Imbra");
     preset.setAttribute ("name", juce::String::fromUTF8 ("Caff\xc3\xa8 & <t\xc3\xa8>"));
@@ -64,6 +68,7 @@ TEST (XmlReader, BuildsTheTreeJucesReaderBuildsFromPlainXml)
           " \r\n\t<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<?app x?><!-- c --><a/><!-- after -->\r\n" },
         { "another declared encoding, read as UTF-8",
           "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a v=\"\xc3\xa8\">\xc3\xa8</a>" },
+        { "references well past where expat starts counting expansion", "<a v=\"" + references + "\">" + references + "</a>" },
         { "nested as deep as allowed", nested (ib::xml::maxDepth) },
         { "as many nodes as allowed", withAttributes (ib::xml::maxNodes - 1) },
     };
