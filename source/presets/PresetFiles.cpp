@@ -96,6 +96,48 @@ juce::String withoutNonXmlCharacters (const juce::String& text)
     return kept;
 }
 
+// Files saved before names were cleaned hold such characters as references
+// ("&#1;"), which JUCE's reader took and expat refuses: each becomes U+FFFD,
+// so that those files still load. Other references are left to expat.
+std::string withOldNameReferencesReplaced (const char* data, size_t numBytes)
+{
+    std::string text;
+    text.reserve (numBytes);
+    for (size_t i = 0; i < numBytes;)
+    {
+        if (data[i] != '&' || i + 1 >= numBytes || data[i + 1] != '#')
+        {
+            text += data[i++];
+            continue;
+        }
+
+        // As JUCE's reader took them: up to 6 hex or 7 decimal digits.
+        size_t k = i + 2;
+        const bool hex = k < numBytes && (data[k] == 'x' || data[k] == 'X');
+        if (hex)
+            ++k;
+        const size_t first = k, maxDigits = hex ? 6 : 7;
+        long value = 0;
+        for (; k < numBytes && k - first < maxDigits; ++k)
+        {
+            const auto digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) data[k]);
+            if (digit < 0 || (! hex && digit > 9))
+                break;
+            value = value * (hex ? 16 : 10) + digit;
+        }
+
+        if (k > first && k < numBytes && data[k] == ';' && value > 0 && value <= 0x10ffff
+            && ! (value >= 0xd800 && value <= 0xdfff) && ! ib::xml::isCharacter ((juce::juce_wchar) value))
+        {
+            text += "&#65533;";
+            i = k + 1;
+        }
+        else
+            text += data[i++];
+    }
+    return text;
+}
+
 // The file's XML, read as JUCE reads a file (a UTF-16 file with its mark is
 // converted; anything else is UTF-8, with or without its mark), but parsed by
 // ib::xml, which is made for untrusted text.
@@ -111,12 +153,14 @@ std::unique_ptr<juce::XmlElement> parseSafely (const juce::File& file)
 
     if (utf16)
     {
-        const auto text = juce::String::createStringFromData (data, (int) size);
-        return ib::xml::parse (text.toRawUTF8(), strlen (text.toRawUTF8()));
+        const auto utf8 = juce::String::createStringFromData (data, (int) size);
+        const auto text = withOldNameReferencesReplaced (utf8.toRawUTF8(), strlen (utf8.toRawUTF8()));
+        return ib::xml::parse (text.data(), text.size());
     }
 
     const size_t skip = (size >= 3 && data[0] == 0xef && data[1] == 0xbb && data[2] == 0xbf) ? 3 : 0;
-    return ib::xml::parse (reinterpret_cast<const char*> (data) + skip, size - skip);
+    const auto text = withOldNameReferencesReplaced (reinterpret_cast<const char*> (data) + skip, size - skip);
+    return ib::xml::parse (text.data(), text.size());
 }
 } // namespace
 

@@ -56,6 +56,9 @@ TEST_F (PresetFolderTest, FilesThatWouldMisleadTheXmlReaderFailToLoad)
         { "truncated sequence at the end", head + payload + "\xf0\x9f" },
         { "reference beyond Unicode", head + "&#x7FFFFFFF;" + payload + "</QZSUONO>" },
         { "unfinished reference at the end", head + payload + "&#x" },
+        // Not among the references older files may hold in a name.
+        { "reference to zero", head + "&#0;" + payload + "</QZSUONO>" },
+        { "reference to a surrogate", head + "&#xD800;" + payload + "</QZSUONO>" },
         { "processing instruction before text", head + "<?pi?>" + payload + "</QZSUONO>" },
         { "nesting deeper than the stack", head + payload + deep },
         { "document type with entities",
@@ -111,8 +114,9 @@ TEST_F (PresetFolderTest, FilesWithAByteOrderMarkOrLeadingSpaceStillLoad)
 
 TEST_F (PresetFolderTest, ANameWithCharactersXmlCannotHoldStillLoads)
 {
-    // Pasted into the name field: JUCE's writer would put them in as
-    // references that no XML reader takes.
+    // Pasted into the name field: JUCE's writer puts them in as references
+    // that expat refuses. Files save writes now leave them out; files it
+    // wrote before hold them, and must load as they always did.
     const auto name = juce::String ("Mix") + juce::String::charToString (1) + "\x1f" + juce::String::charToString (0xfffe);
     ImbraProcessor source;
     source.setCurrentProgram (3);
@@ -120,7 +124,29 @@ TEST_F (PresetFolderTest, ANameWithCharactersXmlCannotHoldStillLoads)
 
     const auto listed = qzpresets::listNames (plugin);
     ASSERT_EQ (listed.size(), 1);
-    ImbraProcessor p;
-    EXPECT_TRUE (qzpresets::load (p, plugin, listed[0]));
-    EXPECT_EQ (values (p), values (source));
+    {
+        ImbraProcessor p;
+        EXPECT_TRUE (qzpresets::load (p, plugin, listed[0]));
+        EXPECT_EQ (values (p), values (source));
+    }
+
+    juce::XmlElement before ("QZSUONO");
+    before.setAttribute ("plugin", plugin);
+    before.setAttribute ("name", name);
+    before.addTextElement (juce::String (payloadOf (source)));
+    const auto written = before.toString().toStdString();
+    ASSERT_NE (written.find ("Mix&#1;&#31;&#65534;"), std::string::npos);
+
+    const std::pair<const char*, std::string> rows[] = {
+        { "as the earlier save wrote it", written },
+        { "in hexadecimal, by hand", "<QZSUONO plugin=\"QZ-Imbra\" name=\"&#x1;&#X0B;&#xFFFF;\">" + payloadOf (source) + "</QZSUONO>" },
+    };
+    for (const auto& [what, bytes] : rows)
+    {
+        SCOPED_TRACE (what);
+        writeBytes (bytes);
+        ImbraProcessor p;
+        EXPECT_TRUE (qzpresets::load (p, plugin, "Hand"));
+        EXPECT_EQ (values (p), values (source));
+    }
 }
