@@ -23,8 +23,9 @@ if(QZ_BUILD_FUZZERS)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT QZ_SANITIZER STREQUAL "address")
         message(FATAL_ERROR "QZ_BUILD_FUZZERS needs clang (CXX=clang++-14) and QZ_SANITIZER=address")
     endif()
-    # Coverage for everything, JUCE included, so the fuzzers see into the XML
-    # parser and the parameter tree; only the fuzz targets link libFuzzer.
+    # Coverage for everything, JUCE included, so the fuzzers see into the value
+    # and parameter trees (expat comes from Debian without it; it is fuzzed
+    # upstream); only the fuzz targets link libFuzzer.
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
