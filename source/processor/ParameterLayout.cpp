@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "processor/HostParameters.h"
 #include "processor/ParameterTable.h"
 
 juce::AudioProcessorValueTreeState::ParameterLayout ImbraProcessor::createLayout()
@@ -11,7 +12,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout ImbraProcessor::createLayout
 
         if (facts.kind == ib::ParameterKind::onOff)
         {
-            layout.add (std::make_unique<juce::AudioParameterBool> (id, facts.name, facts.defaultValue > 0.5f));
+            layout.add (std::make_unique<ib::SwitchParameter> (id, facts.name, facts.defaultValue > 0.5f));
             continue;
         }
 
@@ -21,8 +22,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout ImbraProcessor::createLayout
         if (auto* fromText = facts.fromText)
             attributes = attributes.withValueFromStringFunction ([fromText] (const juce::String& t) { return fromText (t); });
 
-        layout.add (std::make_unique<juce::AudioParameterFloat> (id, facts.name, ib::rangeOf (facts), facts.defaultValue,
-                                                                  attributes));
+        layout.add (std::make_unique<ib::FloatParameter> (id, facts.name, ib::rangeOf (facts), facts.defaultValue,
+                                                           attributes));
     }
 
     return layout;
