@@ -23,7 +23,11 @@ int ImbraProcessor::getCurrentProgram()
     // program 6 for anything above: the restored parameters would be replaced.
     // That wrapper gets the nearest valid index; everyone else the stored one.
     if (wrapperType == wrapperType_VST3)
+    {
+        // Right after a restore the wrapper asks here, from the host's thread.
+        programAnnouncer.announceRestoredValues();
         return juce::jlimit (0, getNumPrograms() - 1, currentProgram);
+    }
 
     return currentProgram;
 }

@@ -105,4 +105,8 @@ void ImbraProcessor::setStateInformation (const void* data, int sizeInBytes)
                                           : (int) program;
     setListenMode (ib::ListenMode::stereo);
     apvts.replaceState (tree);
+
+    // A program chosen before must not come back over the restored values.
+    if (wrapperType == wrapperType_VST3)
+        programAnnouncer.afterRestore (tree);
 }
