@@ -21,9 +21,12 @@ const juce::Colour field { 0xff0b0c0fu };
 const juce::Colour zeroLine { 0xff2a2d34u };
 const juce::Colour lowBand { 0xffff9f43u };
 
+// +1 and -1 sit a few pixels inside the lane, so a reading that stays there
+// (a bass fully in or out of phase) is not lost in the lane's edge.
 float corrY (const juce::Rectangle<float>& r, float v)
 {
-    return r.getY() + (1.0f - juce::jlimit (-1.0f, 1.0f, v)) * 0.5f * r.getHeight();
+    constexpr float inset = 4.0f;
+    return r.getY() + inset + (1.0f - juce::jlimit (-1.0f, 1.0f, v)) * 0.5f * (r.getHeight() - 2.0f * inset);
 }
 
 float dbY (const juce::Rectangle<float>& r, float db)
