@@ -229,6 +229,33 @@ void waveFast (benchmark::State& state)
     }
 }
 
+// The 34 wave lines rasterised into the eyes' device pixels at a window
+// scale in percent, over black (no picture over them).
+void waveRaster (benchmark::State& state)
+{
+    const float scale = (float) state.range (0) / 100.0f;
+    const int w = juce::roundToInt (840.0f * scale), h = juce::roundToInt (230.0f * scale);
+    juce::Image image (juce::Image::RGB, w, h, true, juce::SoftwareImageType());
+    const auto shape = ibdisp::eyesShape (2.0f);
+    std::vector<float> ys ((size_t) (ibdisp::waveLines * ibdisp::wavePoints));
+    const float sx = (float) w / ibdisp::eyesCanvasW, sy = (float) h / ibdisp::eyesCanvasH;
+    double clock = 0.0;
+    for (auto _ : state)
+    {
+        clock += 1.0 / 30.0;
+        ibdisp::waveField (clock, 0.6, shape, ys.data());
+        for (auto& y : ys)
+            y *= sy;
+        juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readWrite);
+        for (int i = 0; i < ibdisp::waveLines; ++i)
+        {
+            const ibui::Curve curve { ys.data() + i * ibdisp::wavePoints, ibdisp::wavePoints, 0.0f, 8.0f * sx };
+            ibui::strokeCurve ({ bitmap, { w, h } }, curve, { 0.9f * sy, sx / sy }, ibdisp::waveColour (i, 0.6f));
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
 // The logo box-filtered for its 42 px high slot at a window scale in percent,
 // as every paint that reaches the logo does it.
 void logoReduction (benchmark::State& state)
@@ -253,3 +280,4 @@ BENCHMARK (tick)->Name ("EditorTick")->Unit (benchmark::kMillisecond);
 BENCHMARK (tickAndPaint)->Name ("EditorTickPaint")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (waveFormula)->Name ("EyesWaves/formula")->Unit (benchmark::kMillisecond);
 BENCHMARK (waveFast)->Name ("EyesWaves/field")->Unit (benchmark::kMillisecond);
+BENCHMARK (waveRaster)->Name ("EyesWaves/raster")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);

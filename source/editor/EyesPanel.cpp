@@ -125,16 +125,25 @@ void EyesPanel::buildLayer (const LayerKey& key)
         g.fillEllipse (ibdisp::glowDisc());
     });
 
-    // Over black, a premultiplied picture is its own colour channels.
+    // Over black, a premultiplied picture is its own colour channels; its
+    // alpha goes on its own plane for the lines beneath.
     base.prepare (bounds, key.scale, juce::Image::RGB);
+    if (layerAlpha.getWidth() != layer.image.getWidth() || layerAlpha.getHeight() != layer.image.getHeight())
+        layerAlpha = juce::Image (juce::Image::SingleChannel, layer.image.getWidth(), layer.image.getHeight(), false,
+                                  juce::SoftwareImageType());
     const juce::Image::BitmapData from (layer.image, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData to (base.image, juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData alphas (layerAlpha, juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < to.height; ++y)
     {
         const auto* src = reinterpret_cast<const juce::PixelARGB*> (from.getLinePointer (y));
         auto* dst = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (y));
+        auto* a = alphas.getLinePointer (y);
         for (int x = 0; x < to.width; ++x)
+        {
             dst[x].set (src[x]);
+            a[x] = src[x].getAlpha();
+        }
     }
     layerKey = key;
 }
@@ -153,6 +162,7 @@ void EyesPanel::buildFrame()
             std::memcpy (to.getLinePointer (y), from.getLinePointer (y), rowBytes);
 
         const juce::Image::BitmapData over (layer.image, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData overAlpha (layerAlpha, juce::Image::BitmapData::readOnly);
         const auto shape = ibdisp::eyesShape (state.widthLevel);
         ibdisp::waveField ((double) state.clock, (double) state.redLevel, shape, heights.data());
 
@@ -164,7 +174,7 @@ void EyesPanel::buildFrame()
         for (int i = 0; i < ibdisp::waveLines; ++i)
         {
             const ibui::Curve curve { heights.data() + i * ibdisp::wavePoints, ibdisp::wavePoints, 0.0f, 8.0f * sx };
-            ibui::strokeCurveUnder (target, curve, pen, ibdisp::waveColour (i, state.redLevel), over);
+            ibui::strokeCurveUnder (target, curve, pen, ibdisp::waveColour (i, state.redLevel), over, overAlpha);
         }
     }
 
@@ -199,7 +209,24 @@ void EyesPanel::paint (juce::Graphics& g)
     if (! frameValid || frameState != state)
         buildFrame();
 
-    juce::Graphics::ScopedSaveState saved (g);
-    g.reduceClipRegion (roundedBounds (w, h));
-    frame.draw (g);
+    // The rounded clip only where it cuts: drawn through it, every row of the
+    // picture would take the renderer's slow path.
+    const int cw = std::min (10, getWidth() / 2), ch = std::min (10, getHeight() / 2);
+    const juce::Rectangle<int> corners[] = { { 0, 0, cw, ch }, { getWidth() - cw, 0, cw, ch },
+                                             { 0, getHeight() - ch, cw, ch }, { getWidth() - cw, getHeight() - ch, cw, ch } };
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        for (const auto& corner : corners)
+            g.excludeClipRegion (corner);
+        frame.draw (g);
+    }
+    for (const auto& corner : corners)
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        if (g.reduceClipRegion (corner))
+        {
+            g.reduceClipRegion (roundedBounds (w, h));
+            frame.draw (g);
+        }
+    }
 }

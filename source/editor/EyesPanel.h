@@ -77,6 +77,7 @@ private:
 
     DevicePicture layer;  // the eyes and the glow, premultiplied, over transparency
     DevicePicture base;   // the same over black
+    juce::Image layerAlpha; // the layer's alpha alone
     DevicePicture frame;  // the whole picture
     LayerKey layerKey;
     EyesState frameState;

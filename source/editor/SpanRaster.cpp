@@ -17,6 +17,20 @@ inline float rampIntegral (float t) noexcept
     return 0.5f * c * c + std::max (t - 1.0f, 0.0f);
 }
 
+// floor and ceiling of a finite value well inside the range of int, without
+// a call or a branch.
+inline int floorOf (float v) noexcept
+{
+    const int i = (int) v;
+    return i - (v < (float) i ? 1 : 0);
+}
+
+inline int ceilOf (float v) noexcept
+{
+    const int i = (int) v;
+    return i + (v > (float) i ? 1 : 0);
+}
+
 inline int levelOf (float coverage) noexcept
 {
     return (int) (coverage * 255.0f + 0.5f);
@@ -50,37 +64,42 @@ inline void columnsOf (const Target& t, const Curve& c, int& first, int& end) no
     end = std::min (t.clip.getRight(), (int) std::ceil (xEnd));
 }
 
-// The band of one device column: its centre runs from c0 to c0 + d across
-// the column, its half height is h. Gives the coverage of any row without a
-// division.
+// The band of one device column: its centre runs straight from c0 to
+// c0 + d across the column, its half height is h. below (Y) is the band's
+// length above the line y = Y, averaged over the column; a row's coverage is
+// the difference at its two edges, so a column of n rows takes n + 1 of
+// them, each two clamps and a product, with no branch per pixel.
 struct Column
 {
-    float c0, d, h, inverseD;
+    float c0, d, h, scale;
     bool flat;
 
     Column (float left, float right, float halfHeight) noexcept
-        : c0 (left), d (right - left), h (halfHeight), inverseD (0.0f), flat (std::abs (right - left) < 1.0e-4f)
+        : c0 (left), d (right - left), h (halfHeight), scale (0.0f), flat (std::abs (right - left) < 1.0e-4f)
     {
         if (! flat)
-            inverseD = 1.0f / d;
+            scale = -0.5f / d;
     }
 
-    // The band's share of the pixel in `row`: the two edges' ramp areas,
-    // with the division done once per column and no branch per pixel.
-    float coverage (int row) const noexcept
+    // Mean over the column of max (s - d x, 0), x in [0, 1].
+    float positivePart (float s) const noexcept
     {
-        const float up = c0 + h - (float) row, down = c0 - h - (float) row;
         if (flat)
-            return std::max (0.0f, clamp01 (up + 0.5f * d) - clamp01 (down + 0.5f * d));
-        const float area = (rampIntegral (up + d) - rampIntegral (up)) - (rampIntegral (down + d) - rampIntegral (down));
-        return std::max (0.0f, area * inverseD);
+            return std::max (s - 0.5f * d, 0.0f);
+        const float a = std::max (s, 0.0f), b = std::max (s - d, 0.0f);
+        return (b * b - a * a) * scale;
+    }
+
+    float below (float y) const noexcept
+    {
+        return positivePart (y - c0 + h) - positivePart (y - c0 - h);
     }
 };
 
-// Walks the columns; for each calls column (x, firstRow, endRow, band),
-// the rows already clipped.
-template <typename PerColumn>
-void walk (Target t, const Curve& c, Pen pen, PerColumn&& perColumn) noexcept
+// Walks the columns; for each covered pixel calls shade (x, y, coverage),
+// with a row's coverage in 0 ... 1 and the rows already clipped.
+template <typename Shade>
+void walk (Target t, const Curve& c, Pen pen, Shade&& shade) noexcept
 {
     if (c.y == nullptr || c.count < 2 || ! (c.step > 0.0f) || t.clip.isEmpty())
         return;
@@ -90,33 +109,69 @@ void walk (Target t, const Curve& c, Pen pen, PerColumn&& perColumn) noexcept
     const Sampler s { c, 1.0f / c.step };
     const int top = t.clip.getY(), bottom = t.clip.getBottom();
 
+    // Segment by segment: within one the slope, and so the half height,
+    // is the same for every column; only a column across a point needs its
+    // own.
+    const float slopeScale = pen.aspect;
     float left = s.at ((float) first);
-    for (int x = first; x < end; ++x)
+    int x = first;
+    while (x < end)
     {
-        const float right = s.at ((float) (x + 1));
-        const float m = (right - left) * pen.aspect;
-        const float h = pen.halfY * std::sqrt (1.0f + m * m);
-        const float lo = std::min (left, right) - h, hi = std::max (left, right) + h;
-        if (std::isfinite (lo) && std::isfinite (hi))
+        // The segment under column x's right edge, and the columns wholly inside it.
+        const int k = std::clamp ((int) std::floor (((float) x + 1.0f - c.x0) * s.inverseStep), 0, c.count - 2);
+        const float segEnd = c.x0 + c.step * (float) (k + 1);
+        const int runEnd = std::max (x + 1, std::min (end, (int) std::floor (segEnd)));
+        const float slope = (c.y[k + 1] - c.y[k]) * s.inverseStep;
+        const float inner = pen.halfY * std::sqrt (1.0f + (slope * slopeScale) * (slope * slopeScale));
+
+        for (; x < runEnd; ++x)
         {
-            const int r0 = std::max (top, (int) std::floor (lo));
-            const int r1 = std::min (bottom, (int) std::ceil (hi));
-            if (r0 < r1)
-                perColumn (x, r0, r1, Column (left, right, h), s);
+            const bool within = (float) x >= c.x0 + c.step * (float) k && (float) (x + 1) <= segEnd;
+            const float right = within ? left + slope : s.at ((float) (x + 1));
+            float h = inner;
+            if (! within)
+            {
+                const float m = (right - left) * slopeScale;
+                h = pen.halfY * std::sqrt (1.0f + m * m);
+            }
+            const float lo = std::min (left, right) - h, hi = std::max (left, right) + h;
+            // Rows far outside the clip, or not numbers, are left out before
+            // they reach an int.
+            if (hi > (float) top && lo < (float) bottom)
+            {
+                const int r0 = std::max (top, floorOf (lo));
+                const int r1 = std::min (bottom, ceilOf (hi));
+                const Column band (left, right, h);
+                float above = band.below ((float) r0);
+                for (int y = r0; y < r1; ++y)
+                {
+                    const float next = band.below ((float) (y + 1));
+                    shade (x, y, next - above);
+                    above = next;
+                }
+            }
+            left = right;
         }
-        left = right;
     }
 }
 
-// walk, pixel by pixel: shade (x, y, level, sampler) for every covered pixel.
-template <typename Shade>
-void walkPixels (Target t, const Curve& c, Pen pen, Shade&& shade) noexcept
+// A premultiplied colour at a coverage level (0 ... 255) over one pixel.
+template <typename Pixel>
+inline void blendAt (juce::uint8* p, juce::PixelARGB colour, int level) noexcept
 {
-    walk (t, c, pen, [&] (int x, int r0, int r1, const Column& band, const Sampler& s)
+    if (level < 255)
+        colour.multiplyAlpha (level);
+    reinterpret_cast<Pixel*> (p)->blend (colour);
+}
+
+template <typename Pixel>
+void strokeInto (Target target, const Curve& curve, Pen pen, juce::PixelARGB pixel) noexcept
+{
+    auto& bitmap = target.bitmap;
+    walk (target, curve, pen, [&] (int x, int y, float coverage)
     {
-        for (int y = r0; y < r1; ++y)
-            if (const int level = levelOf (band.coverage (y)); level > 0)
-                shade (x, y, std::min (level, 255), s);
+        if (const int level = levelOf (coverage); level > 0)
+            blendAt<Pixel> (bitmap.getPixelPointer (x, y), pixel, std::min (level, 255));
     });
 }
 } // namespace
@@ -161,15 +216,19 @@ void blendPixel (juce::Image::BitmapData& bitmap, int x, int y, juce::PixelARGB 
 void strokeCurve (Target target, const Curve& curve, Pen pen, juce::Colour colour) noexcept
 {
     const auto pixel = colour.getPixelARGB();
-    walkPixels (target, curve, pen, [&] (int x, int y, int level, const auto&)
-                { blendPixel (target.bitmap, x, y, pixel, level); });
+    if (target.bitmap.pixelFormat == juce::Image::RGB)
+        strokeInto<juce::PixelRGB> (target, curve, pen, pixel);
+    else if (target.bitmap.pixelFormat == juce::Image::ARGB)
+        strokeInto<juce::PixelARGB> (target, curve, pen, pixel);
 }
 
 void strokeCurveUnder (Target target, const Curve& curve, Pen pen, juce::Colour colour,
-                       const juce::Image::BitmapData& over) noexcept
+                       const juce::Image::BitmapData& over, const juce::Image::BitmapData& overAlpha) noexcept
 {
     auto& bitmap = target.bitmap;
-    if (over.pixelFormat != juce::Image::ARGB || (bitmap.pixelFormat != juce::Image::RGB && bitmap.pixelFormat != juce::Image::ARGB))
+    if (over.pixelFormat != juce::Image::ARGB || overAlpha.pixelFormat != juce::Image::SingleChannel
+        || overAlpha.width != over.width || overAlpha.height != over.height
+        || (bitmap.pixelFormat != juce::Image::RGB && bitmap.pixelFormat != juce::Image::ARGB))
         return strokeCurve (target, curve, pen, colour);
 
     // The line's alpha in 1/256 steps per unit of coverage, and its colour.
@@ -182,34 +241,34 @@ void strokeCurveUnder (Target target, const Curve& curve, Pen pen, juce::Colour 
     const int ir = argb ? (int) juce::PixelARGB::indexR : (int) juce::PixelRGB::indexR;
     const int ig = argb ? (int) juce::PixelARGB::indexG : (int) juce::PixelRGB::indexG;
     const int ib = argb ? (int) juce::PixelARGB::indexB : (int) juce::PixelRGB::indexB;
-    constexpr int ia = juce::PixelARGB::indexA, jr = juce::PixelARGB::indexR, jg = juce::PixelARGB::indexG,
-                  jb = juce::PixelARGB::indexB;
+    constexpr int jr = juce::PixelARGB::indexR, jg = juce::PixelARGB::indexG, jb = juce::PixelARGB::indexB;
 
-    walk (target, curve, pen, [&] (int x, int r0, int r1, const Column& band, const auto&)
+    walk (target, curve, pen, [&] (int x, int y, float coverage)
     {
-        const juce::uint8* top = over.getPixelPointer (x, r0);
-        juce::uint8* p = bitmap.getPixelPointer (x, r0);
-        for (int y = r0; y < r1; ++y, top += over.lineStride, p += bitmap.lineStride)
+        const int topAlpha = *overAlpha.getPixelPointer (x, y);
+        if (topAlpha == 255)
+            return; // the picture over it hides the line here
+
+        const int a = (int) (alpha * coverage);
+        if (a <= 0)
+            return;
+
+        // Blend towards what the picture over a pixel of the line's colour
+        // shows: its own premultiplied colour plus the line through its
+        // transparency. A clear pixel has no colour of its own.
+        int seenR = r, seenG = g, seenB = b;
+        if (topAlpha != 0)
         {
-            const int topAlpha = top[ia];
-            if (topAlpha == 255)
-                continue; // the picture over it hides the line here
-
-            const int a = (int) (alpha * band.coverage (y));
-            if (a <= 0)
-                continue;
-
-            // Blend towards what the picture over a pixel of the line's colour
-            // shows: its own premultiplied colour plus the line through its
-            // transparency.
+            const juce::uint8* top = over.getPixelPointer (x, y);
             const int clear = 256 - topAlpha;
-            const int seenR = top[jr] + ((clear * r) >> 8);
-            const int seenG = top[jg] + ((clear * g) >> 8);
-            const int seenB = top[jb] + ((clear * b) >> 8);
-            p[ir] = (juce::uint8) (p[ir] + (((seenR - p[ir]) * a) >> 8));
-            p[ig] = (juce::uint8) (p[ig] + (((seenG - p[ig]) * a) >> 8));
-            p[ib] = (juce::uint8) (p[ib] + (((seenB - p[ib]) * a) >> 8));
+            seenR = top[jr] + ((clear * r) >> 8);
+            seenG = top[jg] + ((clear * g) >> 8);
+            seenB = top[jb] + ((clear * b) >> 8);
         }
+        juce::uint8* p = bitmap.getPixelPointer (x, y);
+        p[ir] = (juce::uint8) (p[ir] + (((seenR - p[ir]) * a) >> 8));
+        p[ig] = (juce::uint8) (p[ig] + (((seenG - p[ig]) * a) >> 8));
+        p[ib] = (juce::uint8) (p[ib] + (((seenB - p[ib]) * a) >> 8));
     });
 }
 

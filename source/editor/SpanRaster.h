@@ -59,9 +59,11 @@ void strokeCurve (Target target, const Curve& curve, Pen pen, juce::Colour colou
 // towards what the picture over the line's colour gives there, so that the
 // picture need not be composited again. over is premultiplied ARGB of the
 // target's size; its transparent pixels leave the line as it is, its opaque
-// ones hide it.
+// ones hide it. overAlpha is over's alpha channel on its own (single
+// channel, same size): the pixels the lines cross are read there first, a
+// quarter of the memory, and over's colour only where it is partly clear.
 void strokeCurveUnder (Target target, const Curve& curve, Pen pen, juce::Colour colour,
-                       const juce::Image::BitmapData& over) noexcept;
+                       const juce::Image::BitmapData& over, const juce::Image::BitmapData& overAlpha) noexcept;
 
 // Fills the axis-aligned square (x, y, size, size), device pixels.
 void fillSquare (Target target, float x, float y, float size, juce::PixelARGB colour) noexcept;

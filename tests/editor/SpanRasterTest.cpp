@@ -139,6 +139,10 @@ TEST (SpanRaster, StrokeUnderAPictureShowsThroughItsClearParts)
         g.setColour (juce::Colours::red.withAlpha (0.5f));
         g.fillRect (20, 0, 20, h);
     }
+    juce::Image overAlpha (juce::Image::SingleChannel, w, h, true);
+    for (int py = 0; py < h; ++py)
+        for (int px = 0; px < w; ++px)
+            overAlpha.setPixelAt (px, py, juce::Colours::white.withAlpha (over.getPixelAt (px, py).getAlpha()));
     const std::vector<float> y { 9.3f, 10.7f, 8.8f };
     const Curve curve { y.data(), (int) y.size(), 0.0f, 30.0f };
     const Pen pen { 1.1f, 1.0f };
@@ -163,7 +167,8 @@ TEST (SpanRaster, StrokeUnderAPictureShowsThroughItsClearParts)
     {
         juce::Image::BitmapData bitmap (startFromPicture, juce::Image::BitmapData::readWrite);
         const juce::Image::BitmapData top (over, juce::Image::BitmapData::readOnly);
-        strokeCurveUnder ({ bitmap, startFromPicture.getBounds() }, curve, pen, ink, top);
+        const juce::Image::BitmapData topAlpha (overAlpha, juce::Image::BitmapData::readOnly);
+        strokeCurveUnder ({ bitmap, startFromPicture.getBounds() }, curve, pen, ink, top, topAlpha);
     }
     int worst = 0;
     bool lineShows = false;
