@@ -60,8 +60,8 @@ struct Sampler
 inline void columnsOf (const Target& t, const Curve& c, int& first, int& end) noexcept
 {
     const float xEnd = c.x0 + c.step * (float) (c.count - 1);
-    first = std::max (t.clip.getX(), (int) std::floor (c.x0));
-    end = std::min (t.clip.getRight(), (int) std::ceil (xEnd));
+    first = std::max (t.clip.getX(), floorOf (std::max (c.x0, (float) t.clip.getX() - 1.0f)));
+    end = std::min (t.clip.getRight(), ceilOf (std::min (xEnd, (float) t.clip.getRight() + 1.0f)));
 }
 
 // The band of one device column: its centre runs straight from c0 to
@@ -74,12 +74,15 @@ struct Column
     float c0, d, h, scale;
     bool flat;
 
+    static bool isFlat (float d) noexcept { return std::abs (d) < 1.0e-4f; }
+    static float scaleFor (float d) noexcept { return isFlat (d) ? 0.0f : -0.5f / d; }
+
     Column (float left, float right, float halfHeight) noexcept
-        : c0 (left), d (right - left), h (halfHeight), scale (0.0f), flat (std::abs (right - left) < 1.0e-4f)
-    {
-        if (! flat)
-            scale = -0.5f / d;
-    }
+        : Column (left, right - left, halfHeight, scaleFor (right - left)) {}
+
+    // With the division done already, for a run of columns of one slope.
+    Column (float left, float rise, float halfHeight, float scaleOfRise) noexcept
+        : c0 (left), d (rise), h (halfHeight), scale (scaleOfRise), flat (isFlat (rise)) {}
 
     // Mean over the column of max (s - d x, 0), x in [0, 1].
     float positivePart (float s) const noexcept
@@ -101,7 +104,10 @@ struct Column
 template <typename Shade>
 void walk (Target t, const Curve& c, Pen pen, Shade&& shade) noexcept
 {
-    if (c.y == nullptr || c.count < 2 || ! (c.step > 0.0f) || t.clip.isEmpty())
+    // Far beyond any image, or not numbers: nothing to draw.
+    constexpr float far = 1.0e7f;
+    if (c.y == nullptr || c.count < 2 || ! (c.step > 0.0f && c.step < far) || ! (std::abs (c.x0) < far)
+        || t.clip.isEmpty())
         return;
 
     int first = 0, end = 0;
@@ -109,24 +115,25 @@ void walk (Target t, const Curve& c, Pen pen, Shade&& shade) noexcept
     const Sampler s { c, 1.0f / c.step };
     const int top = t.clip.getY(), bottom = t.clip.getBottom();
 
-    // Segment by segment: within one the slope, and so the half height,
-    // is the same for every column; only a column across a point needs its
-    // own.
+    // Segment by segment: within one the slope, and so the half height and
+    // the band's division, are the same for every column; only a column
+    // across a point needs its own.
     const float slopeScale = pen.aspect;
     float left = s.at ((float) first);
     int x = first;
     while (x < end)
     {
         // The segment under column x's right edge, and the columns wholly inside it.
-        const int k = std::clamp ((int) std::floor (((float) x + 1.0f - c.x0) * s.inverseStep), 0, c.count - 2);
-        const float segEnd = c.x0 + c.step * (float) (k + 1);
-        const int runEnd = std::max (x + 1, std::min (end, (int) std::floor (segEnd)));
+        const int k = std::clamp (floorOf (((float) x + 1.0f - c.x0) * s.inverseStep), 0, c.count - 2);
+        const float segStart = c.x0 + c.step * (float) k, segEnd = segStart + c.step;
+        const int runEnd = std::max (x + 1, std::min (end, floorOf (segEnd)));
         const float slope = (c.y[k + 1] - c.y[k]) * s.inverseStep;
         const float inner = pen.halfY * std::sqrt (1.0f + (slope * slopeScale) * (slope * slopeScale));
+        const float innerScale = Column::scaleFor (slope);
 
         for (; x < runEnd; ++x)
         {
-            const bool within = (float) x >= c.x0 + c.step * (float) k && (float) (x + 1) <= segEnd;
+            const bool within = (float) x >= segStart && (float) (x + 1) <= segEnd;
             const float right = within ? left + slope : s.at ((float) (x + 1));
             float h = inner;
             if (! within)
@@ -135,13 +142,13 @@ void walk (Target t, const Curve& c, Pen pen, Shade&& shade) noexcept
                 h = pen.halfY * std::sqrt (1.0f + m * m);
             }
             const float lo = std::min (left, right) - h, hi = std::max (left, right) + h;
-            // Rows far outside the clip, or not numbers, are left out before
-            // they reach an int.
-            if (hi > (float) top && lo < (float) bottom)
+            // Heights far outside the image, or not numbers, are left out
+            // before they reach an int.
+            if (std::abs (left) < far && std::abs (right) < far && h < far && hi > (float) top && lo < (float) bottom)
             {
                 const int r0 = std::max (top, floorOf (lo));
                 const int r1 = std::min (bottom, ceilOf (hi));
-                const Column band (left, right, h);
+                const Column band = within ? Column (left, slope, h, innerScale) : Column (left, right, h);
                 float above = band.below ((float) r0);
                 for (int y = r0; y < r1; ++y)
                 {
@@ -274,7 +281,8 @@ void strokeCurveUnder (Target target, const Curve& curve, Pen pen, juce::Colour 
 
 void fillSquare (Target target, float x, float y, float size, juce::PixelARGB colour) noexcept
 {
-    if (! (size > 0.0f) || ! std::isfinite (x) || ! std::isfinite (y))
+    // Not a number, no size or far beyond any image: nothing to fill.
+    if (! (size > 0.0f && size < 1.0e7f) || ! (std::abs (x) < 1.0e7f) || ! (std::abs (y) < 1.0e7f))
         return;
     const int x0 = std::max (target.clip.getX(), (int) std::floor (x));
     const int x1 = std::min (target.clip.getRight(), (int) std::ceil (x + size));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace ibui;
@@ -227,4 +228,35 @@ TEST (SpanRaster, SquaresCoverTheirArea)
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ (image.getPixelAt (x, y), juce::Colours::black);
+}
+
+TEST (SpanRaster, CurvesBeyondReasonDrawNothingOutsideTheImage)
+{
+    // Heights that are not numbers, infinite or far off the image, and
+    // curves placed far away: nothing is drawn outside the clip, and what is
+    // drawn comes from the sound points only.
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row { const char* name; std::vector<float> y; float x0, step; };
+    const Row rows[] = {
+        { "not a number", { 5.0f, nan, 6.0f, 5.0f }, 0.0f, 6.0f },
+        { "infinite", { 5.0f, inf, -inf, 5.0f }, 0.0f, 6.0f },
+        { "far", { 5.0f, 3.0e9f, -3.0e9f, 5.0f }, 0.0f, 6.0f },
+        { "placed far left", { 5.0f, 6.0f }, -1.0e12f, 1.0f },
+        { "step not a number", { 5.0f, 6.0f }, 0.0f, nan },
+        { "one point", { 5.0f }, 0.0f, 6.0f },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        auto image = blackImage (40, 12);
+        {
+            juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readWrite);
+            const Curve curve { r.y.data(), (int) r.y.size(), r.x0, r.step };
+            // Only the middle of the image may be touched.
+            strokeCurve ({ bitmap, { 0, 2, 40, 8 } }, curve, { 0.6f, 1.0f }, juce::Colours::white);
+        }
+        for (int x = 0; x < 40; ++x)
+            for (const int y : { 0, 1, 10, 11 })
+                ASSERT_EQ (image.getPixelAt (x, y), juce::Colours::black) << x << ", " << y;
+    }
 }
