@@ -16,7 +16,10 @@ set(QZ_LV2_URI "https://plugins.qz.example/imbra")
 
 # The shared-code target "QZImbra" is the one library with all product code;
 # the format wrappers, the tests and the tools link it.
+# The one version, project(VERSION) at the top: JUCE writes it into the VST3
+# and LV2 metadata and defines JucePlugin_VersionString for all product code.
 juce_add_plugin(QZImbra
+    VERSION "${PROJECT_VERSION}"
     PRODUCT_NAME "QZ-Imbra"
     COMPANY_NAME "QZ"
     COMPANY_WEBSITE "https://plugins.qz.example"
@@ -36,6 +39,13 @@ juce_add_plugin(QZImbra
     AU_MAIN_TYPE kAudioUnitType_Effect
     VST3_CATEGORIES Fx Spatial
     LV2URI "${QZ_LV2_URI}")
+
+# After JUCE's own step, which writes the bundle's Turtle.
+if(TARGET QZImbra_LV2)
+    add_custom_command(TARGET QZImbra_LV2 POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" "-DTTL=$<TARGET_FILE_DIR:QZImbra_LV2>/dsp.ttl" -P "${QZ_CMAKE_DIR}/Lv2Class.cmake"
+        VERBATIM)
+endif()
 
 file(GLOB_RECURSE QZ_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/source/*.cpp"

@@ -33,8 +33,16 @@ struct Info
 // Runs Debian's lv2info on the built bundle only (LV2_PATH is its folder).
 Info runLv2info()
 {
-    qztest::isolatedHome();
-    setenv ("LV2_PATH", qztest::builtLv2().getParentDirectory().getFullPathName().toRawUTF8(), 1);
+    // lilv knows the plug-in classes from the system's LV2 core bundle: that
+    // one alone beside ours.
+    const auto& home = qztest::isolatedHome();
+    const auto spec = home.getChildFile ("lv2-core");
+    spec.createDirectory();
+    for (const auto* dir : { "/usr/lib/lv2", "/usr/local/lib/lv2", "/usr/lib/x86_64-linux-gnu/lv2", "/usr/lib/aarch64-linux-gnu/lv2" })
+        if (const auto core = juce::File (dir).getChildFile ("core.lv2"); core.isDirectory() && ! spec.getChildFile ("core.lv2").exists())
+            core.createSymbolicLink (spec.getChildFile ("core.lv2"), false);
+    const auto path = qztest::builtLv2().getParentDirectory().getFullPathName() + ":" + spec.getFullPathName();
+    setenv ("LV2_PATH", path.toRawUTF8(), 1);
 
     Info info;
     juce::ChildProcess process;
@@ -83,6 +91,8 @@ TEST (Lv2Info, BundleDescribesAStereoEffect)
     EXPECT_FALSE (info.text.contains ("warning:")) << info.text;
 
     EXPECT_EQ (info.field ("Name"), "QZ-Imbra");
+    // Hosts group plug-ins by class; JUCE alone writes none but lv2:Plugin.
+    EXPECT_EQ (info.field ("Class"), "Spatial Plugin");
     EXPECT_EQ (juce::URL (info.field ("Bundle")).getLocalFile(), qztest::builtLv2());
     // A maintainer address, not a path resolved against the bundle.
     EXPECT_FALSE (info.field ("Author Email").startsWith ("file:")) << info.field ("Author Email");

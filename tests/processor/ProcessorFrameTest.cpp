@@ -187,6 +187,8 @@ TEST (ProcessorFrame, FixedProperties)
 {
     ImbraProcessor p;
     EXPECT_EQ (p.getName(), "QZ-Imbra");
+    // The project's version, as the product code and the tools see it.
+    EXPECT_STREQ (JucePlugin_VersionString, QZ_PROJECT_VERSION);
     EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());

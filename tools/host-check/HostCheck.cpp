@@ -26,6 +26,9 @@ juce::String check (const juce::String& format, const qzhost::Loaded& loaded)
 
     auto& plugin = *loaded.plugin;
     print ("name:       " + plugin.getName());
+    // JUCE 7's LV2 host reads no version from a bundle.
+    const auto version = plugin.getPluginDescription().version;
+    print ("version:    " + (version.isNotEmpty() ? version : juce::String ("(not given by the host)")));
 
     for (const bool isInput : { true, false })
     {
