@@ -327,15 +327,18 @@ TEST (EyesPanelArt, FlattenedLayersDrawLikeTheTwoLayers)
             EXPECT_LT (overOne, layered.getWidth() * layered.getHeight() / 100);
         }
 
-    // The scratch storage is kept from one flattening to the next.
-    const auto* pixels = scratch.getPixelData();
+    // The scratch storage is kept from one flattening to the next. Its pixels'
+    // address, which both JUCE 7 and 8 give (getPixelData() changed type).
+    const auto storage = [] (const juce::Image& image)
+    { return juce::Image::BitmapData (image, juce::Image::BitmapData::readOnly).data; };
+    const auto* pixels = storage (scratch);
     ASSERT_TRUE (ibdisp::flattenEyeLayers (art.half, art.open, 0.4f, scratch));
-    EXPECT_EQ (scratch.getPixelData(), pixels);
+    EXPECT_EQ (storage (scratch), pixels);
 
     // Layers of different sizes are not flattened, and the scratch is left alone.
     EXPECT_FALSE (ibdisp::flattenEyeLayers (art.half, juce::Image (juce::Image::ARGB, 320, 230, true), 1.0f, scratch));
     EXPECT_FALSE (ibdisp::flattenEyeLayers (juce::Image(), art.open, 1.0f, scratch));
-    EXPECT_EQ (scratch.getPixelData(), pixels);
+    EXPECT_EQ (storage (scratch), pixels);
 
     // An opaque base without alpha is copied in like any other.
     juce::Image rgb (juce::Image::RGB, 640, 230, false);

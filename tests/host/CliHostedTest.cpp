@@ -38,12 +38,21 @@ juce::File scratch (const juce::String& name)
 bool writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& b)
 {
     file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
+#if JUCE_MAJOR_VERSION >= 8
+    // JUCE 8 takes the stream; the older call is deprecated there.
+    const auto w = juce::WavAudioFormat().createWriterFor (stream, juce::AudioFormatWriterOptions {}
+                                                                       .withSampleRate (rate)
+                                                                       .withNumChannels (b.getNumChannels())
+                                                                       .withBitsPerSample (32));
+#else
     std::unique_ptr<juce::AudioFormatWriter> w (juce::WavAudioFormat().createWriterFor (
         stream.get(), rate, (unsigned) b.getNumChannels(), 32, {}, 0));
+    if (w != nullptr)
+        stream.release(); // the writer owns it now
+#endif
     if (w == nullptr)
         return false;
-    stream.release();
     return w->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
 }
 
