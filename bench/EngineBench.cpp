@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "PluginProcessor.h"
+#include "ScalarFloor.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,12 +9,14 @@
 #include <vector>
 
 // Cost of one plug-in instance per stereo frame: the whole processBlock
-// (parameter reads, engine, measurements, goniometer), and a baseline that
-// runs only the four crossover filters over the same buffers.
+// (parameter reads, engine, measurements, goniometer), against a floor: the
+// same job written plainly in scalar float (bench/ScalarFloor.h), and
+// JUCE's four crossover filters alone.
 //
-// Counters: ns_per_frame (printed as seconds, e.g. "48n"), xRT (seconds of
-// audio per second of work), vs_filters (time over the baseline's, measured
-// in the same run).
+// Counters: ns_per_frame (mean over the iterations), xRT (seconds of audio
+// per second of work), best_ns (the fastest of 30 passes, the figure least
+// disturbed by a busy machine), floor_ns (the floor's fastest pass, timed
+// in the same run, passes interleaved), vs_floor = best_ns / floor_ns.
 
 namespace
 {
@@ -86,6 +89,32 @@ struct CrossoverOnly
     }
 };
 
+// The floor at the plug-in's settings.
+struct Floor
+{
+    ScalarFloor floor;
+    std::vector<float> left, right;
+
+    Floor (double sampleRate, int blockSize)
+        : floor (sampleRate, 120.0f, 1.6f, true, -1.0f), left ((size_t) blockSize), right ((size_t) blockSize)
+    {
+    }
+
+    void run (const Input& in, int blockSize)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        for (int start = 0; start < framesPerIteration; start += blockSize)
+        {
+            std::copy_n (in.left.data() + start, blockSize, left.data());
+            std::copy_n (in.right.data() + start, blockSize, right.data());
+            floor.process (left.data(), right.data(), blockSize);
+            benchmark::DoNotOptimize (left.data());
+            benchmark::DoNotOptimize (right.data());
+        }
+        benchmark::ClobberMemory();
+    }
+};
+
 struct Plugin
 {
     ImbraProcessor processor;
@@ -147,20 +176,35 @@ void BM_ProcessBlock (benchmark::State& state)
     const double sampleRate = (double) state.range (2);
     const Input in (sampleRate);
     Plugin plugin (sampleRate, blockSize, protect);
-    CrossoverOnly baseline (sampleRate, blockSize);
+    Floor floor (sampleRate, blockSize);
 
     for (auto _ : state)
         plugin.run (in, blockSize);
     addCounters (state, sampleRate);
 
-    // Baseline in the same run, alternating, so the ratio shows what the rest costs.
-    double mine = 1.0e9, filters = 1.0e9;
+    // The floor in the same run, alternating, so the ratio shares the load.
+    double mine = 1.0e9, theirs = 1.0e9;
     for (int round = 0; round < 10; ++round)
     {
         mine = std::min (mine, secondsPerPass (plugin, in, blockSize, 3));
-        filters = std::min (filters, secondsPerPass (baseline, in, blockSize, 3));
+        theirs = std::min (theirs, secondsPerPass (floor, in, blockSize, 3));
     }
-    state.counters["vs_filters"] = mine / filters;
+    state.counters["best_ns"] = 1.0e9 * mine / framesPerIteration;
+    state.counters["floor_ns"] = 1.0e9 * theirs / framesPerIteration;
+    state.counters["vs_floor"] = mine / theirs;
+}
+
+// Arguments: block size, sample rate.
+void BM_ScalarFloor (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const double sampleRate = (double) state.range (1);
+    const Input in (sampleRate);
+    Floor floor (sampleRate, blockSize);
+
+    for (auto _ : state)
+        floor.run (in, blockSize);
+    addCounters (state, sampleRate);
 }
 
 // The same with MONO or SIDE heard. Arguments: block size, listen mode (1 MONO, 2 SIDE).
@@ -215,9 +259,11 @@ void BM_CrossoverOnly (benchmark::State& state)
 
 BENCHMARK (BM_ProcessBlock)
     ->ArgNames ({ "block", "protect", "rate" })
-    ->ArgsProduct ({ { 32, 64, 512, 4096 }, { 0, 1 }, { 48000 } })
-    ->Args ({ 512, 1, 96000 })
-    ->Args ({ 512, 0, 96000 });
+    ->ArgsProduct ({ { 32, 64, 512, 4096 }, { 0, 1 }, { 44100, 48000, 96000 } });
+
+BENCHMARK (BM_ScalarFloor)
+    ->ArgNames ({ "block", "rate" })
+    ->ArgsProduct ({ { 32, 64, 512, 4096 }, { 44100, 48000, 96000 } });
 
 BENCHMARK (BM_ProcessBlockListening)
     ->ArgNames ({ "block", "listen" })
