@@ -56,6 +56,12 @@ if(NOT QZ_BUILD_PLUGIN_FORMATS)
     set_target_properties(QZImbra_VST3 QZImbra_All PROPERTIES EXCLUDE_FROM_ALL TRUE)
 endif()
 set_source_files_properties(${QZ_SOURCES} PROPERTIES COMPILE_OPTIONS "${QZ_WARNINGS}")
+# The engine's arithmetic is the sound: no multiply-add contracted into one
+# rounding, whatever -march a build adds.
+if(NOT MSVC)
+    set_property(SOURCE "${CMAKE_CURRENT_SOURCE_DIR}/source/processor/Engine.cpp"
+        APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
+endif()
 qz_optimise_sanitized_sources(${QZ_SOURCES})
 
 target_include_directories(QZImbra PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")

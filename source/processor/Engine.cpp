@@ -1,5 +1,15 @@
 #include "processor/Engine.h"
 
+#include "processor/AnalysisFeed.h"
+#include "processor/Simd.h"
+
+#include <algorithm>
+#include <cmath>
+
+// This file is compiled with -ffp-contract=off (cmake/Plugin.cmake): a fused
+// multiply-add would round differently from the JUCE filter and the plain
+// loop the sound is defined by, and a -march build would change the output.
+
 namespace ib
 {
 namespace
@@ -14,23 +24,96 @@ float clampFinite (float value, float lo, float hi, float fallback) noexcept
 }
 
 bool isOn (float switchValue) noexcept { return switchValue > 0.5f; }
+
+struct NoSink
+{
+    void operator() (float, float) noexcept {}
+};
+
+// One sample of the four filters in place of the state: lanes are lowpass L,
+// lowpass R, highpass L, highpass R; `in` is [L, R, L, R]. The operations of
+// juce::dsp::LinkwitzRileyFilter<float>::processSample in their order.
+struct CrossoverLanes
+{
+    simd::f32x4 g, h, r2PlusG;
+    simd::f32x4 s1, s2, s3, s4;
+
+    explicit CrossoverLanes (const Crossover& c) noexcept
+        : g (simd::splat (c.g)), h (simd::splat (c.h)), r2PlusG (simd::splat (c.r2PlusG)),
+          s1 (simd::load (c.s1)), s2 (simd::load (c.s2)), s3 (simd::load (c.s3)), s4 (simd::load (c.s4))
+    {
+    }
+
+    void storeTo (Crossover& c) const noexcept
+    {
+        simd::store (c.s1, s1);
+        simd::store (c.s2, s2);
+        simd::store (c.s3, s3);
+        simd::store (c.s4, s4);
+    }
+
+    void clear() noexcept { s1 = s2 = s3 = s4 = simd::splat (0.0f); }
+
+    simd::f32x4 step (simd::f32x4 in) noexcept
+    {
+        using namespace simd;
+        // First section: the same in both bands of a channel.
+        const f32x4 yH = (in - r2PlusG * s1 - s2) * h;
+        const f32x4 gyH = g * yH;
+        const f32x4 yB = gyH + s1;
+        s1 = gyH + yB;
+        const f32x4 gyB = g * yB;
+        const f32x4 yL = gyB + s2;
+        s2 = gyB + yL;
+
+        // Second section: the lowpass goes on from the low output, the
+        // highpass from the high one.
+        const f32x4 yH2 = (joinHalves (yL, yH) - r2PlusG * s3 - s4) * h;
+        const f32x4 gyH2 = g * yH2;
+        const f32x4 yB2 = gyH2 + s3;
+        s3 = gyH2 + yB2;
+        const f32x4 gyB2 = g * yB2;
+        const f32x4 yL2 = gyB2 + s4;
+        s4 = gyB2 + yL2;
+
+        return joinHalves (yL2, yH2);
+    }
+};
 } // namespace
 
-void Engine::prepare (double newSampleRate)
+// ---------------------------------------------------------------- crossover
+
+void Crossover::setCutoff (float newHz, double sampleRate) noexcept
+{
+    // As the JUCE filter computes them, types and all.
+    hz = newHz;
+    g = (float) std::tan (juce::MathConstants<double>::pi * hz / sampleRate);
+    r2 = (float) std::sqrt (2.0);
+    h = (float) (1.0 / (1.0 + r2 * g + g * g));
+    r2PlusG = r2 + g;
+}
+
+void Crossover::reset() noexcept
+{
+    for (auto* s : { s1, s2, s3, s4 })
+        std::fill (s, s + 4, 0.0f);
+}
+
+void Crossover::processSample (float left, float right, float out[4]) noexcept
+{
+    CrossoverLanes lanes (*this);
+    alignas (16) float result[4];
+    simd::store (result, lanes.step (simd::set (left, right, left, right)));
+    lanes.storeTo (*this);
+    std::copy (result, result + 4, out);
+}
+
+// ---------------------------------------------------------------- engine
+
+void Engine::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 48000.0;
 
-    const juce::dsp::ProcessSpec spec { sampleRate, 0, 1 };
-    for (auto* filter : { &lowpassL, &lowpassR, &highpassL, &highpassR })
-    {
-        filter->prepare (spec);
-        filter->reset();
-    }
-
-    lowpassL.setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
-    lowpassR.setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
-    highpassL.setType (juce::dsp::LinkwitzRileyFilterType::highpass);
-    highpassR.setType (juce::dsp::LinkwitzRileyFilterType::highpass);
     lastHz = defaultCrossoverHz;
     setCrossover (lastHz);
 
@@ -44,7 +127,7 @@ void Engine::prepare (double newSampleRate)
 
 void Engine::reset() noexcept
 {
-    clearFilters();
+    crossover.reset();
 
     midPower = sidePower = 0.0;
     smoothWidth = targetWidth;
@@ -75,7 +158,13 @@ BlockSetup Engine::beginBlock (const Settings& settings) noexcept
     else
     {
         monoFactor = 1.0f;
-        targetGain = std::pow (10.0f, clampFinite (settings.output, -12.0f, 12.0f, 0.0f) * 0.05f);
+        const float db = clampFinite (settings.output, -12.0f, 12.0f, 0.0f);
+        if (db != gainDb)
+        {
+            gainDb = db;
+            gainForDb = std::pow (10.0f, db * 0.05f);
+        }
+        targetGain = gainForDb;
     }
 
     BlockSetup setup;
@@ -87,13 +176,196 @@ BlockSetup Engine::beginBlock (const Settings& settings) noexcept
 
 void Engine::setCrossover (float hz) noexcept
 {
-    for (auto* filter : { &lowpassL, &lowpassR, &highpassL, &highpassR })
-        filter->setCutoffFrequency (hz);
+    crossover.setCutoff (hz, sampleRate);
 }
 
-void Engine::clearFilters() noexcept
+namespace
 {
-    for (auto* filter : { &lowpassL, &lowpassR, &highpassL, &highpassR })
-        filter->reset();
+// Each sample goes through two stages. The front: filters, smoothers and
+// detector, whose chain from one sample to the next is the filters' state.
+// The back: protection limit, applied width, output and the sink, whose
+// chain is the applied width and the sink's integrators. The back runs `lag`
+// samples behind the front in the same loop, so that the two chains overlap
+// in the processor instead of adding up; a small ring carries each sample
+// from one to the other. Every sample sees exactly the arithmetic of a
+// plain sample-by-sample loop.
+constexpr int lag = 4;
+constexpr int ringSize = 8;  // a power of two above the lag
+static_assert (ringSize > lag && (ringSize & (ringSize - 1)) == 0, "the ring must hold the lag");
+
+struct Ring
+{
+    alignas (16) float bands[ringSize][4];   // lowMid, highMid, lowSide, highSide
+    alignas (16) double power[ringSize][2];  // midPower, sidePower after the sample
+    float lowSideOut[ringSize], smoothWidth[ringSize], gain[ringSize];
+    bool bad[ringSize];  // mid or side not finite: the filters restarted after it
+};
+
+struct Front
+{
+    CrossoverLanes filters;
+    simd::f64x2 power, detectCoeff;
+    float mono, width, gain;
+    const float smoothCoeff, monoGoal, widthGoal, targetGain;
+
+    Front (const Engine& e, const BlockSetup& setup) noexcept
+        : filters (e.crossover), power (simd::set (e.midPower, e.sidePower)), detectCoeff (simd::splat (e.detectCoeff)),
+          mono (e.monoAmount), width (e.smoothWidth), gain (e.smoothGain),
+          smoothCoeff (e.smoothCoeff), monoGoal (setup.monoGoal), widthGoal (setup.widthGoal), targetGain (e.targetGain)
+    {
+    }
+
+    void storeTo (Engine& e) const noexcept
+    {
+        filters.storeTo (e.crossover);
+        e.midPower = simd::lane0 (power);
+        e.sidePower = simd::lane1 (power);
+        e.monoAmount = mono;
+        e.smoothWidth = width;
+        e.smoothGain = gain;
+    }
+
+    void step (float inL, float inR, Ring& ring, int slot) noexcept
+    {
+        using namespace simd;
+        const f32x4 q = filters.step (set (inL, inR, inL, inR));  // lowL, lowR, highL, highR
+
+        mono += smoothCoeff * (monoGoal - mono);
+        width += smoothCoeff * (widthGoal - width);
+        gain += smoothCoeff * (targetGain - gain);
+
+        // [lowL + lowR, highL + highR, lowL - lowR, highL - highR] / 2
+        const f32x4 even = evenLanes (q), odd = oddLanes (q);
+        const f32x4 bands = splat (0.5f) * joinHalves (even + odd, even - odd);
+        store (ring.bands[slot], bands);
+        ring.lowSideOut[slot] = (1.0f - mono) * ring.bands[slot][2];
+        ring.smoothWidth[slot] = width;
+        ring.gain[slot] = gain;
+
+        // A NaN or infinity would stay in the filters' state and silence the
+        // output for good: keep it out of the detector and restart the
+        // filters from silence after this sample. Checking the sums catches
+        // bad bands and also finite bands whose sum leaves the float range,
+        // which would otherwise leave the detector NaN for good.
+        const bool bad = anyNonFinite (bands);
+        ring.bad[slot] = bad;
+        if (bad)
+        {
+            filters.clear();
+        }
+        else
+        {
+            // The detector always runs so that turning protection on finds it
+            // settled: [lowMid + highMid, highSide] in double.
+            const f64x2 mids = widenLow (bands);
+            const f64x2 x = withLane0From (widenHigh (bands), mids + swapped (mids));
+            power = power + detectCoeff * (x * x - power);
+        }
+        store (ring.power[slot], power);
+    }
+};
+
+template <bool computeLimit, typename Sink>
+struct Back
+{
+    Sink sink;  // a copy the loop keeps in registers
+    float applied;
+    const float attack, release;
+    bool limited = false;
+
+    Back (const Engine& e, const Sink& s) noexcept
+        : sink (s), applied (e.appliedWidth), attack (e.attackCoeff), release (e.releaseCoeff)
+    {
+    }
+
+    // Largest high-band width that keeps the side energy, plus 5 %, below
+    // the mid energy, minus 5 %.
+    static float protectionLimit (const Ring& ring, int slot) noexcept
+    {
+        const double sideScaled = 1.05 * ring.power[slot][1];
+        if (! (sideScaled > 1.0e-12))
+            return Engine::maxWidth;
+        const double lowSideSq = (double) ring.lowSideOut[slot] * (double) ring.lowSideOut[slot];
+        const double num = 0.95 * ring.power[slot][0] - 1.05 * lowSideSq;
+        return num > 0.0 ? (float) std::sqrt (num / sideScaled) : 0.0f;
+    }
+
+    void step (const Ring& ring, int slot, float* outLeft, float* outRight) noexcept
+    {
+        const float smoothWidth = ring.smoothWidth[slot];
+
+        // A bad sample leaves the applied width where it was.
+        if (! ring.bad[slot])
+        {
+            const float limit = computeLimit ? protectionLimit (ring, slot) : Engine::maxWidth;
+            const float desired = std::min (limit, smoothWidth);
+            const float k = applied <= desired ? release : attack;
+            applied += k * (desired - applied);
+        }
+
+        if (smoothWidth - 0.02f > applied)
+            limited = true;
+
+        const float* bands = ring.bands[slot];
+        const float side = bands[3] * applied + ring.lowSideOut[slot];
+        const float mid = bands[1] + bands[0];
+        const float gain = ring.gain[slot];
+
+        float outL = gain * (mid + side);
+        float outR = gain * (mid - side);
+        if (! std::isfinite (outL))
+            outL = 0.0f;
+        if (! std::isfinite (outR))
+            outR = 0.0f;
+
+        *outLeft = outL;
+        *outRight = outR;
+        sink (outL, outR);
+    }
+};
+
+template <bool computeLimit, typename Sink>
+bool run (Engine& e, const BlockSetup& setup, float* left, float* right, int n, Sink& sink) noexcept
+{
+    Front front (e, setup);
+    Back<computeLimit, Sink> back (e, sink);
+    Ring ring;
+
+    // The front alone for the first `lag` samples, both together, then the back alone.
+    const int lead = std::min (lag, n);
+    int i = 0;
+    for (; i < lead; ++i)
+        front.step (left[i], right[i], ring, i);
+    for (; i < n; ++i)
+    {
+        front.step (left[i], right[i], ring, i & (ringSize - 1));
+        const int j = i - lag;
+        back.step (ring, j & (ringSize - 1), left + j, right + j);
+    }
+    for (int j = n - lead; j < n; ++j)
+        back.step (ring, j & (ringSize - 1), left + j, right + j);
+
+    front.storeTo (e);
+    e.appliedWidth = back.applied;
+    sink = back.sink;
+    return back.limited;
 }
+} // namespace
+
+template <typename Sink>
+bool Engine::process (const BlockSetup& setup, float* left, float* right, int numSamples, Sink& sink) noexcept
+{
+    if (numSamples <= 0)
+        return false;
+    return setup.computeLimit ? run<true> (*this, setup, left, right, numSamples, sink)
+                              : run<false> (*this, setup, left, right, numSamples, sink);
+}
+
+bool Engine::process (const BlockSetup& setup, float* left, float* right, int numSamples) noexcept
+{
+    NoSink none;
+    return process (setup, left, right, numSamples, none);
+}
+
+template bool Engine::process<AnalysisFeed::BlockMeter> (const BlockSetup&, float*, float*, int, AnalysisFeed::BlockMeter&) noexcept;
 } // namespace ib

@@ -223,11 +223,11 @@ TEST (Analysis, SampleRateChangeRetunesAndWaitsForTheNextBlockToApplyTheCrossove
     p.prepareToPlay (96000.0, 512);
     EXPECT_EQ (engine.sampleRate, 96000.0);
     EXPECT_FLOAT_EQ (engine.lastHz, 120.0f);
-    EXPECT_FLOAT_EQ (engine.lowpassL.getCutoffFrequency(), 120.0f);
+    EXPECT_FLOAT_EQ (engine.crossover.cutoff(), 120.0f);
     EXPECT_NEAR (engine.smoothCoeff, 1.0 - std::exp (-1.0 / (0.02 * 96000.0)), 1.0e-9);
     runBlocks (p, l, r, 512);
     EXPECT_FLOAT_EQ (engine.lastHz, 300.0f);
-    EXPECT_FLOAT_EQ (engine.highpassR.getCutoffFrequency(), 300.0f);
+    EXPECT_FLOAT_EQ (engine.crossover.cutoff(), 300.0f);
 }
 
 TEST (Analysis, MonoInputIsMeasuredAsACentredImage)

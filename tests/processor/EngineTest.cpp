@@ -509,13 +509,20 @@ TEST (Engine, TimeConstantsAreTheSameInSecondsAtEveryRate)
 
 namespace
 {
-double gainAt (juce::dsp::LinkwitzRileyFilter<float> filter, double hz, double sampleRate)
+// Gain of one of the engine's four filters (lanes: lowpass L, lowpass R,
+// highpass L, highpass R), run on a copy from its present state.
+enum Lane { lowL, lowR, highL, highR };
+double gainAt (ib::Crossover filters, Lane lane, double hz, double sampleRate)
 {
     const int n = samples (0.5, sampleRate), window = wholePeriods (hz, 0.25, sampleRate);
     const Buffer in = sig::sine (hz, sampleRate, n, 0.5f);
     Buffer out ((size_t) n);
     for (int i = 0; i < n; ++i)
-        out[(size_t) i] = filter.processSample (0, in[(size_t) i]);
+    {
+        float lanes[4];
+        filters.processSample (in[(size_t) i], in[(size_t) i], lanes);
+        out[(size_t) i] = lanes[lane];
+    }
     return sig::toDb (sig::rms (out, n - window, window) / sig::rms (in, n - window, window));
 }
 } // namespace
@@ -534,16 +541,15 @@ TEST (Engine, SampleRateChangePutsTheCrossoverBackTo120HzUntilTheNextBlock)
 
         rig.engine.prepare (sr);
         EXPECT_FLOAT_EQ (rig.engine.lastHz, 120.0f);
-        for (auto* f : { &rig.engine.lowpassL, &rig.engine.lowpassR, &rig.engine.highpassL, &rig.engine.highpassR })
-            EXPECT_FLOAT_EQ (f->getCutoffFrequency(), 120.0f);
+        EXPECT_FLOAT_EQ (rig.engine.crossover.cutoff(), 120.0f);
         // A Linkwitz-Riley filter is 6 dB down at its cutoff, at the new rate.
-        EXPECT_NEAR (gainAt (rig.engine.lowpassL, 120.0, sr), -6.02, 0.05);
-        EXPECT_NEAR (gainAt (rig.engine.highpassR, 120.0, sr), -6.02, 0.05);
-        EXPECT_LT (gainAt (rig.engine.lowpassR, 1200.0, sr), -75.0);
+        EXPECT_NEAR (gainAt (rig.engine.crossover, lowL, 120.0, sr), -6.02, 0.05);
+        EXPECT_NEAR (gainAt (rig.engine.crossover, highR, 120.0, sr), -6.02, 0.05);
+        EXPECT_LT (gainAt (rig.engine.crossover, lowR, 1200.0, sr), -75.0);
 
         rig.run (p, l, r);
         EXPECT_FLOAT_EQ (rig.engine.lastHz, 300.0f);
-        EXPECT_NEAR (gainAt (rig.engine.lowpassL, 300.0, sr), -6.02, 0.05);
+        EXPECT_NEAR (gainAt (rig.engine.crossover, lowL, 300.0, sr), -6.02, 0.05);
     }
 }
 

@@ -1,0 +1,163 @@
+#pragma once
+
+// The few vector operations the engine needs, in 4 float lanes and 2 double
+// lanes: SSE2 on x86-64 (its baseline), NEON on 64-bit ARM, plain arrays
+// elsewhere. Every arithmetic operation is the IEEE operation of each lane,
+// so a lane computes exactly what the same scalar code computes, as long as
+// nothing is contracted into a fused multiply-add (the engine's file is
+// compiled with -ffp-contract=off).
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #define QZ_SIMD_SSE2 1
+ #include <emmintrin.h>
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+ #define QZ_SIMD_NEON 1
+ #include <arm_neon.h>
+#endif
+
+#include <cmath>
+
+namespace ib::simd
+{
+struct f32x4
+{
+#if QZ_SIMD_SSE2
+    __m128 v;
+#elif QZ_SIMD_NEON
+    float32x4_t v;
+#else
+    float v[4];
+#endif
+};
+
+struct f64x2
+{
+#if QZ_SIMD_SSE2
+    __m128d v;
+#elif QZ_SIMD_NEON
+    float64x2_t v;
+#else
+    double v[2];
+#endif
+};
+
+#if QZ_SIMD_SSE2
+
+inline f32x4 splat (float x) noexcept { return { _mm_set1_ps (x) }; }
+inline f32x4 set (float a, float b, float c, float d) noexcept { return { _mm_setr_ps (a, b, c, d) }; }
+inline f32x4 load (const float* p) noexcept { return { _mm_load_ps (p) }; }  // 16-byte aligned
+inline void store (float* p, f32x4 x) noexcept { _mm_store_ps (p, x.v); }    // 16-byte aligned
+inline f32x4 operator+ (f32x4 a, f32x4 b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
+inline f32x4 operator- (f32x4 a, f32x4 b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
+inline f32x4 operator* (f32x4 a, f32x4 b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
+
+// [a0, a1, b2, b3]
+inline f32x4 joinHalves (f32x4 a, f32x4 b) noexcept { return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (3, 2, 1, 0)) }; }
+// [a0, a2, a0, a2] and [a1, a3, a1, a3]
+inline f32x4 evenLanes (f32x4 a) noexcept { return { _mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (2, 0, 2, 0)) }; }
+inline f32x4 oddLanes (f32x4 a) noexcept { return { _mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (3, 1, 3, 1)) }; }
+
+// Any lane infinite or NaN: x - x is NaN exactly there.
+inline bool anyNonFinite (f32x4 x) noexcept
+{
+    const __m128 d = _mm_sub_ps (x.v, x.v);
+    return _mm_movemask_ps (_mm_cmpunord_ps (d, d)) != 0;
+}
+
+inline f64x2 splat (double x) noexcept { return { _mm_set1_pd (x) }; }
+inline f64x2 set (double a, double b) noexcept { return { _mm_setr_pd (a, b) }; }
+inline void store (double* p, f64x2 x) noexcept { _mm_store_pd (p, x.v); }  // 16-byte aligned
+inline f64x2 operator+ (f64x2 a, f64x2 b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
+inline f64x2 operator- (f64x2 a, f64x2 b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
+inline f64x2 operator* (f64x2 a, f64x2 b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
+inline double lane0 (f64x2 a) noexcept { return _mm_cvtsd_f64 (a.v); }
+inline double lane1 (f64x2 a) noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (a.v, a.v)); }
+// [b0, a1]
+inline f64x2 withLane0From (f64x2 a, f64x2 b) noexcept { return { _mm_move_sd (a.v, b.v) }; }
+// [a1, a0]
+inline f64x2 swapped (f64x2 a) noexcept { return { _mm_shuffle_pd (a.v, a.v, 1) }; }
+// Lanes 0, 1 or 2, 3 of a, widened.
+inline f64x2 widenLow (f32x4 a) noexcept { return { _mm_cvtps_pd (a.v) }; }
+inline f64x2 widenHigh (f32x4 a) noexcept { return { _mm_cvtps_pd (_mm_movehl_ps (a.v, a.v)) }; }
+
+#elif QZ_SIMD_NEON
+
+inline f32x4 splat (float x) noexcept { return { vdupq_n_f32 (x) }; }
+inline f32x4 set (float a, float b, float c, float d) noexcept
+{
+    const float lanes[4] = { a, b, c, d };
+    return { vld1q_f32 (lanes) };
+}
+inline f32x4 load (const float* p) noexcept { return { vld1q_f32 (p) }; }
+inline void store (float* p, f32x4 x) noexcept { vst1q_f32 (p, x.v); }
+inline f32x4 operator+ (f32x4 a, f32x4 b) noexcept { return { vaddq_f32 (a.v, b.v) }; }
+inline f32x4 operator- (f32x4 a, f32x4 b) noexcept { return { vsubq_f32 (a.v, b.v) }; }
+inline f32x4 operator* (f32x4 a, f32x4 b) noexcept { return { vmulq_f32 (a.v, b.v) }; }
+
+inline f32x4 joinHalves (f32x4 a, f32x4 b) noexcept { return { vcombine_f32 (vget_low_f32 (a.v), vget_high_f32 (b.v)) }; }
+inline f32x4 evenLanes (f32x4 a) noexcept { return { vuzp1q_f32 (a.v, a.v) }; }
+inline f32x4 oddLanes (f32x4 a) noexcept { return { vuzp2q_f32 (a.v, a.v) }; }
+
+inline bool anyNonFinite (f32x4 x) noexcept
+{
+    const float32x4_t d = vsubq_f32 (x.v, x.v);
+    return vminvq_u32 (vceqq_f32 (d, d)) == 0;
+}
+
+inline f64x2 splat (double x) noexcept { return { vdupq_n_f64 (x) }; }
+inline f64x2 set (double a, double b) noexcept
+{
+    const double lanes[2] = { a, b };
+    return { vld1q_f64 (lanes) };
+}
+inline void store (double* p, f64x2 x) noexcept { vst1q_f64 (p, x.v); }
+inline f64x2 operator+ (f64x2 a, f64x2 b) noexcept { return { vaddq_f64 (a.v, b.v) }; }
+inline f64x2 operator- (f64x2 a, f64x2 b) noexcept { return { vsubq_f64 (a.v, b.v) }; }
+inline f64x2 operator* (f64x2 a, f64x2 b) noexcept { return { vmulq_f64 (a.v, b.v) }; }
+inline double lane0 (f64x2 a) noexcept { return vgetq_lane_f64 (a.v, 0); }
+inline double lane1 (f64x2 a) noexcept { return vgetq_lane_f64 (a.v, 1); }
+inline f64x2 withLane0From (f64x2 a, f64x2 b) noexcept { return { vcopyq_laneq_f64 (a.v, 0, b.v, 0) }; }
+inline f64x2 swapped (f64x2 a) noexcept { return { vextq_f64 (a.v, a.v, 1) }; }
+inline f64x2 widenLow (f32x4 a) noexcept { return { vcvt_f64_f32 (vget_low_f32 (a.v)) }; }
+inline f64x2 widenHigh (f32x4 a) noexcept { return { vcvt_high_f64_f32 (a.v) }; }
+
+#else
+
+inline f32x4 splat (float x) noexcept { return { { x, x, x, x } }; }
+inline f32x4 set (float a, float b, float c, float d) noexcept { return { { a, b, c, d } }; }
+inline f32x4 load (const float* p) noexcept { return { { p[0], p[1], p[2], p[3] } }; }
+inline void store (float* p, f32x4 x) noexcept
+{
+    for (int k = 0; k < 4; ++k)
+        p[k] = x.v[k];
+}
+inline f32x4 operator+ (f32x4 a, f32x4 b) noexcept { return { { a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3] } }; }
+inline f32x4 operator- (f32x4 a, f32x4 b) noexcept { return { { a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3] } }; }
+inline f32x4 operator* (f32x4 a, f32x4 b) noexcept { return { { a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3] } }; }
+inline f32x4 joinHalves (f32x4 a, f32x4 b) noexcept { return { { a.v[0], a.v[1], b.v[2], b.v[3] } }; }
+inline f32x4 evenLanes (f32x4 a) noexcept { return { { a.v[0], a.v[2], a.v[0], a.v[2] } }; }
+inline f32x4 oddLanes (f32x4 a) noexcept { return { { a.v[1], a.v[3], a.v[1], a.v[3] } }; }
+inline bool anyNonFinite (f32x4 x) noexcept
+{
+    return ! (std::isfinite (x.v[0]) && std::isfinite (x.v[1]) && std::isfinite (x.v[2]) && std::isfinite (x.v[3]));
+}
+
+inline f64x2 splat (double x) noexcept { return { { x, x } }; }
+inline f64x2 set (double a, double b) noexcept { return { { a, b } }; }
+inline void store (double* p, f64x2 x) noexcept
+{
+    p[0] = x.v[0];
+    p[1] = x.v[1];
+}
+inline f64x2 operator+ (f64x2 a, f64x2 b) noexcept { return { { a.v[0] + b.v[0], a.v[1] + b.v[1] } }; }
+inline f64x2 operator- (f64x2 a, f64x2 b) noexcept { return { { a.v[0] - b.v[0], a.v[1] - b.v[1] } }; }
+inline f64x2 operator* (f64x2 a, f64x2 b) noexcept { return { { a.v[0] * b.v[0], a.v[1] * b.v[1] } }; }
+inline double lane0 (f64x2 a) noexcept { return a.v[0]; }
+inline double lane1 (f64x2 a) noexcept { return a.v[1]; }
+inline f64x2 withLane0From (f64x2 a, f64x2 b) noexcept { return { { b.v[0], a.v[1] } }; }
+inline f64x2 swapped (f64x2 a) noexcept { return { { a.v[1], a.v[0] } }; }
+inline f64x2 widenLow (f32x4 a) noexcept { return { { (double) a.v[0], (double) a.v[1] } }; }
+inline f64x2 widenHigh (f32x4 a) noexcept { return { { (double) a.v[2], (double) a.v[3] } }; }
+
+#endif
+} // namespace ib::simd
