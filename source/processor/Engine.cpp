@@ -184,20 +184,23 @@ namespace
 // Each sample goes through two stages. The front: filters, smoothers and
 // detector, whose chain from one sample to the next is the filters' state.
 // The back: protection limit, applied width, output and the sink, whose
-// chain is the applied width and the sink's integrators. The back runs `lag`
-// samples behind the front in the same loop, so that the two chains overlap
-// in the processor instead of adding up; a small ring carries each sample
-// from one to the other. Every sample sees exactly the arithmetic of a
-// plain sample-by-sample loop.
-constexpr int lag = 4;
-constexpr int ringSize = 8;  // a power of two above the lag
-static_assert (ringSize > lag && (ringSize & (ringSize - 1)) == 0, "the ring must hold the lag");
+// chains are the applied width and the sink's integrators. The back runs one
+// group of four samples behind the front in the same loop, so that the
+// chains overlap in the processor instead of adding up, and it takes what
+// does not feed back (limit, output) four samples at a time. A small ring
+// carries each sample from one stage to the other. Every sample sees exactly
+// the arithmetic of a plain sample-by-sample loop.
+constexpr int group = 4;
+constexpr int ringSize = 2 * group;
 
 struct Ring
 {
-    alignas (16) float bands[ringSize][4];   // lowMid, highMid, lowSide, highSide
-    alignas (16) double power[ringSize][2];  // midPower, sidePower after the sample
-    float lowSideOut[ringSize], smoothWidth[ringSize], gain[ringSize];
+    alignas (16) float bands[ringSize][4];  // lowMid, highMid, lowSide, highSide
+    alignas (16) float lowSideOut[ringSize];
+    alignas (16) float smoothWidth[ringSize];
+    alignas (16) float gain[ringSize];
+    alignas (16) double midPower[ringSize];  // after the sample
+    alignas (16) double sidePower[ringSize];
     bool bad[ringSize];  // mid or side not finite: the filters restarted after it
 };
 
@@ -261,7 +264,8 @@ struct Front
             const f64x2 x = withLane0From (widenHigh (bands), mids + swapped (mids));
             power = power + detectCoeff * (x * x - power);
         }
-        store (ring.power[slot], power);
+        ring.midPower[slot] = lane0 (power);
+        ring.sidePower[slot] = lane1 (power);
     }
 };
 
@@ -282,26 +286,39 @@ struct Back
     // the mid energy, minus 5 %.
     static float protectionLimit (const Ring& ring, int slot) noexcept
     {
-        const double sideScaled = 1.05 * ring.power[slot][1];
+        const double sideScaled = 1.05 * ring.sidePower[slot];
         if (! (sideScaled > 1.0e-12))
             return Engine::maxWidth;
         const double lowSideSq = (double) ring.lowSideOut[slot] * (double) ring.lowSideOut[slot];
-        const double num = 0.95 * ring.power[slot][0] - 1.05 * lowSideSq;
+        const double num = 0.95 * ring.midPower[slot] - 1.05 * lowSideSq;
         return num > 0.0 ? (float) std::sqrt (num / sideScaled) : 0.0f;
     }
 
+    // The same for two samples, every branch computed and the right one kept.
+    static simd::f64x2 protectionLimits (const Ring& ring, int slot, simd::f64x2 lowSideOut) noexcept
+    {
+        using namespace simd;
+        const f64x2 sideScaled = splat (1.05) * load (ring.sidePower + slot);
+        const f64x2 num = splat (0.95) * load (ring.midPower + slot) - splat (1.05) * (lowSideOut * lowSideOut);
+        const f64x2 zero = splat (0.0);
+        const f64x2 fromPowers = ifGreater (num, zero, sqrt (num / sideScaled), zero);
+        return ifGreater (sideScaled, splat (1.0e-12), fromPowers, splat ((double) Engine::maxWidth));
+    }
+
+    void moveApplied (float desired) noexcept
+    {
+        const float k = applied <= desired ? release : attack;
+        applied += k * (desired - applied);
+    }
+
+    // One sample.
     void step (const Ring& ring, int slot, float* outLeft, float* outRight) noexcept
     {
         const float smoothWidth = ring.smoothWidth[slot];
 
         // A bad sample leaves the applied width where it was.
         if (! ring.bad[slot])
-        {
-            const float limit = computeLimit ? protectionLimit (ring, slot) : Engine::maxWidth;
-            const float desired = std::min (limit, smoothWidth);
-            const float k = applied <= desired ? release : attack;
-            applied += k * (desired - applied);
-        }
+            moveApplied (std::min (computeLimit ? protectionLimit (ring, slot) : Engine::maxWidth, smoothWidth));
 
         if (smoothWidth - 0.02f > applied)
             limited = true;
@@ -322,6 +339,48 @@ struct Back
         *outRight = outR;
         sink (outL, outR);
     }
+
+    // Four samples from `slot` (a multiple of four), as four steps would do them.
+    void stepGroup (const Ring& ring, int slot, float* outLeft, float* outRight) noexcept
+    {
+        using namespace simd;
+        const f32x4 smoothWidth = load (ring.smoothWidth + slot);
+        const f32x4 lowSideOut = load (ring.lowSideOut + slot);
+        f32x4 limit = splat (Engine::maxWidth);
+        if constexpr (computeLimit)
+            limit = narrow (protectionLimits (ring, slot, widenLow (lowSideOut)),
+                            protectionLimits (ring, slot + 2, widenHigh (lowSideOut)));
+        alignas (16) float desired[group];
+        store (desired, minOf (limit, smoothWidth));
+
+        float a[group];
+        for (int k = 0; k < group; ++k)
+        {
+            if (! ring.bad[slot + k])
+                moveApplied (desired[k]);
+            a[k] = applied;
+        }
+        const f32x4 appliedNow = set (a[0], a[1], a[2], a[3]);
+        if (anyGreater (smoothWidth - splat (0.02f), appliedNow))
+            limited = true;
+
+        // The four samples' bands, one per lane.
+        const f32x4 b0 = load (ring.bands[slot]), b1 = load (ring.bands[slot + 1]);
+        const f32x4 b2 = load (ring.bands[slot + 2]), b3 = load (ring.bands[slot + 3]);
+        const f32x4 lo01 = unpackLo (b0, b1), lo23 = unpackLo (b2, b3);
+        const f32x4 lowMid = lowHalves (lo01, lo23);
+        const f32x4 highMid = highHalves (lo01, lo23);
+        const f32x4 highSide = highHalves (unpackHi (b0, b1), unpackHi (b2, b3));
+
+        const f32x4 side = highSide * appliedNow + lowSideOut;
+        const f32x4 mid = highMid + lowMid;
+        const f32x4 gain = load (ring.gain + slot);
+        storeUnaligned (outLeft, zeroUnlessFinite (gain * (mid + side)));
+        storeUnaligned (outRight, zeroUnlessFinite (gain * (mid - side)));
+
+        for (int k = 0; k < group; ++k)
+            sink (outLeft[k], outRight[k]);
+    }
 };
 
 template <bool computeLimit, typename Sink>
@@ -331,19 +390,31 @@ bool run (Engine& e, const BlockSetup& setup, float* left, float* right, int n, 
     Back<computeLimit, Sink> back (e, sink);
     Ring ring;
 
-    // The front alone for the first `lag` samples, both together, then the back alone.
-    const int lead = std::min (lag, n);
-    int i = 0;
-    for (; i < lead; ++i)
-        front.step (left[i], right[i], ring, i);
-    for (; i < n; ++i)
+    // Whole groups: the front on group g while the back finishes group g - 1.
+    const int groups = n / group;
+    for (int g = 0; g < groups; ++g)
     {
-        front.step (left[i], right[i], ring, i & (ringSize - 1));
-        const int j = i - lag;
-        back.step (ring, j & (ringSize - 1), left + j, right + j);
+        const int first = g * group, slot = (g & 1) * group;
+        for (int k = 0; k < group; ++k)
+            front.step (left[first + k], right[first + k], ring, slot + k);
+        if (g > 0)
+        {
+            const int before = first - group;
+            back.stepGroup (ring, ringSize - group - slot, left + before, right + before);
+        }
     }
-    for (int j = n - lead; j < n; ++j)
-        back.step (ring, j & (ringSize - 1), left + j, right + j);
+
+    // The samples after the last whole group, then the back catches up.
+    const int tail = groups * group, tailSlot = (groups & 1) * group;
+    for (int i = tail; i < n; ++i)
+        front.step (left[i], right[i], ring, tailSlot + i - tail);
+    if (groups > 0)
+    {
+        const int last = tail - group;
+        back.stepGroup (ring, ringSize - group - tailSlot, left + last, right + last);
+    }
+    for (int i = tail; i < n; ++i)
+        back.step (ring, tailSlot + i - tail, left + i, right + i);
 
     front.storeTo (e);
     e.appliedWidth = back.applied;
