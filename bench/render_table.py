@@ -171,13 +171,22 @@ def render_all(qz, out_dir, jobs):
     return [c[0] for c in table], failures
 
 
+def without_paths(node):
+    # File names are the only string values under "input" and "output" (the
+    # levels are lists under the same keys), at whatever depth the report
+    # keeps them.
+    if isinstance(node, dict):
+        return {k: without_paths(v) for k, v in node.items()
+                if not (k in ("input", "output") and isinstance(v, str))}
+    if isinstance(node, list):
+        return [without_paths(v) for v in node]
+    return node
+
+
 def report_without_paths(path):
     # The tool writes absolute file names into the report; everything else must match.
     with open(path) as f:
-        report = json.load(f)
-    report.pop("input", None)
-    report.pop("output", None)
-    return report
+        return without_paths(json.load(f))
 
 
 def first_difference(a, b):
