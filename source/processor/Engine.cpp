@@ -295,14 +295,33 @@ struct Back
     }
 
     // The same for two samples, every branch computed and the right one kept.
-    static simd::f64x2 protectionLimits (const Ring& ring, int slot, simd::f64x2 lowSideOut) noexcept
+    static simd::f64x2 protectionLimits (simd::f64x2 sideScaled, simd::f64x2 num) noexcept
+    {
+        using namespace simd;
+        const f64x2 zero = splat (0.0);
+        const f64x2 fromPowers = select (greater (num, zero), sqrt (num / sideScaled), zero);
+        return select (greater (sideScaled, splat (1.0e-12)), fromPowers, splat ((double) Engine::maxWidth));
+    }
+
+    // What the limit does to the desired width, two samples at a time, with
+    // `smoothWidth` in double. Where the limit cannot be below the smoothed
+    // width (num >= sideScaled * width^2 with a margin far above the
+    // rounding, width above 0), the smoothed width stands in for it: the
+    // minimum that follows is then the same value. The division and the
+    // square root run only when some sample needs them.
+    static simd::f64x2 limitsFor (const Ring& ring, int slot, simd::f64x2 lowSideOut, simd::f64x2 smoothWidth) noexcept
     {
         using namespace simd;
         const f64x2 sideScaled = splat (1.05) * load (ring.sidePower + slot);
         const f64x2 num = splat (0.95) * load (ring.midPower + slot) - splat (1.05) * (lowSideOut * lowSideOut);
         const f64x2 zero = splat (0.0);
-        const f64x2 fromPowers = ifGreater (num, zero, sqrt (num / sideScaled), zero);
-        return ifGreater (sideScaled, splat (1.0e-12), fromPowers, splat ((double) Engine::maxWidth));
+        const f64x2 loud = greater (sideScaled, splat (1.0e-12));
+        const f64x2 open = greater (num, zero);
+        const f64x2 roomy = both (greater (smoothWidth, zero),
+                                  greaterOrEqual (num, sideScaled * (smoothWidth * smoothWidth) * splat (1.000001)));
+        if (anyLane (butNot (both (loud, open), roomy)))
+            return protectionLimits (sideScaled, num);
+        return select (loud, select (open, smoothWidth, zero), splat ((double) Engine::maxWidth));
     }
 
     void moveApplied (float desired) noexcept
@@ -348,8 +367,8 @@ struct Back
         const f32x4 lowSideOut = load (ring.lowSideOut + slot);
         f32x4 limit = splat (Engine::maxWidth);
         if constexpr (computeLimit)
-            limit = narrow (protectionLimits (ring, slot, widenLow (lowSideOut)),
-                            protectionLimits (ring, slot + 2, widenHigh (lowSideOut)));
+            limit = narrow (limitsFor (ring, slot, widenLow (lowSideOut), widenLow (smoothWidth)),
+                            limitsFor (ring, slot + 2, widenHigh (lowSideOut), widenHigh (smoothWidth)));
         alignas (16) float desired[group];
         store (desired, minOf (limit, smoothWidth));
 

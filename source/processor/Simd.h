@@ -88,12 +88,14 @@ inline void store (double* p, f64x2 x) noexcept { _mm_store_pd (p, x.v); }  // 1
 inline f64x2 load (const double* p) noexcept { return { _mm_load_pd (p) }; }  // 16-byte aligned
 inline f64x2 operator/ (f64x2 a, f64x2 b) noexcept { return { _mm_div_pd (a.v, b.v) }; }
 inline f64x2 sqrt (f64x2 a) noexcept { return { _mm_sqrt_pd (a.v) }; }
-// Each lane: a > b ? x : y.
-inline f64x2 ifGreater (f64x2 a, f64x2 b, f64x2 x, f64x2 y) noexcept
-{
-    const __m128d m = _mm_cmpgt_pd (a.v, b.v);
-    return { _mm_or_pd (_mm_and_pd (m, x.v), _mm_andnot_pd (m, y.v)) };
-}
+// Masks: every bit set in the lanes where a comparison holds.
+inline f64x2 greater (f64x2 a, f64x2 b) noexcept { return { _mm_cmpgt_pd (a.v, b.v) }; }
+inline f64x2 greaterOrEqual (f64x2 a, f64x2 b) noexcept { return { _mm_cmpge_pd (a.v, b.v) }; }
+inline f64x2 both (f64x2 m, f64x2 n) noexcept { return { _mm_and_pd (m.v, n.v) }; }
+inline f64x2 butNot (f64x2 m, f64x2 n) noexcept { return { _mm_andnot_pd (n.v, m.v) }; }  // m and not n
+inline bool anyLane (f64x2 m) noexcept { return _mm_movemask_pd (m.v) != 0; }
+// Each lane: m ? x : y.
+inline f64x2 select (f64x2 m, f64x2 x, f64x2 y) noexcept { return { _mm_or_pd (_mm_and_pd (m.v, x.v), _mm_andnot_pd (m.v, y.v)) }; }
 // [a0, a1, b0, b1], each rounded to float.
 inline f32x4 narrow (f64x2 a, f64x2 b) noexcept { return { _mm_movelh_ps (_mm_cvtpd_ps (a.v), _mm_cvtpd_ps (b.v)) }; }
 inline f64x2 operator+ (f64x2 a, f64x2 b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
@@ -157,7 +159,18 @@ inline void store (double* p, f64x2 x) noexcept { vst1q_f64 (p, x.v); }
 inline f64x2 load (const double* p) noexcept { return { vld1q_f64 (p) }; }
 inline f64x2 operator/ (f64x2 a, f64x2 b) noexcept { return { vdivq_f64 (a.v, b.v) }; }
 inline f64x2 sqrt (f64x2 a) noexcept { return { vsqrtq_f64 (a.v) }; }
-inline f64x2 ifGreater (f64x2 a, f64x2 b, f64x2 x, f64x2 y) noexcept { return { vbslq_f64 (vcgtq_f64 (a.v, b.v), x.v, y.v) }; }
+inline f64x2 greater (f64x2 a, f64x2 b) noexcept { return { vreinterpretq_f64_u64 (vcgtq_f64 (a.v, b.v)) }; }
+inline f64x2 greaterOrEqual (f64x2 a, f64x2 b) noexcept { return { vreinterpretq_f64_u64 (vcgeq_f64 (a.v, b.v)) }; }
+inline f64x2 both (f64x2 m, f64x2 n) noexcept
+{
+    return { vreinterpretq_f64_u64 (vandq_u64 (vreinterpretq_u64_f64 (m.v), vreinterpretq_u64_f64 (n.v))) };
+}
+inline f64x2 butNot (f64x2 m, f64x2 n) noexcept
+{
+    return { vreinterpretq_f64_u64 (vbicq_u64 (vreinterpretq_u64_f64 (m.v), vreinterpretq_u64_f64 (n.v))) };
+}
+inline bool anyLane (f64x2 m) noexcept { return vmaxvq_u32 (vreinterpretq_u32_f64 (m.v)) != 0; }
+inline f64x2 select (f64x2 m, f64x2 x, f64x2 y) noexcept { return { vbslq_f64 (vreinterpretq_u64_f64 (m.v), x.v, y.v) }; }
 inline f32x4 narrow (f64x2 a, f64x2 b) noexcept { return { vcombine_f32 (vcvt_f32_f64 (a.v), vcvt_f32_f64 (b.v)) }; }
 inline f64x2 operator+ (f64x2 a, f64x2 b) noexcept { return { vaddq_f64 (a.v, b.v) }; }
 inline f64x2 operator- (f64x2 a, f64x2 b) noexcept { return { vsubq_f64 (a.v, b.v) }; }
@@ -223,10 +236,13 @@ inline void store (double* p, f64x2 x) noexcept
 inline f64x2 load (const double* p) noexcept { return { { p[0], p[1] } }; }
 inline f64x2 operator/ (f64x2 a, f64x2 b) noexcept { return { { a.v[0] / b.v[0], a.v[1] / b.v[1] } }; }
 inline f64x2 sqrt (f64x2 a) noexcept { return { { std::sqrt (a.v[0]), std::sqrt (a.v[1]) } }; }
-inline f64x2 ifGreater (f64x2 a, f64x2 b, f64x2 x, f64x2 y) noexcept
-{
-    return { { a.v[0] > b.v[0] ? x.v[0] : y.v[0], a.v[1] > b.v[1] ? x.v[1] : y.v[1] } };
-}
+// Masks hold 1 where the comparison holds, 0 elsewhere.
+inline f64x2 greater (f64x2 a, f64x2 b) noexcept { return { { a.v[0] > b.v[0] ? 1.0 : 0.0, a.v[1] > b.v[1] ? 1.0 : 0.0 } }; }
+inline f64x2 greaterOrEqual (f64x2 a, f64x2 b) noexcept { return { { a.v[0] >= b.v[0] ? 1.0 : 0.0, a.v[1] >= b.v[1] ? 1.0 : 0.0 } }; }
+inline f64x2 both (f64x2 m, f64x2 n) noexcept { return { { m.v[0] * n.v[0], m.v[1] * n.v[1] } }; }
+inline f64x2 butNot (f64x2 m, f64x2 n) noexcept { return { { m.v[0] * (1.0 - n.v[0]), m.v[1] * (1.0 - n.v[1]) } }; }
+inline bool anyLane (f64x2 m) noexcept { return m.v[0] != 0.0 || m.v[1] != 0.0; }
+inline f64x2 select (f64x2 m, f64x2 x, f64x2 y) noexcept { return { { m.v[0] != 0.0 ? x.v[0] : y.v[0], m.v[1] != 0.0 ? x.v[1] : y.v[1] } }; }
 inline f32x4 narrow (f64x2 a, f64x2 b) noexcept { return { { (float) a.v[0], (float) a.v[1], (float) b.v[0], (float) b.v[1] } }; }
 inline f64x2 operator+ (f64x2 a, f64x2 b) noexcept { return { { a.v[0] + b.v[0], a.v[1] + b.v[1] } }; }
 inline f64x2 operator- (f64x2 a, f64x2 b) noexcept { return { { a.v[0] - b.v[0], a.v[1] - b.v[1] } }; }
