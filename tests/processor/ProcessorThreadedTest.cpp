@@ -71,7 +71,10 @@ TEST (ProcessorThreaded, StateProgramsAndParameterChangesDuringAudio)
                 for (auto* id : ib::ids::all)
                     p.apvts.getParameter (id)->setValueNotifyingHost (random.nextFloat());
                 break;
-            default: p.resetAlarm(); break;
+            default:
+                p.resetAlarm();
+                p.setListenMode ((ib::ListenMode) ((rounds / 5) % 3));
+                break;
         }
         ++rounds;
         if (rounds > 1000000)
