@@ -4,6 +4,7 @@
 #include "editor/IBLookAndFeel.h"
 #include "editor/MeterMath.h"
 #include "editor/Palette.h"
+#include "processor/GuardTrace.h"
 
 namespace ibdisp
 {
@@ -46,10 +47,15 @@ void IBContent::timerCallback()
     const auto shownFlags = ibdisp::displayFlags (c, published.signalPresent, published.negativeLatch,
                                                   protectToggle.getToggleState(), published.limitingActive);
 
-    // 5. Meter: the raw reading and its history.
+    // 5. Meter: the raw reading and its history, and beside it how far the
+    // guard holds the applied width below the one set.
     meterScratch = meter.getState();
     meterScratch.value = c;
     ibdisp::pushHistory (meterScratch.history, c);
+    const bool protectOn = protectToggle.getToggleState();
+    meterScratch.guardShown = protectOn;
+    ibdisp::pushHistory (meterScratch.guard, ib::guardHold (published.effectiveWidth, (float) widthKnob.getValue(),
+                                                             protectOn, bypassToggle.getToggleState()));
     meter.setState (meterScratch);
 
     // 6. Goniometer: the newest points, oldest first.
@@ -73,6 +79,9 @@ void IBContent::timerCallback()
     setArc (widthKnob, shownFlags.limiting ? ibcol::yellow : ibcol::ice);
     setArc (bassHzKnob, bassMonoToggle.getToggleState() ? ibcol::ice : juce::Colour (ibdisp::bassArcOff));
     setArc (outputKnob, ibcol::ice);
+
+    // What is heard: a state, a preset or a program puts it back to ST.
+    listenSelector.setMode (proc.getListenMode());
 
     // 9. Mirror a program change made by the host, without calling back.
     const int program = proc.getCurrentProgram();

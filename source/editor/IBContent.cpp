@@ -31,6 +31,17 @@ IBContent::IBContent (ImbraProcessor& p)
     addAndMakeVisible (meter);
     addAndMakeVisible (gonio);
 
+    // What the user hears: never stored, so the tick keeps it in step with
+    // the processor, which goes back to ST with a state, a preset or a program.
+    listenSelector.setMode (proc.getListenMode());
+    listenSelector.setTooltip (juce::String::fromUTF8 ("Ascolto di controllo: ST, MONO (L+R)/2, SIDE (L-R)/2. Non viene salvato"));
+    listenSelector.onChoose = [this] (ib::ListenMode m)
+    {
+        proc.setListenMode (m);
+        listenSelector.setMode (proc.getListenMode());
+    };
+    addAndMakeVisible (listenSelector);
+
     for (auto* knob : { &widthKnob, &bassHzKnob, &outputKnob })
     {
         setUpKnob (*knob, *this);
@@ -119,6 +130,7 @@ void IBContent::resized()
     widthKnob.setBounds (ibl::widthKnob);
     meter.setBounds (ibl::meterIn (corrBox));
     gonio.setBounds (ibl::gonioIn (gonioBox));
+    listenSelector.setBounds (ibl::listenIn (gonioBox));
 
     alarmBox = ibl::alarmBox;
     protectBox = ibl::protectBox;

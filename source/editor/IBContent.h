@@ -11,6 +11,7 @@
 #include "editor/IBGonio.h"
 #include "editor/IBLookAndFeel.h"
 #include "editor/IBMeter.h"
+#include "editor/ListenSelector.h"
 #include "editor/PanelText.h"
 #include "presets/PresetButton.h"
 
@@ -68,6 +69,7 @@ public:
     EyesPanel eyes;
     IBMeter meter;
     IBGonio gonio;
+    ListenSelector listenSelector;
 
     juce::Slider widthKnob;
     juce::Slider bassHzKnob;

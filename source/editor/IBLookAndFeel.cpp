@@ -165,3 +165,41 @@ void IBLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width
     g.setColour (juce::Colour (0xffeef0ffu));
     g.fillPath (pointer, juce::AffineTransform::rotation (theta).translated (cx, cy));
 }
+
+void IBLookAndFeel::drawListenSelector (juce::Graphics& g, const ListenSelector& selector)
+{
+    const auto bounds = selector.getLocalBounds().toFloat();
+    const auto mode = selector.getMode();
+    const int chosen = ibdisp::listenIndexOf (mode);
+    const bool listening = mode != ib::ListenMode::stereo;
+    const juce::Colour ink (0xff111111u);
+
+    for (int i = 0; i < ibdisp::listenModes; ++i)
+    {
+        const auto r = ibdisp::listenSegment (bounds, i);
+        const bool on = i == chosen;
+        const bool lit = on && listening;
+
+        g.setColour (lit ? ibcol::yellow : on ? juce::Colour (0xff1d2027u) : juce::Colour (0xff0f1013u));
+        g.fillRoundedRectangle (r, 3.0f);
+        g.setColour (selector.hoveredSegment() == i ? ibcol::ice
+                     : lit                          ? ibcol::yellow
+                     : on                           ? ibcol::ice.withAlpha ((juce::uint8) 0x80)
+                                                    : ibcol::edge);
+        g.drawRoundedRectangle (r.reduced (0.5f), 3.0f, 1.0f);
+
+        g.setColour (lit ? ink : on ? ibcol::ice : ibcol::dim);
+        g.setFont (ibFont (8.5f, true));
+        g.drawText (ibdisp::listenLabel (i), r, juce::Justification::centred, false);
+    }
+
+    if (listening)
+    {
+        const auto tag = ibdisp::listenTag (bounds);
+        g.setColour (ibcol::yellow);
+        g.fillRoundedRectangle (tag, 3.0f);
+        g.setColour (ink);
+        g.setFont (ibFont (8.0f, true));
+        g.drawText (ibdisp::listenTagText (mode), tag, juce::Justification::centred, false);
+    }
+}

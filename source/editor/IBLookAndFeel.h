@@ -2,9 +2,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/ListenSelector.h"
+
 // The window's style: glowing rotary knobs, sliding switches, pill buttons
 // and a dark combo box. Holds no state.
-class IBLookAndFeel : public juce::LookAndFeel_V4
+class IBLookAndFeel : public juce::LookAndFeel_V4,
+                      public ListenSelector::LookAndFeelMethods
 {
 public:
     IBLookAndFeel();
@@ -20,6 +23,10 @@ public:
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+
+    // ST, MONO, SIDE as one bar of segments; MONO and SIDE lit in the caution
+    // colour, with the tag in the same colour above.
+    void drawListenSelector (juce::Graphics&, const ListenSelector&) override;
 
     // The property of a slider that carries its arc colour as an ARGB int.
     static const juce::Identifier arcProperty;

@@ -131,6 +131,33 @@ void IBMeter::buildFrame()
             g.fillRoundedRectangle (m.segment (current), 2.0f);
         });
 
+    // The guard's trace under the line: a band rising from the graph's
+    // bottom by how far the width was held down, reading by reading. The
+    // newest holds pair with the newest readings.
+    const int holds = std::min ((int) state.guard.size(), (int) state.history.size());
+    const int offset = (int) state.history.size() - holds;
+    const bool anyHold = state.guardShown
+                         && std::any_of (state.guard.end() - holds, state.guard.end(), [] (float v) { return v > 0.0f; });
+    if (anyHold)
+        frame.paint ([&] (juce::Graphics& g)
+        {
+            const auto band = m.guardBand();
+            juce::Path outline;
+            outline.addRoundedRectangle (m.graph(), 6.0f);
+            g.reduceClipRegion (band.getSmallestIntegerContainer());
+            g.reduceClipRegion (outline);
+
+            const auto* hold = state.guard.data() + state.guard.size() - (size_t) holds;
+            juce::Path trace;
+            trace.startNewSubPath (m.guardPoint (offset, 0.0f));
+            for (int k = 0; k < holds; ++k)
+                trace.lineTo (m.guardPoint (offset + k, hold[k]));
+            trace.lineTo (m.guardPoint (offset + holds - 1, 0.0f));
+            trace.closeSubPath();
+            g.setColour (ibcol::yellow.withAlpha ((juce::uint8) 0xb3));
+            g.fillPath (trace);
+        });
+
     // The line: each step coloured by the reading it ends on. Drawn a run of
     // steps at a time inside a clip around that run: the renderer sizes its
     // scratch table for every shape to the clip.

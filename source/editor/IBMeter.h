@@ -12,7 +12,16 @@ struct MeterState
     float value = 1.0f;          // latest correlation
     std::vector<float> history;  // recent correlations, oldest first, at most 400
 
-    bool operator== (const MeterState& o) const noexcept { return value == o.value && history == o.history; }
+    // The guard's trace: for each reading, how far the protection held the
+    // applied width below the set one (0 ... 1), kept beside the history and
+    // drawn as a band along its bottom while guardShown (protection on).
+    std::vector<float> guard;
+    bool guardShown = false;
+
+    bool operator== (const MeterState& o) const noexcept
+    {
+        return value == o.value && history == o.history && guardShown == o.guardShown && guard == o.guard;
+    }
     bool operator!= (const MeterState& o) const noexcept { return ! operator== (o); }
 };
 

@@ -49,6 +49,19 @@ juce::Point<float> MeterLayout::historyPoint (int i, float reading) const noexce
     return { (float) i / (float) (historyLength - 1) * w, midY - reading * ys };
 }
 
+juce::Rectangle<float> MeterLayout::guardBand() const noexcept
+{
+    const float band = std::min (guardBandHeight, gh);
+    return { 0.0f, gy + gh - band, w, band };
+}
+
+juce::Point<float> MeterLayout::guardPoint (int i, float hold) const noexcept
+{
+    const auto band = guardBand();
+    const float held = hold > 0.0f ? std::min (hold, 1.0f) : 0.0f; // NaN: none
+    return { historyPoint (i, 0.0f).x, band.getBottom() - held * band.getHeight() };
+}
+
 MeterLayout meterLayout (float w, float h) noexcept
 {
     MeterLayout m;

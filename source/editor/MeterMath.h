@@ -42,7 +42,15 @@ struct MeterLayout
     juce::Rectangle<float> graph() const noexcept;
     // Point of history reading i on the graph (x fixed per index).
     juce::Point<float> historyPoint (int i, float reading) const noexcept;
+
+    // The strip along the graph's bottom where the guard's trace rises, and
+    // the top of the trace at reading i for a hold of 0 ... 1 (clamped).
+    juce::Rectangle<float> guardBand() const noexcept;
+    juce::Point<float> guardPoint (int i, float hold) const noexcept;
 };
+
+// Height of the guard's band at a full hold (the width held down to mono).
+constexpr float guardBandHeight = 16.0f;
 
 MeterLayout meterLayout (float w, float h) noexcept;
 
@@ -53,6 +61,7 @@ bool segmentLit (int i, int current) noexcept;
 // The colour band of segment i by its own position.
 Band segmentBand (int i) noexcept;
 
-// Appends a reading and keeps the newest historyLength, oldest first.
+// Appends a reading and keeps the newest historyLength, oldest first (the
+// correlations and the guard's trace alike).
 void pushHistory (std::vector<float>& history, float reading);
 } // namespace ibdisp

@@ -35,6 +35,14 @@ inline juce::Rectangle<int> insetThenTrimTop (juce::Rectangle<int> r, int by, in
 inline juce::Rectangle<int> meterIn (juce::Rectangle<int> corr) { return insetThenTrimTop (corr, 12, 32); }
 inline juce::Rectangle<int> gonioIn (juce::Rectangle<int> gonio) { return insetThenTrimTop (gonio, 14, 26); }
 
+// The listen selector in the goniometer box's header, between the box's edges
+// less 12 and from 6 below its top down to just above the scope; its tag
+// shares the title's row, right of "GONIOMETRO".
+inline juce::Rectangle<int> listenIn (juce::Rectangle<int> gonio)
+{
+    return { gonio.getX() + 12, gonio.getY() + 6, std::max (0, gonio.getWidth() - 24), 33 };
+}
+
 // A switch at the right end of its section box.
 inline juce::Rectangle<int> toggleIn (juce::Rectangle<int> b) { return { b.getRight() - 60, b.getY() + 31, 54, 30 }; }
 

@@ -319,10 +319,15 @@ TEST (DisplayRefreshRepaint, RepaintsOnlyTheRegionsThatChange)
         { "alert", [&] (ImbraProcessor& proc) { publish (proc, [] (auto& v) { v.correlation = -0.5f; v.signalPresent = true; v.negativeLatch = true; }); },
           [&] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.meter.getBounds(), p.eyes.getBounds(), { 0, 0, 880, 60 },
                                                                             p.eyes.getBounds().expanded (14), corrTop (p), p.alarmBox }; } },
-        // Program 4 sets another width, protection and crossover: their read-outs change too.
+        // Program 4 sets another width, protection and crossover: their read-outs change too,
+        // and with protection on the meter shows the guard's trace (the idle
+        // processor still reports the 100 % it applied, below the 140 % set).
         { "host program change", [] (ImbraProcessor& proc) { proc.setCurrentProgram (4); },
           [] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.eyes.getBounds(), { p.widthBox.getX(), p.widthKnob.getBottom() + 2, p.widthBox.getWidth(), 20 },
-                                                                           p.protectBox, p.bassBox }; }, true },
+                                                                           p.protectBox, p.bassBox, p.meter.getBounds() }; }, true },
+        // What is heard: only the selector repaints.
+        { "listen mode", [] (ImbraProcessor& proc) { proc.setListenMode (ib::ListenMode::side); },
+          [] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.eyes.getBounds(), p.listenSelector.getBounds() }; } },
     };
 
     const auto sorted = [] (std::vector<juce::Rectangle<int>> v)

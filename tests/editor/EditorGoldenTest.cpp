@@ -3,10 +3,15 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "editor/EditorRender.h"
+#include "editor/ListenSelector.h"
+#include "editor/MeterMath.h"
+#include "editor/PanelLayout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 // The window's picture against committed golden images: at rest, in alert
 // and while limiting, at 100 % and 200 %, and the eyes alone at three widths.
@@ -18,6 +23,23 @@ namespace
 juce::File goldenDir()
 {
     return juce::File (QZ_SOURCE_DIR).getChildFile ("tests/editor/golden");
+}
+
+// Two elements came after these images were made: the listen selector in the
+// goniometer box's header (its segments and its tag) and the guard's trace
+// along the bottom of the correlation history. The window's picture changes
+// only inside their rectangles, and the comparison skips exactly those
+// rectangles (canvas pixels, scaled with the window); their own pictures are
+// tested by ListenSelectorTest and IBMeterTest.
+std::vector<juce::Rectangle<float>> addedElements()
+{
+    const auto selector = ibl::listenIn (ibl::gonioBox).toFloat();
+    const auto local = selector.withZeroOrigin();
+    const auto segments = ibdisp::listenSegment (local, 0).getUnion (ibdisp::listenSegment (local, ibdisp::listenModes - 1));
+    const auto meter = ibl::meterIn (ibl::corrBox).toFloat();
+    const auto band = ibdisp::meterLayout (meter.getWidth(), meter.getHeight()).guardBand();
+    return { segments + selector.getPosition(), ibdisp::listenTag (local) + selector.getPosition(),
+             band + meter.getPosition() };
 }
 
 // Tolerance: at most 0.5 % of the pixels may differ by more than 16 levels in
@@ -34,7 +56,8 @@ struct Difference
     juce::Image map; // white where over the soft limit, red where over the hard one
 };
 
-Difference compare (const juce::Image& actual, const juce::Image& golden)
+Difference compare (const juce::Image& actual, const juce::Image& golden,
+                    const std::vector<juce::Rectangle<int>>& skipped = {})
 {
     Difference d;
     d.map = juce::Image (juce::Image::ARGB, actual.getWidth(), actual.getHeight(), true);
@@ -44,6 +67,8 @@ Difference compare (const juce::Image& actual, const juce::Image& golden)
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x)
         {
+            if (std::any_of (skipped.begin(), skipped.end(), [&] (const auto& r) { return r.contains (x, y); }))
+                continue;
             const auto p = a.getPixelColour (x, y), q = b.getPixelColour (x, y);
             const int diff = std::max (qztest::channelDistance (p, q), std::abs ((int) p.getAlpha() - (int) q.getAlpha()));
             if (diff > d.worst)
@@ -60,7 +85,8 @@ Difference compare (const juce::Image& actual, const juce::Image& golden)
     return d;
 }
 
-void expectMatchesGolden (const juce::Image& actual, const juce::String& name)
+void expectMatchesGolden (const juce::Image& actual, const juce::String& name,
+                          const std::vector<juce::Rectangle<int>>& skipped = {})
 {
     const auto file = goldenDir().getChildFile (name + ".png");
     if (std::getenv ("QZ_UPDATE_GOLDEN") != nullptr)
@@ -76,7 +102,7 @@ void expectMatchesGolden (const juce::Image& actual, const juce::String& name)
     ASSERT_TRUE (golden.isValid()) << "no golden image " << file.getFullPathName();
     ASSERT_EQ (golden.getBounds(), actual.getBounds()) << name;
 
-    const auto d = compare (actual, golden.convertedToFormat (juce::Image::ARGB));
+    const auto d = compare (actual, golden.convertedToFormat (juce::Image::ARGB), skipped);
     const int pixels = actual.getWidth() * actual.getHeight();
     const bool ok = d.worst <= hardLevels && d.overSoft <= (int) (softShare * pixels);
     EXPECT_LE (d.worst, hardLevels) << name << ": worst at " << d.worstAt.toString();
@@ -162,7 +188,11 @@ TEST (EditorGolden, WindowStatesAtBothScales)
             SCOPED_TRACE (juce::String (s.name) + " at " + juce::String (percent) + " %");
             const int width = 880 * percent / 100;
             w.editor->setSize (width, width * 3 / 4);
-            expectMatchesGolden (qztest::render (*w.editor), juce::String ("window_") + s.name + "_" + juce::String (percent));
+            std::vector<juce::Rectangle<int>> skipped;
+            for (const auto& r : addedElements())
+                skipped.push_back ((r * (float) percent / 100.0f).getSmallestIntegerContainer());
+            expectMatchesGolden (qztest::render (*w.editor), juce::String ("window_") + s.name + "_" + juce::String (percent),
+                                 skipped);
         }
     }
 }
@@ -207,4 +237,11 @@ TEST (EditorGolden, ToleranceCountsPixelsAndLevels)
         EXPECT_EQ (d.overSoft, r.overSoft);
         EXPECT_EQ (d.worst, r.worst);
     }
+
+    // A skipped rectangle hides what changes inside it, and nothing outside.
+    auto changed = base.createCopy();
+    changed.clear ({ 10, 20, 8, 5 }, juce::Colours::white);
+    EXPECT_EQ (compare (changed, base, { { 10, 20, 8, 5 } }).overSoft, 0);
+    EXPECT_EQ (compare (changed, base, { { 10, 20, 8, 4 } }).overSoft, 8);
+    EXPECT_EQ (compare (changed, base, { { 11, 20, 8, 5 } }).overSoft, 5);
 }

@@ -89,7 +89,7 @@ TEST (IBContent, ChildrenStackInTheOrderTheyWereAdded)
     IBContent panel (proc);
 
     const std::vector<juce::Component*> expected {
-        &panel.eyes, &panel.meter, &panel.gonio, &panel.widthKnob, &panel.bassHzKnob, &panel.outputKnob,
+        &panel.eyes, &panel.meter, &panel.gonio, &panel.listenSelector, &panel.widthKnob, &panel.bassHzKnob, &panel.outputKnob,
         &panel.protectToggle, &panel.bassMonoToggle, &panel.bypassToggle, &panel.resetButton,
         &panel.programBox, &panel.presetButton
     };

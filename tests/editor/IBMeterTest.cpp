@@ -221,3 +221,84 @@ TEST_F (MeterFixture, LineDrawnInRunsIsTheWholeLine)
         EXPECT_LE (qztest::maxDifference (image, plain, image.getBounds()), allowed);
     }
 }
+
+// The guard's trace: a band rising from the graph's bottom by how far the
+// guard held the width down, reading by reading; nothing at all while
+// protection is off, whatever the trace holds.
+TEST_F (MeterFixture, GuardTraceRisesByTheHoldAndOnlyWithProtection)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<float (int)> hold; // per reading index
+        bool shown;
+    };
+    const Row rows[] = {
+        { "held to half the set width", [] (int) { return 0.5f; }, true },
+        { "held to mono", [] (int) { return 1.0f; }, true },
+        { "a quarter", [] (int) { return 0.25f; }, true },
+        { "growing reading by reading", [] (int i) { return (float) i / (float) (ibdisp::historyLength - 1); }, true },
+        { "not held", [] (int) { return 0.0f; }, false },
+        { "held, with protection off", [] (int) { return 0.5f; }, false },
+    };
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        // The same history without any trace: the picture a band adds to.
+        state = {};
+        for (int i = 0; i < ibdisp::historyLength; ++i)
+            state.history.push_back (0.6f + 0.2f * std::sin (0.05f * (float) i));
+        const auto plain = shot (scale);
+        const auto band = (layout.guardBand() * scale).getSmallestIntegerContainer();
+
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (juce::String (row.name) + " at " + juce::String (scale));
+            state.guard.clear();
+            for (int i = 0; i < ibdisp::historyLength; ++i)
+                state.guard.push_back (row.hold (i));
+            state.guardShown = row.shown;
+            const auto image = shot (scale);
+
+            const bool drawn = row.shown && row.hold (ibdisp::historyLength - 1) > 0.0f;
+            if (! drawn)
+            {
+                EXPECT_EQ (qztest::maxDifference (image, plain, image.getBounds()), 0);
+                continue;
+            }
+            // Only the band changes.
+            EXPECT_EQ (qztest::maxDifference (image, plain, { 0, 0, image.getWidth(), band.getY() }), 0);
+
+            // Its height in a few columns, against the hold there.
+            for (const int i : { 60, 200, 330 })
+            {
+                const int x = (int) (layout.historyPoint (i, 0.0f).x * scale);
+                const int yellow = qztest::countWhere (image, { x, band.getY(), 1, band.getHeight() }, [] (juce::Colour c) {
+                    return c.getRed() > 150 && c.getGreen() > 110 && c.getBlue() < 90;
+                });
+                EXPECT_NEAR (yellow, row.hold (i) * ibdisp::guardBandHeight * scale, 1.5) << "reading " << i;
+            }
+        }
+    }
+    state.guardShown = true;
+    qztest::savePng (shot (2.0f), "meter_guard_trace_200");
+}
+
+// The newest holds pair with the newest readings, whatever the lengths.
+TEST_F (MeterFixture, GuardTraceAlignsWithTheNewestReadings)
+{
+    for (int i = 0; i < 100; ++i)
+        state.history.push_back (0.5f);
+    state.guard.assign (40, 1.0f);
+    state.guardShown = true;
+    const auto image = shot();
+    const auto band = layout.guardBand().getSmallestIntegerContainer();
+    auto yellowAt = [&] (int i) {
+        const int x = (int) layout.historyPoint (i, 0.0f).x;
+        return qztest::countWhere (image, { x, band.getY(), 1, band.getHeight() },
+                                   [] (juce::Colour c) { return c.getRed() > 150 && c.getGreen() > 110 && c.getBlue() < 90; });
+    };
+    EXPECT_EQ (yellowAt (30), 0);
+    EXPECT_GE (yellowAt (80), (int) ibdisp::guardBandHeight - 1);
+    EXPECT_EQ (yellowAt (200), 0);
+}

@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "editor/EyesMath.h"
+#include "editor/MeterMath.h"
 #include "editor/PanelText.h"
 #include "editor/IBLookAndFeel.h"
 #include "editor/Palette.h"
@@ -24,11 +25,18 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
 // The host's audio thread: a stereo signal whose side is smaller than its mid
-// (correlation about +0.4), block after block, until told to stop.
+// (correlation about +0.4), or two unrelated channels (about 0), block after
+// block, until told to stop.
+enum class Signal
+{
+    partlyWide,
+    decorrelated,
+};
+
 class AudioThread
 {
 public:
-    explicit AudioThread (ImbraProcessor& p) : proc (p)
+    explicit AudioThread (ImbraProcessor& p, Signal s = Signal::partlyWide) : proc (p), signal (s)
     {
         proc.prepareToPlay (sampleRate, blockSize);
         worker = std::thread ([this] { run(); });
@@ -66,10 +74,11 @@ private:
             for (int i = 0; i < blockSize; ++i, ++n)
             {
                 const double t = (double) n / sampleRate;
-                const float mid = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * t);
-                const float side = 0.2f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1370.0 * t);
-                buffer.setSample (0, i, mid + side);
-                buffer.setSample (1, i, mid - side);
+                const float a = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * t);
+                const float b = 0.2f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1370.0 * t);
+                const bool unrelated = signal == Signal::decorrelated;
+                buffer.setSample (0, i, unrelated ? a : a + b);
+                buffer.setSample (1, i, unrelated ? 1.5f * b : a - b);
             }
             proc.processBlock (buffer, midi);
             {
@@ -81,6 +90,7 @@ private:
     }
 
     ImbraProcessor& proc;
+    const Signal signal;
     std::atomic<bool> stop { false };
     std::mutex mutex;
     std::condition_variable ready;
@@ -276,4 +286,68 @@ TEST_F (RoadFixture, WithProtectionTheWidthIsHeldDown)
     EXPECT_EQ ((int) panel.widthKnob.getProperties()[IBLookAndFeel::arcProperty], (int) ibcol::yellow.getARGB());
     EXPECT_GT (qztest::countNear (image, panel.widthKnob.getBounds(), ibcol::yellow, 20), 100);
     EXPECT_EQ (reddish (image, titleArea), 0);
+}
+
+// The guard's trace on a live processor: protection on, the width turned to
+// 300 % on two unrelated channels. Within a few ticks the band rises along
+// the history by how far the width is held below 300 %, and the protection
+// says "sta limitando"; the correlation stays at or above zero.
+TEST_F (RoadFixture, TheGuardsTraceShowsHowFarTheWidthIsHeldDown)
+{
+    setParam (ib::ids::protect, 1.0f);
+    AudioThread audio (proc, Signal::decorrelated);
+    // Enough readings to bring the newest clear of the graph's rounded corner.
+    for (int k = 0; k < 40; ++k)
+    {
+        ASSERT_TRUE (audio.nextBlock());
+        panel.timerCallback();
+    }
+    // At 100 % the guard already holds these channels a little below: their
+    // side is as strong as their mid.
+    const auto before = panel.meter.getState();
+    ASSERT_TRUE (before.guardShown);
+    ASSERT_EQ (before.guard.size(), before.history.size());
+    EXPECT_LT (before.guard.back(), 0.1f);
+
+    setParam (ib::ids::width, 3.0f);
+    int ticks = 0;
+    while (! (panel.getState().limiting && panel.meter.getState().guard.back() > 0.5f))
+    {
+        ASSERT_TRUE (audio.nextBlock());
+        panel.timerCallback();
+        ASSERT_LE (++ticks, 5) << "no trace after " << ticks << " ticks";
+    }
+    // Two more readings, so that the band has some length to look at.
+    for (int k = 0; k < 2; ++k)
+    {
+        ASSERT_TRUE (audio.nextBlock());
+        panel.timerCallback();
+    }
+
+    // The newest hold is what the published width says of the set one.
+    const float applied = proc.getFeed().read().effectiveWidth;
+    EXPECT_LT (applied, 1.1f);
+    EXPECT_NEAR (panel.meter.getState().guard.back(), 1.0f - applied / 3.0f, 0.1f);
+    EXPECT_FALSE (panel.getState().alert);
+
+    const auto image = shot();
+    qztest::savePng (image, "road_guard_trace");
+    EXPECT_EQ (wordDifference (image, protectSlot(), "sta limitando", ibcol::yellow, juce::Justification::left), 0);
+
+    const auto& state = panel.meter.getState();
+    const auto layout = ibdisp::meterLayout ((float) panel.meter.getWidth(), (float) panel.meter.getHeight());
+    const auto band = layout.guardBand().getSmallestIntegerContainer() + panel.meter.getPosition();
+    const int x = panel.meter.getX() + (int) layout.historyPoint ((int) state.history.size() - 2, 0.0f).x;
+    const int yellow = qztest::countWhere (image, { x, band.getY(), 1, band.getHeight() }, [] (juce::Colour c) {
+        return c.getRed() > 150 && c.getGreen() > 110 && c.getBlue() < 90;
+    });
+    EXPECT_NEAR (yellow, state.guard[state.guard.size() - 2] * ibdisp::guardBandHeight, 1.5);
+    EXPECT_GT (yellow, 6);
+
+    // Before the width went up the band was a sliver.
+    const int xBefore = panel.meter.getX() + (int) layout.historyPoint (30, 0.0f).x;
+    EXPECT_LE (qztest::countWhere (image, { xBefore, band.getY(), 1, band.getHeight() }, [] (juce::Colour c) {
+                   return c.getRed() > 150 && c.getGreen() > 110 && c.getBlue() < 90;
+               }),
+               2);
 }

@@ -1,6 +1,8 @@
 // The qz-imbra program run as a user runs it: a child process with an
 // argument vector, files in a scratch folder.
 #include "tools/CliTestSupport.h"
+#include "editor/MeterMath.h"
+#include "editor/PanelLayout.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -595,12 +597,13 @@ TEST (CliSnapshot, PaintsTheWindowAtTheAskedScale)
         const char* name;
         std::vector<std::string> options;
         int width, height;
+        bool guarded; // protection holds the width down: the meter shows the guard's trace
     };
     const Row rows[] = {
-        { "demo signal, default size", {}, 880, 660 },
-        { "scaled up", { "--scale", "1.5" }, 1320, 990 },
-        { "scaled down in percent", { "--scale", "60%" }, 528, 396 },
-        { "from a file with settings", { "--from", "", "--width", "250%", "--protect", "on" }, 880, 660 },
+        { "demo signal, default size", {}, 880, 660, false },
+        { "scaled up", { "--scale", "1.5" }, 1320, 990, false },
+        { "scaled down in percent", { "--scale", "60%" }, 528, 396, false },
+        { "from a file with settings", { "--from", "", "--width", "250%", "--protect", "on" }, 880, 660, true },
     };
     const auto in = dir.file ("in.wav");
     ASSERT_TRUE (writeAudio (in, makeStereoSignal (rate, 2.0), rate, 24));
@@ -628,6 +631,27 @@ TEST (CliSnapshot, PaintsTheWindowAtTheAskedScale)
             for (int x = 0; x < image.getWidth(); x += 7)
                 colours.insert (image.getPixelAt (x, y).getARGB());
         EXPECT_GT (colours.size(), 20u);
+
+        // The guard's band along the bottom of the correlation history.
+        const auto meter = ibl::meterIn (ibl::corrBox).toFloat();
+        const float scale = (float) row.width / (float) ibl::canvasWidth;
+        const auto band = ((ibdisp::meterLayout (meter.getWidth(), meter.getHeight()).guardBand() + meter.getPosition()) * scale)
+                              .getSmallestIntegerContainer();
+        int yellow = 0;
+        for (int y = band.getY(); y < band.getBottom(); ++y)
+            for (int x = band.getX(); x < band.getRight(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                yellow += c.getRed() > 150 && c.getGreen() > 110 && c.getBlue() < 90 ? 1 : 0;
+            }
+        if (row.guarded) // two seconds: 60 readings, the left seventh of the history
+        {
+            EXPECT_GT ((float) yellow, 250.0f * scale * scale);
+        }
+        else
+        {
+            EXPECT_EQ (yellow, 0);
+        }
 
         png.copyFileTo (juce::File (QZ_TEST_OUTPUT_DIR).getChildFile ("cli-snapshot-" + juce::String (row.width) + ".png"));
     }
