@@ -5,12 +5,13 @@
 //   qz_window_cpu standalone PATH [--percent P] [--seconds S]
 //       the Standalone at rest (no audio device, input muted), its window
 //       resized to P % of the canvas;
-//   qz_window_cpu host [--percent P] [--seconds S] [--editors N] [--state busy|rest|sweep]
+//   qz_window_cpu host [--percent P] [--seconds S] [--editors N] [--state busy|rest|sweep|guarded]
 //       the real editor on a processor fed from a real-time thread of this
 //       program: "busy" is an out-of-phase, wide signal (alert, full scope,
 //       the eyes red and wide), "sweep" the same with the width knob swept
-//       so the eyes move every tick, "rest" silence. N editors each show
-//       their own processor.
+//       so the eyes move every tick, "rest" silence, "guarded" the busy
+//       signal with protection on (the width held down, its trace drawn
+//       along the history). N editors each show their own processor.
 //
 // Not a test: the figures depend on the machine and its load.
 
@@ -92,7 +93,7 @@ bool parse (int argc, char** argv, Options& o)
         else return false;
     }
     return k == argc && o.percent >= 60 && o.percent <= 200 && o.seconds > 0.0 && o.editors >= 1
-        && (o.state == "busy" || o.state == "rest" || o.state == "sweep");
+        && (o.state == "busy" || o.state == "rest" || o.state == "sweep" || o.state == "guarded");
 }
 
 double percentOf (double cpu, double wall) { return 100.0 * cpu / wall; }
@@ -240,6 +241,7 @@ int runHost (const Options& o)
         in.proc->setPlayConfigDetails (2, 2, rate, block);
         in.proc->prepareToPlay (rate, block);
         setPlain (*in.proc, ib::ids::width, o.state == "rest" ? 1.0f : 2.5f);
+        setPlain (*in.proc, ib::ids::protect, o.state == "guarded" ? 1.0f : 0.0f);
         in.editor.reset (in.proc->createEditorIfNeeded());
         in.editor->setSize (880 * o.percent / 100, 660 * o.percent / 100);
         in.editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasTitleBar
@@ -335,7 +337,7 @@ int main (int argc, char** argv)
     Options o;
     if (! parse (argc, argv, o))
     {
-        std::fprintf (stderr, "usage: %s standalone PATH | host [--percent P] [--seconds S] [--editors N] [--state busy|rest|sweep]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s standalone PATH | host [--percent P] [--seconds S] [--editors N] [--state busy|rest|sweep|guarded]\n", argv[0]);
         return 2;
     }
     return o.mode == "standalone" ? runStandalone (o) : runHost (o);

@@ -16,7 +16,7 @@ echo "load: $(uptime)"
 for p in 100 200; do
     run standalone "$APP" --percent $p
 done
-for state in busy sweep rest; do
+for state in busy sweep rest guarded; do
     for p in 100 200; do
         run host --state $state --percent $p
     done
