@@ -215,7 +215,8 @@ TEST (CliBatch, ACatalogueFolderGivesARowPerFileAndReportsThatAgree)
     EXPECT_TRUE (juce::String (flat.out).contains ("total: 5 files")) << flat.out;
 }
 
-TEST (CliBatch, ParallelRunsWriteTheSameReportsAsOneJob)
+// "Threaded": the ThreadSanitizer build runs it, and so its program.
+TEST (CliBatchThreaded, ParallelRunsAndALoneFileWriteTheSameReportsAsOneJob)
 {
     ScratchDir dir;
     const Catalogue album (dir.folder());
@@ -238,6 +239,19 @@ TEST (CliBatch, ParallelRunsWriteTheSameReportsAsOneJob)
         EXPECT_TRUE (named ("r", "1", ".json").hasIdenticalContentTo (named ("r", jobs, ".json")));
         EXPECT_TRUE (named ("r", "1", ".csv").hasIdenticalContentTo (named ("r", jobs, ".csv")));
         EXPECT_TRUE (named ("e", "1", ".csv").hasIdenticalContentTo (named ("e", jobs, ".csv")));
+    }
+
+    // A file named alone is measured on a thread beside the processor's: its
+    // entry is the one it has in the batch.
+    const auto batch = readJson (named ("r", "1", ".json"));
+    for (const auto& [index, exitCode] : { std::pair { 1, 3 }, std::pair { 5, 0 } })
+    {
+        const auto entry = batch["files"][index];
+        SCOPED_TRACE (entry["input"].toString());
+        const auto alone = runCli ({ "analyse", entry["input"].toString().toStdString(), "--below", "0.5",
+                                     "--fail-below", "-0.5", "--report", dir.path ("alone.json") });
+        EXPECT_EQ (alone.exitCode, exitCode) << alone.err;
+        EXPECT_EQ (juce::JSON::toString (readJson (dir.file ("alone.json"))["files"][0]), juce::JSON::toString (entry));
     }
 }
 

@@ -318,6 +318,9 @@ bool prepareJob (Job& job, const Input& input, const juce::File& out, const Plan
     auto rules = plan.rules;
     rules.plotColumns = plan.plotColumns;
     job.analysis = std::make_unique<FileAnalysis> (rules, rate, crossover, (long long) job.reader->lengthInSamples);
+    // A lone file would leave every other core idle: its measuring takes one.
+    if (plan.single && std::thread::hardware_concurrency() > 1)
+        job.analysis->useHelperThread();
     return true;
 }
 

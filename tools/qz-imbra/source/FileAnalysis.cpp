@@ -5,6 +5,10 @@
 #include "processor/OnePole.h"
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace qzcli
 {
@@ -178,6 +182,128 @@ void Timeline::add (long long blockEndSample, const float* left, const float* ri
     c.count += numSamples;
 }
 
+// ---------------------------------------------------------------- helper thread
+// Blocks go to the helper in chunks of many, so that handing them over costs
+// next to nothing; a few chunks circulate, so memory stays that of a few.
+class FileAnalysis::Helper
+{
+public:
+    struct Chunk
+    {
+        std::vector<float> left, right;
+        std::vector<std::pair<int, BlockMeasurement>> blocks;
+        int used = 0;
+    };
+
+    explicit Helper (FileAnalysis& owner) : analysis (owner)
+    {
+        for (auto& c : chunks)
+        {
+            c.left.resize (chunkSamples);
+            c.right.resize (chunkSamples);
+            spare.push_back (&c);
+        }
+        filling = takeSpare();
+        thread = std::thread ([this] { work(); });
+    }
+
+    ~Helper() { stop(); }
+
+    void add (const float* left, const float* right, int n, const BlockMeasurement& m)
+    {
+        if (filling->used + n > (int) filling->left.size())
+        {
+            submit (filling);
+            filling = takeSpare();
+            if (n > (int) filling->left.size())
+            {
+                filling->left.resize ((size_t) n);
+                filling->right.resize ((size_t) n);
+            }
+        }
+        std::copy (left, left + n, filling->left.begin() + filling->used);
+        std::copy (right, right + n, filling->right.begin() + filling->used);
+        filling->blocks.push_back ({ n, m });
+        filling->used += n;
+    }
+
+    // Waits until every block given has been measured.
+    void stop()
+    {
+        if (! thread.joinable())
+            return;
+        if (filling != nullptr)
+            submit (filling);
+        filling = nullptr;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            closing = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+
+private:
+    static constexpr size_t chunkSamples = 16384;
+
+    Chunk* takeSpare()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        changed.wait (lock, [this] { return ! spare.empty(); });
+        auto* c = spare.back();
+        spare.pop_back();
+        c->used = 0;
+        c->blocks.clear();
+        return c;
+    }
+
+    void submit (Chunk* c)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            ready.push_back (c);
+        }
+        changed.notify_all();
+    }
+
+    void work()
+    {
+        for (;;)
+        {
+            Chunk* c = nullptr;
+            {
+                std::unique_lock<std::mutex> lock (mutex);
+                changed.wait (lock, [this] { return closing || ! ready.empty(); });
+                if (ready.empty())
+                    return;
+                c = ready.front();
+                ready.pop_front();
+            }
+            int offset = 0;
+            for (const auto& [n, m] : c->blocks)
+            {
+                analysis.measure (c->left.data() + offset, c->right.data() + offset, n, m);
+                offset += n;
+            }
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                spare.push_back (c);
+            }
+            changed.notify_all();
+        }
+    }
+
+    FileAnalysis& analysis;
+    Chunk chunks[4];
+    Chunk* filling = nullptr;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Chunk*> spare;
+    std::deque<Chunk*> ready;
+    bool closing = false;
+    std::thread thread;
+};
+
 // ---------------------------------------------------------------- one file
 FileAnalysis::FileAnalysis (const AnalysisRules& rules, double sampleRate, float crossoverHz, long long totalSamples)
     : rate (sampleRate), gate (rules.gate),
@@ -188,10 +314,26 @@ FileAnalysis::FileAnalysis (const AnalysisRules& rules, double sampleRate, float
         line = Timeline (rules.plotColumns, totalSamples);
 }
 
+FileAnalysis::~FileAnalysis() = default;
+
+void FileAnalysis::useHelperThread()
+{
+    if (helper == nullptr && done == 0)
+        helper = std::make_unique<Helper> (*this);
+}
+
 void FileAnalysis::addBlock (const float* left, const float* right, int numSamples, const BlockMeasurement& m)
 {
     if (numSamples <= 0)
         return;
+    if (helper != nullptr)
+        helper->add (left, right, numSamples, m);
+    else
+        measure (left, right, numSamples, m);
+}
+
+void FileAnalysis::measure (const float* left, const float* right, int numSamples, const BlockMeasurement& m)
+{
     bands.process (left, right, numSamples);
     done += numSamples;
 
@@ -209,6 +351,9 @@ void FileAnalysis::addBlock (const float* left, const float* right, int numSampl
 
 void FileAnalysis::finish()
 {
+    if (helper != nullptr)
+        helper->stop();
+    helper.reset();
     const double end = (double) done / rate;
     episodes.finish (end);
     gateEpisodes.finish (end);

@@ -4,6 +4,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <memory>
 #include <vector>
 
 namespace qzcli
@@ -158,16 +159,24 @@ class FileAnalysis
 {
 public:
     FileAnalysis (const AnalysisRules& rules, double sampleRate, float crossoverHz, long long totalSamples);
+    ~FileAnalysis();
+
+    // Measures on a thread of its own from here on, so that a lone file
+    // takes two cores: the processor's and this. The same arithmetic in the
+    // same order, so the same figures. Call before the first block.
+    void useHelperThread();
 
     // One processed block, with the processor's reading after it.
     void addBlock (const float* left, const float* right, int numSamples, const BlockMeasurement& m);
     void finish();
 
-    // Moves the figures into the report (the timeline stays).
+    // Moves the figures into the report (the timeline stays). After finish.
     void fill (FileReport& report);
     Timeline& timeline() noexcept { return line; }
 
 private:
+    void measure (const float* left, const float* right, int numSamples, const BlockMeasurement& m);
+
     double rate;
     long long done = 0;
     bool gate;
@@ -175,5 +184,8 @@ private:
     ReadingStats low, high;
     EpisodeDetector episodes, gateEpisodes;
     Timeline line;
+
+    class Helper;
+    std::unique_ptr<Helper> helper;
 };
 } // namespace qzcli
