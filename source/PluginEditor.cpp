@@ -11,6 +11,7 @@ ImbraEditor::ImbraEditor (ImbraProcessor& p)
                      ibl::canvasWidth * 2, ibl::canvasHeight * 2);
     getConstrainer()->setFixedAspectRatio ((double) ibl::canvasWidth / (double) ibl::canvasHeight);
     setSize (ibl::canvasWidth, ibl::canvasHeight);
+    setOpaque (true);
 }
 
 ImbraEditor::~ImbraEditor() = default;
@@ -24,4 +25,13 @@ void ImbraEditor::resized()
 {
     // The panel keeps its canvas bounds; only its transform follows the window.
     content.setTransform (juce::AffineTransform::scale (scaleForWidth (getWidth())));
+}
+
+void ImbraEditor::paint (juce::Graphics& g)
+{
+    // Whatever the scaled panel leaves uncovered at the edges; the panel is
+    // opaque and paints the rest.
+    g.excludeClipRegion (content.getBoundsInParent());
+    if (! g.isClipEmpty())
+        g.fillAll (juce::Colours::black);
 }

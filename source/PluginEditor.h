@@ -5,6 +5,9 @@
 
 // The plug-in window: one panel on an 880 x 660 canvas, scaled as a whole
 // to the window's width. Sizes stay 4:3 between 60 % and 200 %.
+//
+// Opaque, so that the window around it (the Standalone's, a host's) paints
+// nothing behind it: JUCE only looks through components that are not.
 class ImbraEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -12,6 +15,7 @@ public:
     ~ImbraEditor() override;
 
     void resized() override;
+    void paint (juce::Graphics&) override;
 
     // Scale of the panel for an editor of the given width.
     static float scaleForWidth (int width) noexcept;

@@ -224,3 +224,33 @@ TEST (ImbraEditor, WindowSnapshotsAtOneAndTwoTimes)
         EXPECT_COLOUR_NEAR (at (120, 354 + 3), ibcol::ice, tol + 10);
     }
 }
+
+TEST (ImbraEditor, OpaqueWindowCoversEveryPixelAtEverySize)
+{
+    // The editor tells the window around it that it paints all of itself,
+    // so the window paints nothing behind it: every pixel must then be the
+    // editor's own, whatever the size (odd widths leave the scaled panel a
+    // fraction of a pixel over the editor's edge).
+    ImbraProcessor proc;
+    OpenEditor open (proc);
+    auto& ed = *open.editor;
+    EXPECT_TRUE (ed.isOpaque());
+
+    for (const int width : { 880, 1760, 528, 1205, 1003 })
+    {
+        SCOPED_TRACE (width);
+        ed.setSize (width, width * 3 / 4);
+        juce::Image image (juce::Image::ARGB, ed.getWidth(), ed.getHeight(), false);
+        image.clear (image.getBounds(), juce::Colour (0xffff00ffu)); // what the window would leave
+        {
+            juce::Graphics g (image);
+            ed.paintEntireComponent (g, true);
+        }
+        int left = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (const auto c = image.getPixelAt (x, y); c.getRed() > 200 && c.getBlue() > 200 && c.getGreen() < 60)
+                    ++left;
+        EXPECT_EQ (left, 0);
+    }
+}
