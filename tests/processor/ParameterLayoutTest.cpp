@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "processor/HostParameters.h"
 #include "processor/ParameterText.h"
 
 #include <regex>
@@ -72,7 +73,10 @@ TEST (ParameterLayout, TableAsTheHostSeesIt)
         {
             auto* b = dynamic_cast<juce::AudioParameterBool*> (withId);
             ASSERT_NE (b, nullptr);
-            EXPECT_EQ (b->get(), row.defaultValue > 0.5f);
+            // The value is read through our type: JUCE's get() is not virtual.
+            auto* ours = dynamic_cast<ib::SwitchParameter*> (withId);
+            ASSERT_NE (ours, nullptr);
+            EXPECT_EQ (ours->get(), row.defaultValue > 0.5f);
             EXPECT_FLOAT_EQ (static_cast<juce::AudioProcessorParameter*> (b)->getDefaultValue(), row.defaultValue);
         }
         else
@@ -84,7 +88,9 @@ TEST (ParameterLayout, TableAsTheHostSeesIt)
             EXPECT_FLOAT_EQ (f->range.interval, row.interval);
             EXPECT_FLOAT_EQ (f->range.skew, row.skew);
             EXPECT_FALSE (f->range.symmetricSkew);
-            EXPECT_FLOAT_EQ (f->get(), row.defaultValue);
+            auto* ours = dynamic_cast<ib::FloatParameter*> (withId);
+            ASSERT_NE (ours, nullptr);
+            EXPECT_FLOAT_EQ (ours->get(), row.defaultValue);
             EXPECT_FLOAT_EQ (f->convertFrom0to1 (static_cast<juce::AudioProcessorParameter*> (f)->getDefaultValue()),
                              row.defaultValue);
         }
