@@ -128,6 +128,47 @@ inline juce::AudioBuffer<float> makeStereoSignal (double rate, double seconds, i
     return b;
 }
 
+struct Stretch
+{
+    double start, end; // seconds in which R = -L
+};
+
+// A 60 Hz bass and a 1 kHz tone, the same on both sides except in the
+// stretches, where the right channel is the left inverted.
+inline juce::AudioBuffer<float> stretchSignal (double rate, double seconds, const std::vector<Stretch>& inverted)
+{
+    const double twoPi = juce::MathConstants<double>::twoPi;
+    const int n = (int) std::lround (rate * seconds);
+    juce::AudioBuffer<float> b (2, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / rate;
+        const float x = (float) (0.3 * std::sin (twoPi * 60.0 * t) + 0.3 * std::sin (twoPi * 1000.0 * t));
+        bool flip = false;
+        for (const auto& s : inverted)
+            flip = flip || (t >= s.start && t < s.end);
+        b.setSample (0, i, x);
+        b.setSample (1, i, flip ? -x : x);
+    }
+    return b;
+}
+
+// Bass inverted on the right, treble in phase.
+inline juce::AudioBuffer<float> bassInverted (double rate, double seconds)
+{
+    const double twoPi = juce::MathConstants<double>::twoPi;
+    const int n = (int) std::lround (rate * seconds);
+    juce::AudioBuffer<float> b (2, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / rate;
+        const double bass = 0.4 * std::sin (twoPi * 50.0 * t), treble = 0.3 * std::sin (twoPi * 3000.0 * t);
+        b.setSample (0, i, (float) (bass + treble));
+        b.setSample (1, i, (float) (-bass + treble));
+    }
+    return b;
+}
+
 // Plain values by parameter ID.
 using Settings = std::map<std::string, float>;
 

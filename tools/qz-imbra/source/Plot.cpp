@@ -124,6 +124,24 @@ int plotColumns() noexcept
     return columnsPerPlot;
 }
 
+PlotLanes plotLanes() noexcept
+{
+    const float x0 = (float) leftMargin, w = (float) columnsPerPlot;
+    float y = (float) titleHeight;
+    PlotLanes lanes;
+    lanes.correlation = { x0, y, w, (float) corrHeight };
+    y += corrHeight + laneGap;
+    lanes.bands = { x0, y, w, (float) bandsHeight };
+    y += bandsHeight + laneGap;
+    lanes.level = { x0, y, w, (float) levelHeight };
+    return lanes;
+}
+
+float correlationRow (const juce::Rectangle<float>& lane, float correlation) noexcept
+{
+    return corrY (lane, correlation);
+}
+
 juce::Image drawPlot (const Timeline& timeline, const FileReport& r, double below)
 {
     const int width = leftMargin + columnsPerPlot + rightMargin;
@@ -134,12 +152,8 @@ juce::Image drawPlot (const Timeline& timeline, const FileReport& r, double belo
 
     const auto& columns = timeline.data();
     const float x0 = (float) leftMargin, w = (float) columnsPerPlot;
-    float y = (float) titleHeight;
-    const juce::Rectangle<float> corrLane (x0, y, w, (float) corrHeight);
-    y += corrHeight + laneGap;
-    const juce::Rectangle<float> bandLane (x0, y, w, (float) bandsHeight);
-    y += bandsHeight + laneGap;
-    const juce::Rectangle<float> levelLane (x0, y, w, (float) levelHeight);
+    const auto lanes = plotLanes();
+    const auto corrLane = lanes.correlation, bandLane = lanes.bands, levelLane = lanes.level;
 
     // Title: the file, and the figures that decide its verdict.
     g.setColour (ibcol::txt);
