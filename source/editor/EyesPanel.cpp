@@ -145,6 +145,12 @@ void EyesPanel::buildLayer (const LayerKey& key)
             a[x] = src[x].getAlpha();
         }
     }
+    hiddenTop.resize ((size_t) alphas.width);
+    hiddenEnd.resize ((size_t) alphas.width);
+    {
+        const juce::Image::BitmapData written (layerAlpha, juce::Image::BitmapData::readOnly);
+        ibui::opaqueRuns (written, hiddenTop.data(), hiddenEnd.data());
+    }
     layerKey = key;
 }
 
@@ -163,6 +169,7 @@ void EyesPanel::buildFrame()
 
         const juce::Image::BitmapData over (layer.image, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData overAlpha (layerAlpha, juce::Image::BitmapData::readOnly);
+        const ibui::Cover cover { over, overAlpha, hiddenTop.data(), hiddenEnd.data() };
         const auto shape = ibdisp::eyesShape (state.widthLevel);
         ibdisp::waveField ((double) state.clock, (double) state.redLevel, shape, heights.data());
 
@@ -174,7 +181,7 @@ void EyesPanel::buildFrame()
         for (int i = 0; i < ibdisp::waveLines; ++i)
         {
             const ibui::Curve curve { heights.data() + i * ibdisp::wavePoints, ibdisp::wavePoints, 0.0f, 8.0f * sx };
-            ibui::strokeCurveUnder (target, curve, pen, ibdisp::waveColour (i, state.redLevel), over, overAlpha);
+            ibui::strokeCurveUnder (target, curve, pen, ibdisp::waveColour (i, state.redLevel), cover);
         }
     }
 

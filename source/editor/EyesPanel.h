@@ -78,6 +78,7 @@ private:
     DevicePicture layer;  // the eyes and the glow, premultiplied, over transparency
     DevicePicture base;   // the same over black
     juce::Image layerAlpha; // the layer's alpha alone
+    std::vector<int> hiddenTop, hiddenEnd; // per device column, the rows where the layer is opaque
     DevicePicture frame;  // the whole picture
     LayerKey layerKey;
     EyesState frameState;

@@ -72,37 +72,42 @@ inline void columnsOf (const Target& t, const Curve& c, int& first, int& end) no
 struct Column
 {
     float c0, d, h, scale;
-    bool flat;
 
-    static bool isFlat (float d) noexcept { return std::abs (d) < 1.0e-4f; }
-    static float scaleFor (float d) noexcept { return isFlat (d) ? 0.0f : -0.5f / d; }
+    // A column all but flat counts as rising by a thousandth of a pixel:
+    // the same coverage to far below a level, and no branch per pixel.
+    static float riseOf (float d) noexcept
+    {
+        constexpr float least = 1.0e-3f;
+        return std::abs (d) >= least ? d : (d < 0.0f ? -least : least);
+    }
+    static float scaleFor (float d) noexcept { return -0.5f / riseOf (d); }
 
     Column (float left, float right, float halfHeight) noexcept
         : Column (left, right - left, halfHeight, scaleFor (right - left)) {}
 
     // With the division done already, for a run of columns of one slope.
     Column (float left, float rise, float halfHeight, float scaleOfRise) noexcept
-        : c0 (left), d (rise), h (halfHeight), scale (scaleOfRise), flat (isFlat (rise)) {}
+        : c0 (left), d (riseOf (rise)), h (halfHeight), scale (scaleOfRise) {}
 
     // Mean over the column of max (s - d x, 0), x in [0, 1].
     float positivePart (float s) const noexcept
     {
-        if (flat)
-            return std::max (s - 0.5f * d, 0.0f);
         const float a = std::max (s, 0.0f), b = std::max (s - d, 0.0f);
         return (b * b - a * a) * scale;
     }
 
     float below (float y) const noexcept
     {
-        return positivePart (y - c0 + h) - positivePart (y - c0 - h);
+        const float u = y - c0;
+        return positivePart (u + h) - positivePart (u - h);
     }
 };
 
 // Walks the columns; for each covered pixel calls shade (x, y, coverage),
-// with a row's coverage in 0 ... 1 and the rows already clipped.
-template <typename Shade>
-void walk (Target t, const Curve& c, Pen pen, Shade&& shade) noexcept
+// with a row's coverage in 0 ... 1 and the rows already clipped, unless
+// hidden (x, firstRow, endRow) says nothing of the column would show.
+template <typename Shade, typename Hidden>
+void walk (Target t, const Curve& c, Pen pen, Shade&& shade, Hidden&& hidden) noexcept
 {
     // Far beyond any image, or not numbers: nothing to draw.
     constexpr float far = 1.0e7f;
@@ -148,6 +153,11 @@ void walk (Target t, const Curve& c, Pen pen, Shade&& shade) noexcept
             {
                 const int r0 = std::max (top, floorOf (lo));
                 const int r1 = std::min (bottom, ceilOf (hi));
+                if (hidden (x, r0, r1))
+                {
+                    left = right;
+                    continue;
+                }
                 const Column band = within ? Column (left, slope, h, innerScale) : Column (left, right, h);
                 float above = band.below ((float) r0);
                 for (int y = r0; y < r1; ++y)
@@ -179,7 +189,7 @@ void strokeInto (Target target, const Curve& curve, Pen pen, juce::PixelARGB pix
     {
         if (const int level = levelOf (coverage); level > 0)
             blendAt<Pixel> (bitmap.getPixelPointer (x, y), pixel, std::min (level, 255));
-    });
+    }, [] (int, int, int) { return false; });
 }
 } // namespace
 
@@ -229,10 +239,11 @@ void strokeCurve (Target target, const Curve& curve, Pen pen, juce::Colour colou
         strokeInto<juce::PixelARGB> (target, curve, pen, pixel);
 }
 
-void strokeCurveUnder (Target target, const Curve& curve, Pen pen, juce::Colour colour,
-                       const juce::Image::BitmapData& over, const juce::Image::BitmapData& overAlpha) noexcept
+void strokeCurveUnder (Target target, const Curve& curve, Pen pen, juce::Colour colour, const Cover& cover) noexcept
 {
     auto& bitmap = target.bitmap;
+    const auto& over = cover.picture;
+    const auto& overAlpha = cover.alpha;
     if (over.pixelFormat != juce::Image::ARGB || overAlpha.pixelFormat != juce::Image::SingleChannel
         || overAlpha.width != over.width || overAlpha.height != over.height
         || (bitmap.pixelFormat != juce::Image::RGB && bitmap.pixelFormat != juce::Image::ARGB))
@@ -276,7 +287,36 @@ void strokeCurveUnder (Target target, const Curve& curve, Pen pen, juce::Colour 
         p[ir] = (juce::uint8) (p[ir] + (((seenR - p[ir]) * a) >> 8));
         p[ig] = (juce::uint8) (p[ig] + (((seenG - p[ig]) * a) >> 8));
         p[ib] = (juce::uint8) (p[ib] + (((seenB - p[ib]) * a) >> 8));
+    }, [&cover] (int x, int r0, int r1)
+    {
+        return cover.hiddenTop != nullptr && r0 >= cover.hiddenTop[x] && r1 <= cover.hiddenEnd[x];
     });
+}
+
+void opaqueRuns (const juce::Image::BitmapData& alpha, int* top, int* end) noexcept
+{
+    for (int x = 0; x < alpha.width; ++x)
+    {
+        int bestTop = 0, bestEnd = 0, runTop = -1;
+        const juce::uint8* p = alpha.getPixelPointer (x, 0);
+        for (int y = 0; y <= alpha.height; ++y, p += alpha.lineStride)
+        {
+            const bool opaque = y < alpha.height && *p == 255;
+            if (opaque && runTop < 0)
+                runTop = y;
+            if (! opaque && runTop >= 0)
+            {
+                if (y - runTop > bestEnd - bestTop)
+                {
+                    bestTop = runTop;
+                    bestEnd = y;
+                }
+                runTop = -1;
+            }
+        }
+        top[x] = bestTop;
+        end[x] = bestEnd;
+    }
 }
 
 void fillSquare (Target target, float x, float y, float size, juce::PixelARGB colour) noexcept

@@ -55,15 +55,31 @@ void blendPixel (juce::Image::BitmapData& bitmap, int x, int y, juce::PixelARGB 
 // Strokes the curve in one colour (colour with its alpha, not premultiplied).
 void strokeCurve (Target target, const Curve& curve, Pen pen, juce::Colour colour) noexcept;
 
-// Strokes the curve under a picture that lies over it: each pixel blends
-// towards what the picture over the line's colour gives there, so that the
-// picture need not be composited again. over is premultiplied ARGB of the
-// target's size; its transparent pixels leave the line as it is, its opaque
-// ones hide it. overAlpha is over's alpha channel on its own (single
-// channel, same size): the pixels the lines cross are read there first, a
-// quarter of the memory, and over's colour only where it is partly clear.
-void strokeCurveUnder (Target target, const Curve& curve, Pen pen, juce::Colour colour,
-                       const juce::Image::BitmapData& over, const juce::Image::BitmapData& overAlpha) noexcept;
+// What lies over a line: a picture of the target's size (premultiplied
+// ARGB), its alpha channel on its own (single channel, same size), and
+// optionally, per column of the picture, the rows [hiddenTop, hiddenEnd)
+// where it is wholly opaque (see opaqueRuns).
+struct Cover
+{
+    const juce::Image::BitmapData& picture;
+    const juce::Image::BitmapData& alpha;
+    const int* hiddenTop = nullptr;
+    const int* hiddenEnd = nullptr;
+};
+
+// Strokes the curve under the cover: each pixel blends towards what the
+// picture over the line's colour gives there, so that the picture need not
+// be composited again. Transparent pixels of the picture leave the line as
+// it is, opaque ones hide it; a column whose line lies wholly within the
+// column's hidden rows is passed over without a look. The alpha plane is
+// read first, a quarter of the memory, and the picture's colour only where
+// it is partly clear.
+void strokeCurveUnder (Target target, const Curve& curve, Pen pen, juce::Colour colour, const Cover& cover) noexcept;
+
+// For each column of an alpha plane, its longest run of opaque (255) rows:
+// rows [top[x], end[x]), an empty run (0, 0) where there is none. top and
+// end hold the plane's width.
+void opaqueRuns (const juce::Image::BitmapData& alpha, int* top, int* end) noexcept;
 
 // Fills the axis-aligned square (x, y, size, size), device pixels.
 void fillSquare (Target target, float x, float y, float size, juce::PixelARGB colour) noexcept;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -165,12 +166,23 @@ TEST (SpanRaster, StrokeUnderAPictureShowsThroughItsClearParts)
         juce::Graphics g (startFromPicture);
         g.drawImageAt (over, 0, 0);
     }
+    // The same with the opaque rows of each column given: the columns the
+    // line crosses only there are passed over, and nothing changes.
+    auto withRuns = startFromPicture.createCopy();
     {
         juce::Image::BitmapData bitmap (startFromPicture, juce::Image::BitmapData::readWrite);
         const juce::Image::BitmapData top (over, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData topAlpha (overAlpha, juce::Image::BitmapData::readOnly);
-        strokeCurveUnder ({ bitmap, startFromPicture.getBounds() }, curve, pen, ink, top, topAlpha);
+        strokeCurveUnder ({ bitmap, startFromPicture.getBounds() }, curve, pen, ink, Cover { top, topAlpha });
+
+        std::vector<int> hiddenTop ((size_t) w), hiddenEnd ((size_t) w);
+        opaqueRuns (topAlpha, hiddenTop.data(), hiddenEnd.data());
+        juce::Image::BitmapData other (withRuns, juce::Image::BitmapData::readWrite);
+        strokeCurveUnder ({ other, withRuns.getBounds() }, curve, pen, ink, Cover { top, topAlpha, hiddenTop.data(), hiddenEnd.data() });
     }
+    for (int py = 0; py < h; ++py)
+        for (int px = 0; px < w; ++px)
+            ASSERT_EQ (withRuns.getPixelAt (px, py), startFromPicture.getPixelAt (px, py)) << px << ", " << py;
     int worst = 0;
     bool lineShows = false;
     for (int py = 0; py < h; ++py)
@@ -258,5 +270,35 @@ TEST (SpanRaster, CurvesBeyondReasonDrawNothingOutsideTheImage)
         for (int x = 0; x < 40; ++x)
             for (const int y : { 0, 1, 10, 11 })
                 ASSERT_EQ (image.getPixelAt (x, y), juce::Colours::black) << x << ", " << y;
+    }
+}
+
+TEST (SpanRaster, OpaqueRunsAreTheLongestPerColumn)
+{
+    // Columns: none opaque; one run; two runs (the longer wins); opaque to
+    // the bottom edge; alpha 254 is not opaque.
+    struct Row { std::vector<int> alphas; int top, end; };
+    const Row rows[] = {
+        { { 0, 0, 0, 0, 0, 0 }, 0, 0 },
+        { { 0, 255, 255, 255, 0, 0 }, 1, 4 },
+        { { 255, 0, 255, 255, 255, 0 }, 2, 5 },
+        { { 0, 0, 0, 255, 255, 255 }, 3, 6 },
+        { { 255, 254, 255, 255, 254, 0 }, 2, 4 },
+    };
+    juce::Image plane (juce::Image::SingleChannel, (int) std::size (rows), 6, true);
+    {
+        juce::Image::BitmapData data (plane, juce::Image::BitmapData::writeOnly);
+        for (int x = 0; x < (int) std::size (rows); ++x)
+            for (int y = 0; y < 6; ++y)
+                *data.getPixelPointer (x, y) = (juce::uint8) rows[x].alphas[(size_t) y];
+    }
+    std::vector<int> top (std::size (rows), -1), end (std::size (rows), -1);
+    const juce::Image::BitmapData data (plane, juce::Image::BitmapData::readOnly);
+    opaqueRuns (data, top.data(), end.data());
+    for (int x = 0; x < (int) std::size (rows); ++x)
+    {
+        SCOPED_TRACE (x);
+        EXPECT_EQ (top[(size_t) x], rows[x].top);
+        EXPECT_EQ (end[(size_t) x], rows[x].end);
     }
 }
