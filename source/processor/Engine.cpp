@@ -54,7 +54,7 @@ struct CrossoverLanes
 
     void clear() noexcept { s1 = s2 = s3 = s4 = simd::splat (0.0f); }
 
-    simd::f32x4 step (simd::f32x4 in) noexcept
+    forcedinline simd::f32x4 step (simd::f32x4 in) noexcept
     {
         using namespace simd;
         // First section: the same in both bands of a channel.
@@ -184,23 +184,20 @@ namespace
 // Each sample goes through two stages. The front: filters, smoothers and
 // detector, whose chain from one sample to the next is the filters' state.
 // The back: protection limit, applied width, output and the sink, whose
-// chains are the applied width and the sink's integrators. The back runs one
-// group of four samples behind the front in the same loop, so that the
-// chains overlap in the processor instead of adding up, and it takes what
-// does not feed back (limit, output) four samples at a time. A small ring
+// chains are the applied width and the sink's integrators. The back runs
+// `lag` samples behind the front in the same loop, sample by sample, so that
+// the chains overlap in the processor instead of adding up; a small ring
 // carries each sample from one stage to the other. Every sample sees exactly
 // the arithmetic of a plain sample-by-sample loop.
-constexpr int group = 4;
-constexpr int ringSize = 2 * group;
+constexpr int lag = 4;
+constexpr int ringSize = 8;  // a power of two above the lag
+static_assert (ringSize > lag && (ringSize & (ringSize - 1)) == 0, "the ring must hold the lag");
 
 struct Ring
 {
     alignas (16) float bands[ringSize][4];  // lowMid, highMid, lowSide, highSide
-    alignas (16) float lowSideOut[ringSize];
-    alignas (16) float smoothWidth[ringSize];
-    alignas (16) float gain[ringSize];
-    alignas (16) double midPower[ringSize];  // after the sample
-    alignas (16) double sidePower[ringSize];
+    float lowSideOut[ringSize], smoothWidth[ringSize], gain[ringSize];
+    double midPower[ringSize], sidePower[ringSize];  // after the sample
     bool bad[ringSize];  // mid or side not finite: the filters restarted after it
 };
 
@@ -228,7 +225,7 @@ struct Front
         e.smoothGain = gain;
     }
 
-    void step (float inL, float inR, Ring& ring, int slot) noexcept
+    forcedinline void step (float inL, float inR, Ring& ring, int slot) noexcept
     {
         using namespace simd;
         const f32x4 q = filters.step (set (inL, inR, inL, inR));  // lowL, lowR, highL, highR
@@ -282,62 +279,42 @@ struct Back
     {
     }
 
-    // Largest high-band width that keeps the side energy, plus 5 %, below
-    // the mid energy, minus 5 %.
-    static float protectionLimit (const Ring& ring, int slot) noexcept
+    // std::min (limit, smoothWidth), where the limit is the largest
+    // high-band width that keeps the side energy, plus 5 %, below the mid
+    // energy, minus 5 %. Where the powers show that the limit is at least the
+    // smoothed width (num >= sideScaled * width^2 with a margin far above
+    // double rounding, width above 0), the minimum is the smoothed width
+    // whatever the exact limit, and the division and square root are not
+    // needed.
+    forcedinline static float limitedWidth (const Ring& ring, int slot, float smoothWidth) noexcept
     {
         const double sideScaled = 1.05 * ring.sidePower[slot];
         if (! (sideScaled > 1.0e-12))
-            return Engine::maxWidth;
+            return std::min (Engine::maxWidth, smoothWidth);
         const double lowSideSq = (double) ring.lowSideOut[slot] * (double) ring.lowSideOut[slot];
         const double num = 0.95 * ring.midPower[slot] - 1.05 * lowSideSq;
-        return num > 0.0 ? (float) std::sqrt (num / sideScaled) : 0.0f;
+        if (! (num > 0.0))
+            return std::min (0.0f, smoothWidth);
+        const double width = smoothWidth;
+        if (width > 0.0 && num >= sideScaled * (width * width) * 1.000001)
+            return smoothWidth;
+        return std::min ((float) std::sqrt (num / sideScaled), smoothWidth);
     }
 
-    // The same for two samples, every branch computed and the right one kept.
-    static simd::f64x2 protectionLimits (simd::f64x2 sideScaled, simd::f64x2 num) noexcept
-    {
-        using namespace simd;
-        const f64x2 zero = splat (0.0);
-        const f64x2 fromPowers = select (greater (num, zero), sqrt (num / sideScaled), zero);
-        return select (greater (sideScaled, splat (1.0e-12)), fromPowers, splat ((double) Engine::maxWidth));
-    }
-
-    // What the limit does to the desired width, two samples at a time, with
-    // `smoothWidth` in double. Where the limit cannot be below the smoothed
-    // width (num >= sideScaled * width^2 with a margin far above the
-    // rounding, width above 0), the smoothed width stands in for it: the
-    // minimum that follows is then the same value. The division and the
-    // square root run only when some sample needs them.
-    static simd::f64x2 limitsFor (const Ring& ring, int slot, simd::f64x2 lowSideOut, simd::f64x2 smoothWidth) noexcept
-    {
-        using namespace simd;
-        const f64x2 sideScaled = splat (1.05) * load (ring.sidePower + slot);
-        const f64x2 num = splat (0.95) * load (ring.midPower + slot) - splat (1.05) * (lowSideOut * lowSideOut);
-        const f64x2 zero = splat (0.0);
-        const f64x2 loud = greater (sideScaled, splat (1.0e-12));
-        const f64x2 open = greater (num, zero);
-        const f64x2 roomy = both (greater (smoothWidth, zero),
-                                  greaterOrEqual (num, sideScaled * (smoothWidth * smoothWidth) * splat (1.000001)));
-        if (anyLane (butNot (both (loud, open), roomy)))
-            return protectionLimits (sideScaled, num);
-        return select (loud, select (open, smoothWidth, zero), splat ((double) Engine::maxWidth));
-    }
-
-    void moveApplied (float desired) noexcept
+    forcedinline void moveApplied (float desired) noexcept
     {
         const float k = applied <= desired ? release : attack;
         applied += k * (desired - applied);
     }
 
     // One sample.
-    void step (const Ring& ring, int slot, float* outLeft, float* outRight) noexcept
+    forcedinline void step (const Ring& ring, int slot, float* outLeft, float* outRight) noexcept
     {
         const float smoothWidth = ring.smoothWidth[slot];
 
         // A bad sample leaves the applied width where it was.
         if (! ring.bad[slot])
-            moveApplied (std::min (computeLimit ? protectionLimit (ring, slot) : Engine::maxWidth, smoothWidth));
+            moveApplied (computeLimit ? limitedWidth (ring, slot, smoothWidth) : std::min (Engine::maxWidth, smoothWidth));
 
         if (smoothWidth - 0.02f > applied)
             limited = true;
@@ -358,48 +335,6 @@ struct Back
         *outRight = outR;
         sink (outL, outR);
     }
-
-    // Four samples from `slot` (a multiple of four), as four steps would do them.
-    void stepGroup (const Ring& ring, int slot, float* outLeft, float* outRight) noexcept
-    {
-        using namespace simd;
-        const f32x4 smoothWidth = load (ring.smoothWidth + slot);
-        const f32x4 lowSideOut = load (ring.lowSideOut + slot);
-        f32x4 limit = splat (Engine::maxWidth);
-        if constexpr (computeLimit)
-            limit = narrow (limitsFor (ring, slot, widenLow (lowSideOut), widenLow (smoothWidth)),
-                            limitsFor (ring, slot + 2, widenHigh (lowSideOut), widenHigh (smoothWidth)));
-        alignas (16) float desired[group];
-        store (desired, minOf (limit, smoothWidth));
-
-        float a[group];
-        for (int k = 0; k < group; ++k)
-        {
-            if (! ring.bad[slot + k])
-                moveApplied (desired[k]);
-            a[k] = applied;
-        }
-        const f32x4 appliedNow = set (a[0], a[1], a[2], a[3]);
-        if (anyGreater (smoothWidth - splat (0.02f), appliedNow))
-            limited = true;
-
-        // The four samples' bands, one per lane.
-        const f32x4 b0 = load (ring.bands[slot]), b1 = load (ring.bands[slot + 1]);
-        const f32x4 b2 = load (ring.bands[slot + 2]), b3 = load (ring.bands[slot + 3]);
-        const f32x4 lo01 = unpackLo (b0, b1), lo23 = unpackLo (b2, b3);
-        const f32x4 lowMid = lowHalves (lo01, lo23);
-        const f32x4 highMid = highHalves (lo01, lo23);
-        const f32x4 highSide = highHalves (unpackHi (b0, b1), unpackHi (b2, b3));
-
-        const f32x4 side = highSide * appliedNow + lowSideOut;
-        const f32x4 mid = highMid + lowMid;
-        const f32x4 gain = load (ring.gain + slot);
-        storeUnaligned (outLeft, zeroUnlessFinite (gain * (mid + side)));
-        storeUnaligned (outRight, zeroUnlessFinite (gain * (mid - side)));
-
-        for (int k = 0; k < group; ++k)
-            sink (outLeft[k], outRight[k]);
-    }
 };
 
 template <bool computeLimit, typename Sink>
@@ -409,31 +344,19 @@ bool run (Engine& e, const BlockSetup& setup, float* left, float* right, int n, 
     Back<computeLimit, Sink> back (e, sink);
     Ring ring;
 
-    // Whole groups: the front on group g while the back finishes group g - 1.
-    const int groups = n / group;
-    for (int g = 0; g < groups; ++g)
+    // The front alone for the first `lag` samples, both together, then the back alone.
+    const int lead = std::min (lag, n);
+    int i = 0;
+    for (; i < lead; ++i)
+        front.step (left[i], right[i], ring, i);
+    for (; i < n; ++i)
     {
-        const int first = g * group, slot = (g & 1) * group;
-        for (int k = 0; k < group; ++k)
-            front.step (left[first + k], right[first + k], ring, slot + k);
-        if (g > 0)
-        {
-            const int before = first - group;
-            back.stepGroup (ring, ringSize - group - slot, left + before, right + before);
-        }
+        front.step (left[i], right[i], ring, i & (ringSize - 1));
+        const int j = i - lag;
+        back.step (ring, j & (ringSize - 1), left + j, right + j);
     }
-
-    // The samples after the last whole group, then the back catches up.
-    const int tail = groups * group, tailSlot = (groups & 1) * group;
-    for (int i = tail; i < n; ++i)
-        front.step (left[i], right[i], ring, tailSlot + i - tail);
-    if (groups > 0)
-    {
-        const int last = tail - group;
-        back.stepGroup (ring, ringSize - group - tailSlot, left + last, right + last);
-    }
-    for (int i = tail; i < n; ++i)
-        back.step (ring, tailSlot + i - tail, left + i, right + i);
+    for (int j = n - lead; j < n; ++j)
+        back.step (ring, j & (ringSize - 1), left + j, right + j);
 
     front.storeTo (e);
     e.appliedWidth = back.applied;
