@@ -10,8 +10,9 @@
 
 // Cost of one plug-in instance per stereo frame: the whole processBlock
 // (parameter reads, engine, measurements, goniometer), against a floor: the
-// same job written plainly in scalar float (bench/ScalarFloor.h), and
-// JUCE's four crossover filters alone.
+// same job written plainly in scalar float (bench/ScalarFloor.h); the
+// engine alone, with and without the meter; and JUCE's four crossover
+// filters alone, as the engine ran them before it had its own.
 //
 // Counters: ns_per_frame (mean over the iterations), xRT (seconds of audio
 // per second of work), best_ns (the fastest of 30 passes, the figure least
@@ -242,6 +243,77 @@ void BM_ListenStage (benchmark::State& state)
     addCounters (state, 48000.0);
 }
 
+// The engine driven directly, with the feed's meter or without it.
+struct EngineOnly
+{
+    ib::Engine engine;
+    ib::AnalysisFeed feed;
+    ib::Settings settings;
+    bool metered;
+    std::vector<float> left, right;
+
+    EngineOnly (double sampleRate, int blockSize, bool protect, bool withMeter)
+        : metered (withMeter), left ((size_t) blockSize), right ((size_t) blockSize)
+    {
+        engine.prepare (sampleRate);
+        feed.prepare (sampleRate);
+        settings.width = 1.6f;
+        settings.bassMono = 1.0f;
+        settings.protect = protect ? 1.0f : 0.0f;
+        settings.output = -1.0f;
+    }
+
+    void run (const Input& in, int blockSize)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        for (int start = 0; start < framesPerIteration; start += blockSize)
+        {
+            std::copy_n (in.left.data() + start, blockSize, left.data());
+            std::copy_n (in.right.data() + start, blockSize, right.data());
+            const auto setup = engine.beginBlock (settings);
+            if (metered)
+            {
+                auto meter = feed.startBlock();
+                const bool limited = engine.process (setup, left.data(), right.data(), blockSize, meter);
+                feed.finishBlock (meter, limited, engine.appliedWidth);
+            }
+            else
+            {
+                engine.process (setup, left.data(), right.data(), blockSize);
+            }
+            benchmark::DoNotOptimize (left.data());
+            benchmark::DoNotOptimize (right.data());
+        }
+        benchmark::ClobberMemory();
+    }
+};
+
+// Where processBlock's time goes, at block 512 and 48 kHz: the engine
+// without the meter or with it, protection off or on, against the floor as
+// in BM_ProcessBlock. Arguments: protection (0/1), metered (0/1).
+void BM_EngineParts (benchmark::State& state)
+{
+    constexpr int blockSize = 512;
+    constexpr double sampleRate = 48000.0;
+    const Input in (sampleRate);
+    EngineOnly engine (sampleRate, blockSize, state.range (0) != 0, state.range (1) != 0);
+    Floor floor (sampleRate, blockSize);
+
+    for (auto _ : state)
+        engine.run (in, blockSize);
+    addCounters (state, sampleRate);
+
+    double mine = 1.0e9, theirs = 1.0e9;
+    for (int round = 0; round < 10; ++round)
+    {
+        mine = std::min (mine, secondsPerPass (engine, in, blockSize, 3));
+        theirs = std::min (theirs, secondsPerPass (floor, in, blockSize, 3));
+    }
+    state.counters["best_ns"] = 1.0e9 * mine / framesPerIteration;
+    state.counters["floor_ns"] = 1.0e9 * theirs / framesPerIteration;
+    state.counters["vs_floor"] = mine / theirs;
+}
+
 // Arguments: block size, sample rate.
 void BM_CrossoverOnly (benchmark::State& state)
 {
@@ -272,6 +344,8 @@ BENCHMARK (BM_ProcessBlockListening)
 BENCHMARK (BM_ListenStage)
     ->ArgNames ({ "block", "listen" })
     ->ArgsProduct ({ { 32, 512 }, { 0, 1, 2 } });
+
+BENCHMARK (BM_EngineParts)->ArgNames ({ "protect", "metered" })->ArgsProduct ({ { 0, 1 }, { 0, 1 } });
 
 BENCHMARK (BM_CrossoverOnly)
     ->ArgNames ({ "block", "rate" })
