@@ -26,20 +26,25 @@ juce::File goldenDir()
 }
 
 // Two elements came after these images were made: the listen selector in the
-// goniometer box's header (its segments and its tag) and the guard's trace
-// along the bottom of the correlation history. The window's picture changes
-// only inside their rectangles, and the comparison skips exactly those
-// rectangles (canvas pixels, scaled with the window); their own pictures are
-// tested by ListenSelectorTest and IBMeterTest.
-std::vector<juce::Rectangle<float>> addedElements()
+// goniometer box's header and the guard's trace along the bottom of the
+// correlation history. The window's picture changes only inside their
+// rectangles, and the comparison skips exactly the ones a state shows (canvas
+// pixels, scaled with the window): the selector's segments always; its tag
+// never, since these windows are heard in ST; the trace's band only with
+// protection on, so that the states without it prove the history unchanged.
+// Their own pictures are tested by ListenSelectorTest and IBMeterTest.
+std::vector<juce::Rectangle<float>> addedElements (bool protect)
 {
     const auto selector = ibl::listenIn (ibl::gonioBox).toFloat();
     const auto local = selector.withZeroOrigin();
     const auto segments = ibdisp::listenSegment (local, 0).getUnion (ibdisp::listenSegment (local, ibdisp::listenModes - 1));
-    const auto meter = ibl::meterIn (ibl::corrBox).toFloat();
-    const auto band = ibdisp::meterLayout (meter.getWidth(), meter.getHeight()).guardBand();
-    return { segments + selector.getPosition(), ibdisp::listenTag (local) + selector.getPosition(),
-             band + meter.getPosition() };
+    std::vector<juce::Rectangle<float>> shown { segments + selector.getPosition() };
+    if (protect)
+    {
+        const auto meter = ibl::meterIn (ibl::corrBox).toFloat();
+        shown.push_back (ibdisp::meterLayout (meter.getWidth(), meter.getHeight()).guardBand() + meter.getPosition());
+    }
+    return shown;
 }
 
 // Tolerance: at most 0.5 % of the pixels may differ by more than 16 levels in
@@ -189,7 +194,7 @@ TEST (EditorGolden, WindowStatesAtBothScales)
             const int width = 880 * percent / 100;
             w.editor->setSize (width, width * 3 / 4);
             std::vector<juce::Rectangle<int>> skipped;
-            for (const auto& r : addedElements())
+            for (const auto& r : addedElements (s.protect))
                 skipped.push_back ((r * (float) percent / 100.0f).getSmallestIntegerContainer());
             expectMatchesGolden (qztest::render (*w.editor), juce::String ("window_") + s.name + "_" + juce::String (percent),
                                  skipped);
