@@ -244,6 +244,7 @@ TEST (AnalysisReport, TableHasARowPerFileAndATotal)
     run.files[0].gateEpisodes = run.files[0].episodes;
     FileReport broken;
     broken.shownName = "music/b.wav";
+    broken.inputPath = "/music/b.wav";
     broken.error = "/music/b.wav: is empty";
     run.files.push_back (broken);
     run.files.push_back (sampleFile());
@@ -257,7 +258,8 @@ TEST (AnalysisReport, TableHasARowPerFileAndATotal)
     EXPECT_TRUE (lines[1].startsWith ("music/a.wav")) << lines[1];
     EXPECT_TRUE (lines[1].contains ("0:01.0")) << lines[1];
     EXPECT_TRUE (lines[1].endsWith ("0.625 s  fail")) << lines[1];
-    EXPECT_TRUE (lines[2].endsWith ("error: /music/b.wav: is empty")) << lines[2];
+    // The row names the file; its reason does not again.
+    EXPECT_TRUE (lines[2].endsWith ("  error: is empty")) << lines[2];
     EXPECT_TRUE (lines[3].contains ("1:02:05.0")) << lines[3];
     EXPECT_TRUE (lines[3].endsWith ("ok")) << lines[3];
     EXPECT_EQ (lines[4], "total: 3 files, 1:02:06.0 of audio, 1 with episodes, 1 failed the gate (below 0.00), 1 could not be processed");

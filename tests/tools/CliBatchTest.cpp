@@ -129,7 +129,7 @@ TEST (CliBatch, ACatalogueFolderGivesARowPerFileAndReportsThatAgree)
     EXPECT_TRUE (lines[0].startsWith ("file ")) << lines[0];
     for (size_t i = 0; i < album.rows.size(); ++i)
         EXPECT_TRUE (lines[(int) i + 1].startsWith (album.folder.getFullPathName() + "/" + album.rows[i])) << lines[(int) i + 1];
-    EXPECT_TRUE (lines[3].contains ("error: ") && lines[3].contains ("unknown or unsupported audio format")) << lines[3];
+    EXPECT_TRUE (lines[3].contains ("error: unknown or unsupported audio format")) << lines[3];
     EXPECT_EQ (lines.strings.getLast(), "total: 6 files, 0:06.6 of audio, 2 with episodes, 1 could not be processed");
 
     const auto json = readJson (dir.file ("r.json"));

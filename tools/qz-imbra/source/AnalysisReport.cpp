@@ -519,7 +519,9 @@ juce::String RunReport::toTable() const
         {
             for (int i = 1; i < numColumns - 1; ++i)
                 row.add ("-");
-            row.add ("error: " + f.error);
+            // The row names the file already.
+            const auto prefix = f.inputPath + ": ";
+            row.add ("error: " + (f.error.startsWith (prefix) ? f.error.substring (prefix.length()) : f.error));
         }
         else
         {
