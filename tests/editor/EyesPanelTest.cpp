@@ -379,3 +379,18 @@ TEST (EyesPanelArt, GlowDiscPaintsLikeItsSquare)
         }
     EXPECT_EQ (ibdisp::glowSquare(), juce::Rectangle<float> (596.0f, 0.0f, 440.0f, 460.0f));
 }
+
+TEST (EyesPanelArt, WindowsShareTheDecodedImages)
+{
+    // Every window keeps pictures of its own at its own size, but the
+    // artwork is decoded once: two sets of eyes show the same pixels.
+    const auto storage = [] (const juce::Image& image)
+    { return juce::Image::BitmapData (image, juce::Image::BitmapData::readOnly).data; };
+    const auto one = EyeArt::embedded(), two = EyeArt::embedded();
+    for (const auto& [a, b] : { std::pair<const juce::Image*, const juce::Image*> { &one.half, &two.half },
+                                { &one.open, &two.open }, { &one.halfRed, &two.halfRed }, { &one.openRed, &two.openRed } })
+    {
+        ASSERT_TRUE (a->isValid());
+        EXPECT_EQ (storage (*a), storage (*b));
+    }
+}
