@@ -116,7 +116,7 @@ TEST (ListenSelector, TheModeHeardIsLitAndTaggedOnlyAwayFromStereo)
         EXPECT_EQ (qztest::maxDifference (masked, reference, masked.getBounds()), 0);
 
         if (away)
-            qztest::savePng (qztest::render (*w.panel, 2.0f), juce::String ("listen_") + nameOf (mode) + "_200");
+            qztest::savePng (image, juce::String ("listen_") + nameOf (mode));
     }
     EXPECT_GT (qztest::maxDifference (tags[1], tags[2], tags[1].getBounds()), 100);
 }
