@@ -5,7 +5,9 @@ Writes FILES generated files of SECONDS each (the tool's own demo mix, 16-bit
 WAV) into a folder once, then analyses the folder with --jobs 1, 2, 4, ... up
 to the cores, and prints for each N the wall time, the hours of audio per
 minute of wall time, the speed-up over one job against 0.8 x N, and the
-largest resident memory of the process.
+largest resident memory of the process. The CPU seconds (user and system)
+show the work itself: if they stay flat while the speed-up falls short, the
+cores were busy with something else.
 
     python3 bench/analyse_scaling.py [--build build] [--dir DIR] [--files 64]
                                      [--seconds 180] [--jobs 1,2,4,8,15]
@@ -40,12 +42,13 @@ def run(tool, folder, jobs):
     args = [tool, "analyse", folder, "--jobs", str(jobs)]
     with tempfile.NamedTemporaryFile("r") as peak:
         start = time.monotonic()
-        done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name] + args,
+        done = subprocess.run(["/usr/bin/time", "-f", "%M %U %S", "-o", peak.name] + args,
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         wall = time.monotonic() - start
         if done.returncode != 0:
             sys.exit(f"{' '.join(args)} exited {done.returncode}: {done.stderr}")
-        return wall, int(peak.read().strip().splitlines()[-1]) / 1024.0
+        kb, user, system = peak.read().strip().splitlines()[-1].split()
+        return wall, int(kb) / 1024.0, float(user) + float(system)
 
 
 def main():
@@ -65,17 +68,17 @@ def main():
     hours = a.files * a.seconds / 3600.0
 
     print(f"{a.files} files of {a.seconds:g} s ({hours:.2f} h of audio) in {folder}, {cores} cores")
-    print(f"{'jobs':>4}  {'wall s':>7}  {'h audio/min':>11}  {'speed-up':>8}  {'0.8 x N':>7}  {'peak MB':>7}")
+    print(f"{'jobs':>4}  {'wall s':>7}  {'cpu s':>7}  {'h audio/min':>11}  {'speed-up':>8}  {'0.8 x N':>7}  {'peak MB':>7}")
     base = None
     worst = None
     for jobs in [int(j) for j in a.jobs.split(",")]:
-        wall, peak = run(tool, folder, jobs)
+        wall, peak, cpu = run(tool, folder, jobs)
         rate = hours / (wall / 60.0)
         base = base or rate
         speedup = rate / base
         ok = speedup >= 0.8 * jobs - 1e-9
         worst = ok if worst is None else (worst and ok)
-        print(f"{jobs:>4}  {wall:7.2f}  {rate:11.2f}  {speedup:8.2f}  {0.8 * jobs:7.1f}  {peak:7.1f}"
+        print(f"{jobs:>4}  {wall:7.2f}  {cpu:7.2f}  {rate:11.2f}  {speedup:8.2f}  {0.8 * jobs:7.1f}  {peak:7.1f}"
               + ("" if ok else "  below 0.8 x N"))
     print("load average: " + " ".join(f"{x:.1f}" for x in os.getloadavg()))
     return 0 if worst else 1
