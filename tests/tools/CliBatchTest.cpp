@@ -168,11 +168,17 @@ TEST (CliBatch, ACatalogueFolderGivesARowPerFileAndReportsThatAgree)
     expectCsvAgreesWithJson (dir.file ("r.csv").loadFileAsString(), json);
     expectEpisodesCsvAgreesWithJson (dir.file ("e.csv").loadFileAsString(), json);
 
-    // Without --recursive the subfolder is left out.
-    const auto flat = runCli ({ "analyse", str (album.folder) });
+    // Without --recursive the subfolder is left out. On a terminal one bar
+    // runs over the whole batch, beside the table on standard output.
+    qztest::SpawnOptions tty;
+    tty.stderrIsTerminal = true;
+    const auto flat = runCli ({ "analyse", str (album.folder) }, tty);
     EXPECT_EQ (flat.exitCode, 1);
     EXPECT_FALSE (juce::String (flat.out).contains ("03-bass")) << flat.out;
     EXPECT_TRUE (juce::String (flat.out).contains ("total: 5 files")) << flat.out;
+    EXPECT_NE (flat.err.find ("analysing ["), std::string::npos) << flat.err;
+    EXPECT_NE (flat.err.find ("100 %"), std::string::npos) << flat.err;
+    EXPECT_EQ (run.err.find ('\r'), std::string::npos) << run.err;
 }
 
 // "Threaded": the ThreadSanitizer build runs it, and so its program.
