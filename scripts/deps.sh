@@ -12,7 +12,7 @@ libexpat1-dev
 libflac-dev libvorbis-dev libogg-dev lv2-dev lilv-utils liblilv-dev libsndfile1-dev
 libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
 clang-14 libclang-rt-14-dev
-xvfb xauth fonts-dejavu-core
+xvfb xauth fonts-dejavu-core libxtst6
 ffmpeg sound-theme-freedesktop"
 
 missing=""
