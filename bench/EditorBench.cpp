@@ -129,6 +129,9 @@ void paintWindow (benchmark::State& state)
     }
 }
 
+// A tick's worth of the eyes, as the busy window paints them; with moving,
+// the width sweeps as well, so the eyes move and open every tick.
+template <bool moving = false>
 void paintEyes (benchmark::State& state)
 {
     BusyWindow w;
@@ -141,6 +144,8 @@ void paintEyes (benchmark::State& state)
         // A tick's worth of animation, then the paint it asks for.
         auto e = eyes.getState();
         e.clock += 1.0f / 30.0f;
+        if constexpr (moving)
+            e.widthLevel = 1.5f + 1.4f * std::sin (e.clock * 2.0f);
         eyes.setState (e);
 
         juce::Graphics g (image);
@@ -274,7 +279,8 @@ void logoReduction (benchmark::State& state)
 BENCHMARK (paintWindow<BusyWindow>)->Name ("EditorPaint/window")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (paintWindow<BusyWindow, true>)->Name ("EditorPaint/window-after-tick")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (paintWindow<RestingWindow>)->Name ("EditorPaint/window-at-rest")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
-BENCHMARK (paintEyes)->Name ("EditorPaint/eyes")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (paintEyes<true>)->Name ("EditorPaint/eyes-moving")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (paintEyes<false>)->Name ("EditorPaint/eyes")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (logoReduction)->Name ("EditorPaint/logo-reduction")->Arg (60)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (tick)->Name ("EditorTick")->Unit (benchmark::kMillisecond);
 BENCHMARK (tickAndPaint)->Name ("EditorTickPaint")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);

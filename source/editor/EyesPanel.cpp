@@ -119,11 +119,39 @@ void EyesPanel::buildLayer (const LayerKey& key)
             }
         }
 
-        // The glow over the eyes, on the disc that holds all of its square's colour.
-        g.setGradientFill (juce::ColourGradient (juce::Colour (key.red ? 0x40ff2828u : 0x1a78b4ffu), 816.0f, 230.0f,
-                                                 juce::Colours::transparentBlack, 816.0f + ibdisp::glowRadius, 230.0f, true));
-        g.fillEllipse (ibdisp::glowDisc());
     });
+
+    // The glow over the eyes: drawn once per size, scale and colour on the
+    // layer's device grid, and blended over the eyes pixel by pixel as the
+    // renderer would blend the gradient itself.
+    const auto toCanvas = juce::AffineTransform::scale (w / ibdisp::eyesCanvasW, h / ibdisp::eyesCanvasH);
+    if (glow.prepare (ibdisp::glowSquare().transformedBy (toCanvas).getIntersection (bounds), key.scale, juce::Image::ARGB)
+        || glowRed != key.red)
+    {
+        glow.image.clear (glow.image.getBounds());
+        glow.paint ([&] (juce::Graphics& g)
+        {
+            g.addTransform (toCanvas);
+            g.setGradientFill (juce::ColourGradient (juce::Colour (key.red ? 0x40ff2828u : 0x1a78b4ffu), 816.0f, 230.0f,
+                                                     juce::Colours::transparentBlack, 816.0f + ibdisp::glowRadius, 230.0f, true));
+            // The disc holds all of its square's colour.
+            g.fillEllipse (ibdisp::glowDisc());
+        });
+        glowRed = key.red;
+    }
+    {
+        const auto area = glow.area().getIntersection (layer.image.getBounds());
+        const juce::Image::BitmapData src (glow.image, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData dst (layer.image, juce::Image::BitmapData::readWrite);
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            const auto* from = reinterpret_cast<const juce::PixelARGB*> (src.getPixelPointer (area.getX() - glow.area().getX(), y - glow.area().getY()));
+            auto* to = reinterpret_cast<juce::PixelARGB*> (dst.getPixelPointer (area.getX(), y));
+            for (int x = 0; x < area.getWidth(); ++x)
+                if (from[x].getAlpha() != 0)
+                    to[x].blend (from[x]);
+        }
+    }
 
     // Over black, a premultiplied picture is its own colour channels; its
     // alpha goes on its own plane for the lines beneath.

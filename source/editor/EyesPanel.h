@@ -77,6 +77,8 @@ private:
 
     DevicePicture layer;  // the eyes and the glow, premultiplied, over transparency
     DevicePicture base;   // the same over black
+    DevicePicture glow;   // the glow alone, on the layer's device grid
+    bool glowRed = false;
     juce::Image layerAlpha; // the layer's alpha alone
     std::vector<int> hiddenTop, hiddenEnd; // per device column, the rows where the layer is opaque
     DevicePicture frame;  // the whole picture

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ibui
 {
@@ -295,28 +296,42 @@ void strokeCurveUnder (Target target, const Curve& curve, Pen pen, juce::Colour 
 
 void opaqueRuns (const juce::Image::BitmapData& alpha, int* top, int* end) noexcept
 {
-    for (int x = 0; x < alpha.width; ++x)
+    // Row by row, as the plane lies in memory, with each column's current
+    // run start (or -1) alongside.
+    const int w = alpha.width;
+    for (int x = 0; x < w; ++x)
     {
-        int bestTop = 0, bestEnd = 0, runTop = -1;
-        const juce::uint8* p = alpha.getPixelPointer (x, 0);
-        for (int y = 0; y <= alpha.height; ++y, p += alpha.lineStride)
+        top[x] = 0;
+        end[x] = 0;
+    }
+    std::vector<int> runTop ((size_t) w, -1);
+    const auto close = [&] (int x, int y)
+    {
+        if (runTop[(size_t) x] >= 0 && y - runTop[(size_t) x] > end[x] - top[x])
         {
-            const bool opaque = y < alpha.height && *p == 255;
-            if (opaque && runTop < 0)
-                runTop = y;
-            if (! opaque && runTop >= 0)
+            top[x] = runTop[(size_t) x];
+            end[x] = y;
+        }
+        runTop[(size_t) x] = -1;
+    };
+    for (int y = 0; y < alpha.height; ++y)
+    {
+        const juce::uint8* p = alpha.getLinePointer (y);
+        for (int x = 0; x < w; ++x)
+        {
+            if (p[x * alpha.pixelStride] == 255)
             {
-                if (y - runTop > bestEnd - bestTop)
-                {
-                    bestTop = runTop;
-                    bestEnd = y;
-                }
-                runTop = -1;
+                if (runTop[(size_t) x] < 0)
+                    runTop[(size_t) x] = y;
+            }
+            else
+            {
+                close (x, y);
             }
         }
-        top[x] = bestTop;
-        end[x] = bestEnd;
     }
+    for (int x = 0; x < w; ++x)
+        close (x, alpha.height);
 }
 
 void fillSquare (Target target, float x, float y, float size, juce::PixelARGB colour) noexcept
