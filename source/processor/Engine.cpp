@@ -181,36 +181,48 @@ void Engine::setCrossover (float hz) noexcept
 
 namespace
 {
-// Each sample goes through two stages. The front: filters, smoothers and
-// detector, whose chain from one sample to the next is the filters' state.
-// The back: protection limit, applied width, output and the sink, whose
-// chains are the applied width and the sink's integrators. The back runs
-// `lag` samples behind the front in the same loop, sample by sample, so that
-// the chains overlap in the processor instead of adding up; a small ring
-// carries each sample from one stage to the other. Every sample sees exactly
-// the arithmetic of a plain sample-by-sample loop.
+// Each sample goes through two stages. The front: filters and smoothers,
+// whose chain from one sample to the next is the filters' state, about 25
+// cycles of additions and multiplications that nothing can shorten without
+// changing the rounding. The back: bands, detector, protection limit,
+// applied width, output and the sink, whose chains (detector, applied width,
+// the sink's integrators) are shorter. The back runs `lag` samples behind
+// the front in the same loop, sample by sample, so that the chains overlap
+// in the processor instead of adding up; a small ring carries each sample
+// from one stage to the other. Every sample sees exactly the arithmetic of a
+// plain sample-by-sample loop.
 constexpr int lag = 4;
 constexpr int ringSize = 8;  // a power of two above the lag
 static_assert (ringSize > lag && (ringSize & (ringSize - 1)) == 0, "the ring must hold the lag");
 
 struct Ring
 {
-    alignas (16) float bands[ringSize][4];  // lowMid, highMid, lowSide, highSide
-    float lowSideOut[ringSize], smoothWidth[ringSize], gain[ringSize];
-    double midPower[ringSize], sidePower[ringSize];  // after the sample
-    bool bad[ringSize];  // mid or side not finite: the filters restarted after it
+    alignas (16) float filtered[ringSize][4];  // lowL, lowR, highL, highR
+    float monoAmount[ringSize], smoothWidth[ringSize], gain[ringSize];
+    bool bad[ringSize] {};  // mid or side not finite: the filters restarted after it; the back clears it
 };
 
+// [lowL + lowR, highL + highR, lowL - lowR, highL - highR] / 2: lowMid,
+// highMid, lowSide, highSide.
+forcedinline simd::f32x4 bandsOf (simd::f32x4 filtered) noexcept
+{
+    using namespace simd;
+    const f32x4 even = evenLanes (filtered), odd = oddLanes (filtered);
+    return splat (0.5f) * joinHalves (even + odd, even - odd);
+}
+
+// Only what the next sample's filters need waits for this sample's filters
+// here: the check that may restart them. What else depends on their output
+// (bands, detector, bass mono) is the back's, where it finds its inputs
+// ready and does not hold up the processor's queue.
 struct Front
 {
     CrossoverLanes filters;
-    simd::f64x2 power, detectCoeff;
     float mono, width, gain;
     const float smoothCoeff, monoGoal, widthGoal, targetGain;
 
     Front (const Engine& e, const BlockSetup& setup) noexcept
-        : filters (e.crossover), power (simd::set (e.midPower, e.sidePower)), detectCoeff (simd::splat (e.detectCoeff)),
-          mono (e.monoAmount), width (e.smoothWidth), gain (e.smoothGain),
+        : filters (e.crossover), mono (e.monoAmount), width (e.smoothWidth), gain (e.smoothGain),
           smoothCoeff (e.smoothCoeff), monoGoal (setup.monoGoal), widthGoal (setup.widthGoal), targetGain (e.targetGain)
     {
     }
@@ -218,8 +230,6 @@ struct Front
     void storeTo (Engine& e) const noexcept
     {
         filters.storeTo (e.crossover);
-        e.midPower = simd::lane0 (power);
-        e.sidePower = simd::lane1 (power);
         e.monoAmount = mono;
         e.smoothWidth = width;
         e.smoothGain = gain;
@@ -228,41 +238,28 @@ struct Front
     forcedinline void step (float inL, float inR, Ring& ring, int slot) noexcept
     {
         using namespace simd;
-        const f32x4 q = filters.step (set (inL, inR, inL, inR));  // lowL, lowR, highL, highR
+        const f32x4 filtered = filters.step (set (inL, inR, inL, inR));
+        store (ring.filtered[slot], filtered);
 
         mono += smoothCoeff * (monoGoal - mono);
         width += smoothCoeff * (widthGoal - width);
         gain += smoothCoeff * (targetGain - gain);
-
-        // [lowL + lowR, highL + highR, lowL - lowR, highL - highR] / 2
-        const f32x4 even = evenLanes (q), odd = oddLanes (q);
-        const f32x4 bands = splat (0.5f) * joinHalves (even + odd, even - odd);
-        store (ring.bands[slot], bands);
-        ring.lowSideOut[slot] = (1.0f - mono) * ring.bands[slot][2];
+        ring.monoAmount[slot] = mono;
         ring.smoothWidth[slot] = width;
         ring.gain[slot] = gain;
 
         // A NaN or infinity would stay in the filters' state and silence the
         // output for good: keep it out of the detector and restart the
-        // filters from silence after this sample. Checking the sums catches
-        // bad bands and also finite bands whose sum leaves the float range,
-        // which would otherwise leave the detector NaN for good.
-        const bool bad = anyNonFinite (bands);
-        ring.bad[slot] = bad;
-        if (bad)
+        // filters from silence after this sample. The check is on the bands,
+        // which catches bad filter outputs and also finite ones whose sum
+        // leaves the float range (that would leave the detector NaN for
+        // good). Outputs below 1e38 cannot give either, so only larger ones
+        // need the bands here.
+        if (anyNotBelow (filtered, 1.0e38f) && anyNonFinite (bandsOf (filtered)))
         {
+            ring.bad[slot] = true;
             filters.clear();
         }
-        else
-        {
-            // The detector always runs so that turning protection on finds it
-            // settled: [lowMid + highMid, highSide] in double.
-            const f64x2 mids = widenLow (bands);
-            const f64x2 x = withLane0From (widenHigh (bands), mids + swapped (mids));
-            power = power + detectCoeff * (x * x - power);
-        }
-        ring.midPower[slot] = lane0 (power);
-        ring.sidePower[slot] = lane1 (power);
     }
 };
 
@@ -270,13 +267,22 @@ template <bool computeLimit, typename Sink>
 struct Back
 {
     Sink sink;  // a copy the loop keeps in registers
+    simd::f64x2 power, detectCoeff;  // midPower, sidePower
     float applied;
     const float attack, release;
     bool limited = false;
 
     Back (const Engine& e, const Sink& s) noexcept
-        : sink (s), applied (e.appliedWidth), attack (e.attackCoeff), release (e.releaseCoeff)
+        : sink (s), power (simd::set (e.midPower, e.sidePower)), detectCoeff (simd::splat (e.detectCoeff)),
+          applied (e.appliedWidth), attack (e.attackCoeff), release (e.releaseCoeff)
     {
+    }
+
+    void storeTo (Engine& e) const noexcept
+    {
+        e.midPower = simd::lane0 (power);
+        e.sidePower = simd::lane1 (power);
+        e.appliedWidth = applied;
     }
 
     // std::min (limit, smoothWidth), where the limit is the largest
@@ -286,13 +292,13 @@ struct Back
     // double rounding, width above 0), the minimum is the smoothed width
     // whatever the exact limit, and the division and square root are not
     // needed.
-    forcedinline static float limitedWidth (const Ring& ring, int slot, float smoothWidth) noexcept
+    forcedinline float limitedWidth (float lowSideOut, float smoothWidth) const noexcept
     {
-        const double sideScaled = 1.05 * ring.sidePower[slot];
+        const double sideScaled = 1.05 * simd::lane1 (power);
         if (! (sideScaled > 1.0e-12))
             return std::min (Engine::maxWidth, smoothWidth);
-        const double lowSideSq = (double) ring.lowSideOut[slot] * (double) ring.lowSideOut[slot];
-        const double num = 0.95 * ring.midPower[slot] - 1.05 * lowSideSq;
+        const double lowSideSq = (double) lowSideOut * (double) lowSideOut;
+        const double num = 0.95 * simd::lane0 (power) - 1.05 * lowSideSq;
         if (! (num > 0.0))
             return std::min (0.0f, smoothWidth);
         const double width = smoothWidth;
@@ -308,19 +314,35 @@ struct Back
     }
 
     // One sample.
-    forcedinline void step (const Ring& ring, int slot, float* outLeft, float* outRight) noexcept
+    forcedinline void step (Ring& ring, int slot, float* outLeft, float* outRight) noexcept
     {
+        using namespace simd;
+        const f32x4 b = bandsOf (load (ring.filtered[slot]));
+        alignas (16) float bands[4];
+        store (bands, b);
+        const float lowSideOut = (1.0f - ring.monoAmount[slot]) * bands[2];
         const float smoothWidth = ring.smoothWidth[slot];
 
-        // A bad sample leaves the applied width where it was.
-        if (! ring.bad[slot])
-            moveApplied (computeLimit ? limitedWidth (ring, slot, smoothWidth) : std::min (Engine::maxWidth, smoothWidth));
+        // A bad sample leaves the detector and the applied width where they were.
+        if (ring.bad[slot])
+        {
+            ring.bad[slot] = false;
+        }
+        else
+        {
+            // The detector always runs so that turning protection on finds it
+            // settled: [lowMid + highMid, highSide] in double.
+            const f64x2 mids = widenLow (b);
+            const f64x2 x = withLane0From (widenHigh (b), mids + swapped (mids));
+            power = power + detectCoeff * (x * x - power);
+
+            moveApplied (computeLimit ? limitedWidth (lowSideOut, smoothWidth) : std::min (Engine::maxWidth, smoothWidth));
+        }
 
         if (smoothWidth - 0.02f > applied)
             limited = true;
 
-        const float* bands = ring.bands[slot];
-        const float side = bands[3] * applied + ring.lowSideOut[slot];
+        const float side = bands[3] * applied + lowSideOut;
         const float mid = bands[1] + bands[0];
         const float gain = ring.gain[slot];
 
@@ -359,7 +381,7 @@ bool run (Engine& e, const BlockSetup& setup, float* left, float* right, int n, 
         back.step (ring, j & (ringSize - 1), left + j, right + j);
 
     front.storeTo (e);
-    e.appliedWidth = back.applied;
+    back.storeTo (e);
     sink = back.sink;
     return back.limited;
 }

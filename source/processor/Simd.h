@@ -63,6 +63,12 @@ inline bool anyNonFinite (f32x4 x) noexcept
     const __m128 d = _mm_sub_ps (x.v, x.v);
     return _mm_movemask_ps (_mm_cmpunord_ps (d, d)) != 0;
 }
+// Any lane whose magnitude is not below `limit` (NaN included).
+inline bool anyNotBelow (f32x4 x, float limit) noexcept
+{
+    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), x.v);
+    return _mm_movemask_ps (_mm_cmplt_ps (magnitude, _mm_set1_ps (limit))) != 0xf;
+}
 
 inline f64x2 splat (double x) noexcept { return { _mm_set1_pd (x) }; }
 inline f64x2 set (double a, double b) noexcept { return { _mm_setr_pd (a, b) }; }
@@ -103,6 +109,7 @@ inline bool anyNonFinite (f32x4 x) noexcept
     const float32x4_t d = vsubq_f32 (x.v, x.v);
     return vminvq_u32 (vceqq_f32 (d, d)) == 0;
 }
+inline bool anyNotBelow (f32x4 x, float limit) noexcept { return vminvq_u32 (vcaltq_f32 (x.v, vdupq_n_f32 (limit))) == 0; }
 
 inline f64x2 splat (double x) noexcept { return { vdupq_n_f64 (x) }; }
 inline f64x2 set (double a, double b) noexcept
@@ -140,6 +147,13 @@ inline f32x4 oddLanes (f32x4 a) noexcept { return { { a.v[1], a.v[3], a.v[1], a.
 inline bool anyNonFinite (f32x4 x) noexcept
 {
     return ! (std::isfinite (x.v[0]) && std::isfinite (x.v[1]) && std::isfinite (x.v[2]) && std::isfinite (x.v[3]));
+}
+inline bool anyNotBelow (f32x4 x, float limit) noexcept
+{
+    for (int k = 0; k < 4; ++k)
+        if (! (std::abs (x.v[k]) < limit))
+            return true;
+    return false;
 }
 
 inline f64x2 splat (double x) noexcept { return { { x, x } }; }
