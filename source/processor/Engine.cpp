@@ -198,7 +198,7 @@ static_assert (ringSize > lag && (ringSize & (ringSize - 1)) == 0, "the ring mus
 struct Ring
 {
     alignas (16) float filtered[ringSize][4];  // lowL, lowR, highL, highR
-    float monoAmount[ringSize], smoothWidth[ringSize], gain[ringSize];
+    alignas (16) float smoothed[ringSize][4];  // bass-mono amount, width, gain, unused
     bool bad[ringSize] {};  // mid or side not finite: the filters restarted after it; the back clears it
 };
 
@@ -218,21 +218,25 @@ forcedinline simd::f32x4 bandsOf (simd::f32x4 filtered) noexcept
 struct Front
 {
     CrossoverLanes filters;
-    float mono, width, gain;
-    const float smoothCoeff, monoGoal, widthGoal, targetGain;
+    // The three smoothers in the lanes of one vector, so that they hold few
+    // registers: bass-mono amount, width, gain.
+    simd::f32x4 smoothed;
+    const simd::f32x4 goals, smoothCoeff;
 
     Front (const Engine& e, const BlockSetup& setup) noexcept
-        : filters (e.crossover), mono (e.monoAmount), width (e.smoothWidth), gain (e.smoothGain),
-          smoothCoeff (e.smoothCoeff), monoGoal (setup.monoGoal), widthGoal (setup.widthGoal), targetGain (e.targetGain)
+        : filters (e.crossover), smoothed (simd::set (e.monoAmount, e.smoothWidth, e.smoothGain, 0.0f)),
+          goals (simd::set (setup.monoGoal, setup.widthGoal, e.targetGain, 0.0f)), smoothCoeff (simd::splat (e.smoothCoeff))
     {
     }
 
     void storeTo (Engine& e) const noexcept
     {
         filters.storeTo (e.crossover);
-        e.monoAmount = mono;
-        e.smoothWidth = width;
-        e.smoothGain = gain;
+        alignas (16) float lanes[4];
+        simd::store (lanes, smoothed);
+        e.monoAmount = lanes[0];
+        e.smoothWidth = lanes[1];
+        e.smoothGain = lanes[2];
     }
 
     forcedinline void step (float inL, float inR, Ring& ring, int slot) noexcept
@@ -241,12 +245,8 @@ struct Front
         const f32x4 filtered = filters.step (set (inL, inR, inL, inR));
         store (ring.filtered[slot], filtered);
 
-        mono += smoothCoeff * (monoGoal - mono);
-        width += smoothCoeff * (widthGoal - width);
-        gain += smoothCoeff * (targetGain - gain);
-        ring.monoAmount[slot] = mono;
-        ring.smoothWidth[slot] = width;
-        ring.gain[slot] = gain;
+        smoothed = smoothed + smoothCoeff * (goals - smoothed);
+        store (ring.smoothed[slot], smoothed);
 
         // A NaN or infinity would stay in the filters' state and silence the
         // output for good: keep it out of the detector and restart the
@@ -320,8 +320,8 @@ struct Back
         const f32x4 b = bandsOf (load (ring.filtered[slot]));
         alignas (16) float bands[4];
         store (bands, b);
-        const float lowSideOut = (1.0f - ring.monoAmount[slot]) * bands[2];
-        const float smoothWidth = ring.smoothWidth[slot];
+        const float lowSideOut = (1.0f - ring.smoothed[slot][0]) * bands[2];
+        const float smoothWidth = ring.smoothed[slot][1];
 
         // A bad sample leaves the detector and the applied width where they were.
         if (ring.bad[slot])
@@ -344,7 +344,7 @@ struct Back
 
         const float side = bands[3] * applied + lowSideOut;
         const float mid = bands[1] + bands[0];
-        const float gain = ring.gain[slot];
+        const float gain = ring.smoothed[slot][2];
 
         float outL = gain * (mid + side);
         float outR = gain * (mid - side);
