@@ -61,6 +61,11 @@ set_source_files_properties(${QZ_SOURCES} PROPERTIES COMPILE_OPTIONS "${QZ_WARNI
 if(NOT MSVC)
     set_property(SOURCE "${CMAKE_CURRENT_SOURCE_DIR}/source/processor/Engine.cpp"
         APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
+    # JUCE's Linkwitz-Riley filter is what the tests hold the crossover to:
+    # the same rule for it, or a compiler that contracts by default (clang
+    # on ARM) would make the reference differ.
+    file(GLOB QZ_JUCE_DSP_SOURCES "${JUCE_MODULES_DIR}/juce_dsp/juce_dsp*.cpp" "${JUCE_MODULES_DIR}/juce_dsp/juce_dsp*.mm")
+    set_property(SOURCE ${QZ_JUCE_DSP_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
 endif()
 qz_optimise_sanitized_sources(${QZ_SOURCES})
 
