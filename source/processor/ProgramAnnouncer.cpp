@@ -2,6 +2,8 @@
 
 #include "processor/ParamIDs.h"
 
+#include <cmath>
+
 namespace ib
 {
 static_assert (std::size (ids::programParameters) == std::tuple_size_v<ProgramAnnouncer::Values>);
@@ -32,7 +34,11 @@ void ProgramAnnouncer::afterRestore (const juce::ValueTree& restoredTree)
     programsAtRestore.store (programsChosen.load());
     restoredValuesPending.store (true);
     restoresEnded.fetch_add (1);
-    triggerAsyncUpdate();
+
+    // An announcement since the block before the last may still wait in the
+    // host's queues.
+    if (announcedYet.load() && audioBlocks.load() - audioBlocksAtAnnouncement.load() <= 1u)
+        triggerAsyncUpdate();
 }
 
 void ProgramAnnouncer::handleAsyncUpdate()
@@ -51,17 +57,25 @@ void ProgramAnnouncer::handleAsyncUpdate()
             {
                 auto* param = apvts.getParameter (ids::programParameters[i]);
                 const auto value = param != nullptr ? param->getValue() : 0.0f;
-                if (param != nullptr && value == announced[i] && value != restored[i].load())
+                // Near, not equal: the value went through the host and back.
+                const auto near = [] (float a, float b) { return std::abs (a - b) < 1.0e-6f; };
+                if (param != nullptr && near (value, announced[i]) && ! near (value, restored[i].load()))
                     param->setValueNotifyingHost (restored[i].load());
             }
         }
     }
 
+    // Marked before as well as after: a restore while this one is on its way
+    // must see it.
+    audioBlocksAtAnnouncement.store (audioBlocks.load());
+    announcedYet.store (true);
     lastAnnouncementStart = restoresEnded.load();
     for (size_t i = 0; i < announced.size(); ++i)
         if (auto* param = apvts.getParameter (ids::programParameters[i]))
             announced[i] = param->getValue();
     announceNow();
+    audioBlocksAtAnnouncement.store (audioBlocks.load());
+    announcedYet.store (true);
 }
 
 void ProgramAnnouncer::announceRestoredValues()

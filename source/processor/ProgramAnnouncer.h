@@ -24,10 +24,12 @@ namespace ib
 // again at the first chance outside setState on the host's thread (the
 // wrapper's question for the current program right after it,
 // announceRestoredValues()), where they replace the kept ones. An
-// announcement from the message thread shortly before the restore waits in
-// the host's queues and comes back after it: the restored values are told
+// announcement from the message thread waits in the host's queues until its
+// next audio callback, or its next look at the controller, and one shortly
+// before the restore comes back after it: then the restored values are told
 // once more from the message thread, last, and set again where such an
-// announcement has already brought its values back.
+// announcement has already brought its values back. Only then: told without
+// need, they would come back in the same way over a program chosen next.
 class ProgramAnnouncer final : private juce::AsyncUpdater
 {
 public:
@@ -36,13 +38,13 @@ public:
 
     using Values = std::array<float, 4>;
 
-    // After a program change, any thread; the announcement follows on the
-    // message thread.
-    void announceLater()
-    {
-        programsChosen.fetch_add (1);
-        triggerAsyncUpdate();
-    }
+    // Before and after a program change, any thread; the announcement
+    // follows on the message thread.
+    void programChosen() noexcept { programsChosen.fetch_add (1); }
+    void announceLater() { triggerAsyncUpdate(); }
+
+    // Audio thread, at the start of every block.
+    void audioBlockBegins() noexcept { audioBlocks.fetch_add (1, std::memory_order_relaxed); }
 
     // At the end of a restore, any thread.
     void afterRestore (const juce::ValueTree& restoredTree);
@@ -58,6 +60,10 @@ private:
     juce::AudioProcessorValueTreeState& apvts;
     std::atomic<bool> restoredValuesPending { false };
     std::atomic<unsigned> restoresEnded { 0 }, programsChosen { 0 }, programsAtRestore { 0 };
+    // The audio blocks begun, and their count when an announcement was last
+    // sent (none yet: no announcement is waiting in the host's queues).
+    std::atomic<unsigned> audioBlocks { 0 }, audioBlocksAtAnnouncement { 0 };
+    std::atomic<bool> announcedYet { false };
     std::array<std::atomic<float>, std::tuple_size_v<Values>> restored {};
 
     // Message thread only.

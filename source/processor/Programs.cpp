@@ -39,6 +39,8 @@ void ImbraProcessor::setCurrentProgram (int index)
         return;
 
     currentProgram = index;
+    if (wrapperType == wrapperType_VST3)
+        programAnnouncer.programChosen();
     setListenMode (ib::ListenMode::stereo);
     const auto& p = presets[(size_t) index];
 
