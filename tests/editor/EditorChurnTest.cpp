@@ -1,5 +1,6 @@
 #include "editor/EditorTestSupport.h"
 #include "presets/PresetTestEnv.h"
+#include "support/MessageLoop.h"
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -17,25 +18,9 @@
 // desktop windows shows a dialog or menu left behind in any build.
 namespace
 {
-bool pumpUntil (const std::function<bool()>& done, int maxRounds = 2000)
-{
-    // Slices of a few milliseconds: on a loaded machine the X server may take
-    // a while to map a menu or dialog window.
-    for (int i = 0; i < maxRounds && ! done(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    return done();
-}
-
-// Handles everything posted so far, and what that posts in turn.
-void drainMessages()
-{
-    for (int round = 0; round < 4; ++round)
-    {
-        auto ran = std::make_shared<bool> (false);
-        juce::MessageManager::callAsync ([ran] { *ran = true; });
-        pumpUntil ([ran] { return *ran; });
-    }
-}
+// Slices of a few milliseconds: on a loaded machine the X server may take
+// a while to map a menu or dialog window.
+constexpr int xSlice = 2;
 
 // A host's window: the editor on the desktop, closed the way a host closes it.
 struct HostWindow
@@ -136,9 +121,9 @@ TEST (EditorChurn, WindowsComeAndGoWithMenusAndDialogsLeftOpen)
             content.presetButton.showMenu();
         if (dialog)
             content.presetButton.askName ("Mix " + juce::String (round));
-        drainMessages();
+        qztest::drainMessages (xSlice);
         const int expectedWindows = windowsShown + (menu ? 1 : 0) + (dialog ? 1 : 0);
-        pumpUntil ([&] { return desktop.getNumComponents() == expectedWindows; });
+        qztest::pumpUntil ([&] { return desktop.getNumComponents() == expectedWindows; }, 2000, xSlice);
         // JUCE closes a popup menu at once while no window of this process has
         // the X focus, which on a bare shared display depends on where the
         // pointer was left; only then may the menu be missing.
@@ -152,9 +137,9 @@ TEST (EditorChurn, WindowsComeAndGoWithMenusAndDialogsLeftOpen)
     }
 
     // Whatever the closed windows left posted runs now, against nothing.
-    drainMessages();
+    qztest::drainMessages (xSlice);
     juce::PopupMenu::dismissAllActiveMenus();
-    drainMessages();
+    qztest::drainMessages (xSlice);
 
     EXPECT_EQ (desktop.getNumComponents(), windowsBefore) << "a menu or dialog outlived its window";
     EXPECT_EQ (qzpresets::listNames ("QZ-Imbra"), juce::StringArray ("Mix 1")) << "a dialog saved after its window closed";
@@ -209,11 +194,11 @@ TEST (EditorChurnThreaded, RefreshAndChurnWhileAudioRuns)
         }
         if (round % 2 == 0)
             window.editor->content.presetButton.askName ("Threaded");
-        drainMessages();
+        qztest::drainMessages (xSlice);
     }
     stop.store (true);
     audio.join();
-    drainMessages();
+    qztest::drainMessages (xSlice);
 
     EXPECT_GE (blocks.load(), 200);
     EXPECT_EQ (p.getActiveEditor(), nullptr);

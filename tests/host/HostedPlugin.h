@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginLoading.h"
+#include "support/MessageLoop.h"
 
 #include <functional>
 #include <memory>
@@ -66,13 +67,8 @@ inline bool setFromText (juce::AudioProcessor& p, const juce::String& name, cons
 // is not enough.
 inline bool pumpUntil (const std::function<bool()>& done, int maxMilliseconds = 3000)
 {
-    for (int waited = 0; waited < maxMilliseconds; waited += 20)
-    {
-        if (done())
-            return true;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-    return done();
+    constexpr int slice = 20;
+    return qztest::pumpUntil (done, maxMilliseconds / slice, slice);
 }
 
 inline void pump (int milliseconds)

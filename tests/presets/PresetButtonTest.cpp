@@ -5,6 +5,7 @@
 #include "presets/PresetButton.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetTestEnv.h"
+#include "support/MessageLoop.h"
 
 #include <memory>
 #include <string>
@@ -140,26 +141,8 @@ namespace
 {
 const juce::String plugin ("QZ-Imbra");
 
-// Runs the message loop until done() holds; each round handles what is
-// pending and returns, so nothing waits on a clock.
-template <typename Done>
-bool pumpUntil (Done&& done, int maxRounds = 2000)
-{
-    for (int i = 0; i < maxRounds && ! done(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
-    return done();
-}
-
-// Handles everything posted so far, and what that posts in turn.
-void drainMessages()
-{
-    for (int round = 0; round < 4; ++round)
-    {
-        auto ran = std::make_shared<bool> (false);
-        juce::MessageManager::callAsync ([ran] { *ran = true; });
-        pumpUntil ([ran] { return *ran; });
-    }
-}
+using qztest::drainMessages;
+using qztest::pumpUntil;
 
 std::vector<std::string> describe (const juce::PopupMenu& menu)
 {
