@@ -30,16 +30,7 @@ TEST_P (HostTorture, SeededHostSessionStaysFiniteAndBounded)
     {
         return qzhost::prepareStereo (static_cast<juce::AudioPluginInstance&> (a), sampleRate, qztorture::maxBlock, monoInput);
     };
-    hooks.process = [&total] (juce::AudioProcessor& a, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-    {
-        rt::ScopedCheck check;
-        a.processBlock (buffer, midi);
-        const auto c = check.counts();
-        total.allocations += c.allocations;
-        total.frees += c.frees;
-        total.locks += c.locks;
-        total.sleeps += c.sleeps;
-    };
+    hooks.process = qztorture::realtimeCheckedProcess (total);
 
     hooks.idle = [] { qzhost::pump (2); };
 
@@ -51,9 +42,7 @@ TEST_P (HostTorture, SeededHostSessionStaysFiniteAndBounded)
     EXPECT_GT (report.badInputBlocks, 10);
     EXPECT_GT (report.recoveryProbes, 10);
 
-    const auto counts = "allocations " + std::to_string (total.allocations) + ", frees " + std::to_string (total.frees)
-                        + ", locks " + std::to_string (total.locks) + ", sleeps " + std::to_string (total.sleeps)
-                        + " in " + std::to_string (report.blocks) + " blocks";
+    const auto counts = total.describe() + " in " + std::to_string (report.blocks) + " blocks";
     std::printf ("%s torture: %s\n%s hosted processBlock: %s\n", qztest::formatName (format), report.summary().c_str(),
                  qztest::formatName (format), counts.c_str());
     EXPECT_EQ (total.sleeps, 0) << counts;

@@ -23,23 +23,13 @@ TEST (ProcessorTorture, SeededHostSessionStaysFiniteBoundedAndRealtimeSafe)
         a.prepareToPlay (sampleRate, qztorture::maxBlock);
         return true;
     };
-    hooks.process = [&total] (juce::AudioProcessor& a, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-    {
-        rt::ScopedCheck check;
-        a.processBlock (buffer, midi);
-        const auto c = check.counts();
-        total.allocations += c.allocations;
-        total.frees += c.frees;
-        total.locks += c.locks;
-        total.sleeps += c.sleeps;
-    };
+    hooks.process = qztorture::realtimeCheckedProcess (total);
 
     qztorture::Session session (p, hooks, qztorture::seed (20261230));
     const auto report = session.run (3000);
 
     EXPECT_TRUE (report.clean()) << report.summary();
-    EXPECT_TRUE (total.clean()) << "processBlock: allocations " << total.allocations << ", frees " << total.frees
-                                << ", locks " << total.locks << ", sleeps " << total.sleeps;
+    EXPECT_TRUE (total.clean()) << "processBlock: " << total.describe();
 
     // The schedule reached everything it is there for.
     EXPECT_GT (report.prepares, 20);

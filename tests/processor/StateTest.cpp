@@ -348,8 +348,7 @@ TEST (State, SavingAndRestoringNeverHoldUpTheAudioThread)
     audio.join();
 
     EXPECT_GT (blocks.load(), blocksAtStart);
-    EXPECT_TRUE (audioCounts.clean()) << "allocations " << audioCounts.allocations << ", frees " << audioCounts.frees
-                                      << ", locks " << audioCounts.locks << ", sleeps " << audioCounts.sleeps;
+    EXPECT_TRUE (audioCounts.clean()) << audioCounts.describe();
 
     // The last restore (blockB) is what the processor holds.
     EXPECT_EQ (stateOf (p), blockB);

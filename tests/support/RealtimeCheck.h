@@ -4,6 +4,9 @@
 // heap allocations and frees (operator new/delete and, outside sanitizer
 // builds, malloc and friends), mutex and semaphore waits, and sleeps.
 // Only the thread that armed a check is counted.
+
+#include <string>
+
 namespace rt
 {
 struct Counts
@@ -14,6 +17,21 @@ struct Counts
     long sleeps = 0;
 
     bool clean() const noexcept { return allocations == 0 && frees == 0 && locks == 0 && sleeps == 0; }
+
+    Counts& operator+= (const Counts& c) noexcept
+    {
+        allocations += c.allocations;
+        frees += c.frees;
+        locks += c.locks;
+        sleeps += c.sleeps;
+        return *this;
+    }
+
+    std::string describe() const
+    {
+        return "allocations " + std::to_string (allocations) + ", frees " + std::to_string (frees) + ", locks "
+               + std::to_string (locks) + ", sleeps " + std::to_string (sleeps);
+    }
 };
 
 // Arms the counters for this thread while alive; nested checks share them.
@@ -47,7 +65,5 @@ bool mallocIsCounted() noexcept;
             statement;                                                                    \
             qzRtCounts_ = qzRtCheck_.counts();                                            \
         }                                                                                 \
-        EXPECT_TRUE (qzRtCounts_.clean())                                                 \
-            << "allocations " << qzRtCounts_.allocations << ", frees " << qzRtCounts_.frees \
-            << ", locks " << qzRtCounts_.locks << ", sleeps " << qzRtCounts_.sleeps;      \
+        EXPECT_TRUE (qzRtCounts_.clean()) << qzRtCounts_.describe();                      \
     } while (false)

@@ -13,6 +13,8 @@
 // automation held still, that the output comes back to the input's level
 // times the gain.
 
+#include "support/RealtimeCheck.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
@@ -55,6 +57,18 @@ struct Hooks
     // message loop would run between blocks (optional).
     std::function<void()> idle;
 };
+
+// A process hook that runs each block under the real-time check and adds
+// what it counted to total.
+inline auto realtimeCheckedProcess (rt::Counts& total)
+{
+    return [&total] (juce::AudioProcessor& a, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+    {
+        rt::ScopedCheck check;
+        a.processBlock (buffer, midi);
+        total += check.counts();
+    };
+}
 
 struct Report
 {
