@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "editor/BandName.h"
 #include "editor/MeterMath.h"
 
 #include <cmath>
@@ -12,16 +13,7 @@ namespace
 {
 const float nanF = std::numeric_limits<float>::quiet_NaN();
 
-const char* bandName (Band b)
-{
-    switch (b)
-    {
-        case Band::red: return "red";
-        case Band::yellow: return "yellow";
-        case Band::ice: return "ice";
-    }
-    return "?";
-}
+using edtest::bandName;
 } // namespace
 
 TEST (MeterMath, LayoutOfTheMeterInItsBox)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "editor/BandName.h"
 #include "editor/EyesMath.h"
 #include "editor/MeterMath.h"
 #include "editor/PanelText.h"
@@ -15,16 +16,7 @@ namespace
 {
 const float nanF = std::numeric_limits<float>::quiet_NaN();
 
-const char* bandName (Band b)
-{
-    switch (b)
-    {
-        case Band::red: return "red";
-        case Band::yellow: return "yellow";
-        case Band::ice: return "ice";
-    }
-    return "?";
-}
+using edtest::bandName;
 } // namespace
 
 TEST (PanelText, CorrelationNumberAndBand)
