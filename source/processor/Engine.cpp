@@ -187,10 +187,12 @@ namespace
 // changing the rounding. The back: bands, detector, protection limit,
 // applied width, output and the sink, whose chains (detector, applied width,
 // the sink's integrators) are shorter. The back runs `lag` samples behind
-// the front in the same loop, sample by sample, so that the chains overlap
-// in the processor instead of adding up; a small ring carries each sample
-// from one stage to the other. Every sample sees exactly the arithmetic of a
-// plain sample-by-sample loop.
+// the front in the same loop, so that the chains overlap in the processor
+// instead of adding up; a small ring carries each sample from one stage to
+// the other. In whole groups of four the back takes what does not feed back
+// four samples at a time in vector lanes, in phases placed between the
+// front's steps. Every sample sees exactly the arithmetic of a plain
+// sample-by-sample loop.
 constexpr int lag = 4;
 constexpr int ringSize = 8;  // a power of two above the lag
 static_assert (ringSize > lag && (ringSize & (ringSize - 1)) == 0, "the ring must hold the lag");
@@ -357,6 +359,126 @@ struct Back
         *outRight = outR;
         sink (outL, outR);
     }
+
+    // Four samples from `slot` (a multiple of four, none of them bad), as
+    // four steps would do them, in phases that the loop puts between the
+    // front's steps: what does not feed back runs across the four in vector
+    // lanes, with the operations of `step` lane for lane.
+    struct Group
+    {
+        simd::f32x4 lowMid, highMid, highSide, lowSideOut, smoothWidth, gain, desired;
+        float applied[4];
+    };
+
+    // Bands, bass mono, the detector's four steps and the limits.
+    forcedinline void groupBands (const Ring& ring, int slot, Group& g) noexcept
+    {
+        using namespace simd;
+        const f32x4 q0 = load (ring.filtered[slot]), q1 = load (ring.filtered[slot + 1]);
+        const f32x4 q2 = load (ring.filtered[slot + 2]), q3 = load (ring.filtered[slot + 3]);
+        const f32x4 t0 = unpackLo (q0, q1), t1 = unpackLo (q2, q3), t2 = unpackHi (q0, q1), t3 = unpackHi (q2, q3);
+        const f32x4 lowL = lowHalves (t0, t1), lowR = highHalves (t0, t1);
+        const f32x4 highL = lowHalves (t2, t3), highR = highHalves (t2, t3);
+        const f32x4 half = splat (0.5f);
+        g.lowMid = half * (lowL + lowR);
+        g.highMid = half * (highL + highR);
+        g.highSide = half * (highL - highR);
+        const f32x4 lowSide = half * (lowL - lowR);
+
+        const f32x4 s0 = load (ring.smoothed[slot]), s1 = load (ring.smoothed[slot + 1]);
+        const f32x4 s2 = load (ring.smoothed[slot + 2]), s3 = load (ring.smoothed[slot + 3]);
+        const f32x4 u0 = unpackLo (s0, s1), u1 = unpackLo (s2, s3), u2 = unpackHi (s0, s1), u3 = unpackHi (s2, s3);
+        const f32x4 mono = lowHalves (u0, u1);
+        g.smoothWidth = highHalves (u0, u1);
+        g.gain = lowHalves (u2, u3);
+        g.lowSideOut = (splat (1.0f) - mono) * lowSide;
+
+        // [lowMid + highMid, highSide] per sample, in double.
+        const f64x2 mid01 = widenLow (g.lowMid) + widenLow (g.highMid);
+        const f64x2 mid23 = widenHigh (g.lowMid) + widenHigh (g.highMid);
+        const f64x2 side01 = widenLow (g.highSide), side23 = widenHigh (g.highSide);
+        const f64x2 x0 = pairLo (mid01, side01), x1 = pairHi (mid01, side01);
+        const f64x2 x2 = pairLo (mid23, side23), x3 = pairHi (mid23, side23);
+        const f64x2 p0 = power + detectCoeff * (x0 * x0 - power);
+        const f64x2 p1 = p0 + detectCoeff * (x1 * x1 - p0);
+        const f64x2 p2 = p1 + detectCoeff * (x2 * x2 - p1);
+        power = p2 + detectCoeff * (x3 * x3 - p2);
+
+        if constexpr (computeLimit)
+        {
+            const Limits a = limitsFor (pairLo (p0, p1), pairHi (p0, p1), widenLow (g.lowSideOut), widenLow (g.smoothWidth));
+            const Limits b = limitsFor (pairLo (p2, power), pairHi (p2, power), widenHigh (g.lowSideOut), widenHigh (g.smoothWidth));
+            // Mostly the limit stands above all four widths: a branch the
+            // processor predicts, so that the applied width need not wait
+            // for the detector.
+            if (a.aboveWidth && b.aboveWidth)
+                g.desired = g.smoothWidth;
+            else
+                g.desired = minOf (narrow (a.limit, b.limit), g.smoothWidth);
+        }
+        else
+        {
+            g.desired = minOf (splat (Engine::maxWidth), g.smoothWidth);
+        }
+    }
+
+    // The applied width, sample by sample.
+    forcedinline void groupApplied (Group& g) noexcept
+    {
+        alignas (16) float desired[4];
+        simd::store (desired, g.desired);
+        for (int k = 0; k < 4; ++k)
+        {
+            moveApplied (desired[k]);
+            g.applied[k] = applied;
+        }
+    }
+
+    forcedinline void groupOutput (const Group& g, float* outLeft, float* outRight) noexcept
+    {
+        using namespace simd;
+        const f32x4 appliedNow = set (g.applied[0], g.applied[1], g.applied[2], g.applied[3]);
+        if (anyGreater (g.smoothWidth - splat (0.02f), appliedNow))
+            limited = true;
+        const f32x4 side = g.highSide * appliedNow + g.lowSideOut;
+        const f32x4 mid = g.highMid + g.lowMid;
+        storeUnaligned (outLeft, zeroUnlessFinite (g.gain * (mid + side)));
+        storeUnaligned (outRight, zeroUnlessFinite (g.gain * (mid - side)));
+    }
+
+    forcedinline void groupSink (const float* outLeft, const float* outRight) noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+            sink (outLeft[k], outRight[k]);
+    }
+
+    // std::min (limit, smoothWidth)'s limit for two samples; where it cannot
+    // be below the smoothed width (as in limitedWidth), the smoothed width
+    // stands in for it; the division and the square root run only when one
+    // of the two needs them.
+    struct Limits
+    {
+        simd::f64x2 limit;
+        bool aboveWidth;  // both limits at least their smoothed width
+    };
+
+    forcedinline static Limits limitsFor (simd::f64x2 midPower, simd::f64x2 sidePower,
+                                          simd::f64x2 lowSideOut, simd::f64x2 smoothWidth) noexcept
+    {
+        using namespace simd;
+        const f64x2 sideScaled = splat (1.05) * sidePower;
+        const f64x2 num = splat (0.95) * midPower - splat (1.05) * (lowSideOut * lowSideOut);
+        const f64x2 zero = splat (0.0);
+        const f64x2 loud = greater (sideScaled, splat (1.0e-12));
+        const f64x2 open = greater (num, zero);
+        const f64x2 roomy = both (greater (smoothWidth, zero),
+                                  greaterOrEqual (num, sideScaled * (smoothWidth * smoothWidth) * splat (1.000001)));
+        const f64x2 fast = both (both (loud, open), roomy);
+        if (allLanes (fast))
+            return { smoothWidth, true };
+        const f64x2 limitIfOpen = anyLane (butNot (both (loud, open), roomy)) ? sqrt (num / sideScaled) : smoothWidth;
+        return { select (loud, select (open, limitIfOpen, zero), splat ((double) Engine::maxWidth)), false };
+    }
 };
 
 template <bool computeLimit, typename Sink>
@@ -366,19 +488,51 @@ bool run (Engine& e, const BlockSetup& setup, float* left, float* right, int n, 
     Back<computeLimit, Sink> back (e, sink);
     Ring ring;
 
-    // The front alone for the first `lag` samples, both together, then the back alone.
-    const int lead = std::min (lag, n);
-    int i = 0;
-    for (; i < lead; ++i)
-        front.step (left[i], right[i], ring, i);
-    for (; i < n; ++i)
+    if (n < 2 * lag)
     {
-        front.step (left[i], right[i], ring, i & (ringSize - 1));
-        const int j = i - lag;
-        back.step (ring, j & (ringSize - 1), left + j, right + j);
+        for (int i = 0; i < n; ++i)
+            front.step (left[i], right[i], ring, i);
+        for (int j = 0; j < n; ++j)
+            back.step (ring, j, left + j, right + j);
     }
-    for (int j = n - lead; j < n; ++j)
-        back.step (ring, j & (ringSize - 1), left + j, right + j);
+    else
+    {
+        // Groups of `lag` (four) samples: the front on group g, step by
+        // step, with the back's phases for group g - 1 between its steps.
+        static_assert (lag == 4 && ringSize == 8, "the phases are written for groups of four");
+        for (int i = 0; i < lag; ++i)
+            front.step (left[i], right[i], ring, i);
+        int first = lag;
+        for (; first + lag <= n; first += lag)
+        {
+            const int slot = first & (ringSize - 1), before = first - lag, beforeSlot = before & (ringSize - 1);
+            float* l = left + first;
+            float* r = right + first;
+            if (ring.bad[beforeSlot] || ring.bad[beforeSlot + 1] || ring.bad[beforeSlot + 2] || ring.bad[beforeSlot + 3])
+            {
+                for (int k = 0; k < lag; ++k)
+                {
+                    front.step (l[k], r[k], ring, slot + k);
+                    back.step (ring, beforeSlot + k, left + before + k, right + before + k);
+                }
+                continue;
+            }
+            typename Back<computeLimit, Sink>::Group g;
+            front.step (l[0], r[0], ring, slot);
+            back.groupBands (ring, beforeSlot, g);
+            front.step (l[1], r[1], ring, slot + 1);
+            back.groupApplied (g);
+            front.step (l[2], r[2], ring, slot + 2);
+            back.groupOutput (g, left + before, right + before);
+            front.step (l[3], r[3], ring, slot + 3);
+            back.groupSink (left + before, right + before);
+        }
+        // The samples after the last whole group, then the back catches up.
+        for (int i = first; i < n; ++i)
+            front.step (left[i], right[i], ring, i & (ringSize - 1));
+        for (int j = first - lag; j < n; ++j)
+            back.step (ring, j & (ringSize - 1), left + j, right + j);
+    }
 
     front.storeTo (e);
     back.storeTo (e);
