@@ -2,6 +2,7 @@
 
 #include "host/HostedPlugin.h"
 #include "host/support/BuiltPlugins.h"
+#include "support/Buses.h"
 #include "support/RealtimeCheck.h"
 
 #include <algorithm>
@@ -44,16 +45,7 @@ TEST_P (HostedPlugin, IdentityBusesAndLatency)
     EXPECT_FALSE (plugin().acceptsMidi());
     EXPECT_FALSE (plugin().producesMidi());
 
-    ASSERT_EQ (plugin().getBusCount (true), 1);
-    ASSERT_EQ (plugin().getBusCount (false), 1);
-    const auto* in = plugin().getBus (true, 0);
-    const auto* out = plugin().getBus (false, 0);
-    ASSERT_NE (in, nullptr);
-    ASSERT_NE (out, nullptr);
-    EXPECT_EQ (in->getName(), "Input");
-    EXPECT_EQ (out->getName(), "Output");
-    EXPECT_EQ (in->getCurrentLayout(), juce::AudioChannelSet::stereo());
-    EXPECT_EQ (out->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    ASSERT_NO_FATAL_FAILURE (qztest::expectOneStereoBusEachWay (plugin()));
 
     ASSERT_TRUE (qzhost::prepareStereo (plugin(), 48000.0, 512));
     EXPECT_EQ (plugin().getLatencySamples(), 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "support/Buses.h"
 #include "support/RealtimeCheck.h"
 
 #include <cmath>
@@ -200,18 +201,12 @@ TEST (ProcessorFrame, FixedProperties)
     EXPECT_EQ (p.getBypassParameter(), p.apvts.getParameter (ib::ids::bypass));
     EXPECT_NE (p.getBypassParameter(), nullptr);
 
-    ASSERT_EQ (p.getBusCount (true), 1);
-    ASSERT_EQ (p.getBusCount (false), 1);
-    const auto* in = p.getBus (true, 0);
-    const auto* out = p.getBus (false, 0);
-    ASSERT_NE (in, nullptr);
-    ASSERT_NE (out, nullptr);
-    EXPECT_EQ (in->getName(), "Input");
-    EXPECT_EQ (out->getName(), "Output");
-    EXPECT_EQ (in->getCurrentLayout(), juce::AudioChannelSet::stereo());
-    EXPECT_EQ (out->getCurrentLayout(), juce::AudioChannelSet::stereo());
-    EXPECT_TRUE (in->isEnabledByDefault());
-    EXPECT_TRUE (out->isEnabledByDefault());
+    ASSERT_NO_FATAL_FAILURE (qztest::expectOneStereoBusEachWay (p));
+    for (const bool isInput : { true, false })
+        if (const auto* bus = p.getBus (isInput, 0))
+        {
+            EXPECT_TRUE (bus->isEnabledByDefault()) << bus->getName();
+        }
 
     EXPECT_EQ (p.getLatencySamples(), 0);
     // Latency is set again by every prepare.
