@@ -32,6 +32,22 @@ void writeBytes (const std::string& bytes)
     ASSERT_TRUE (folder.getChildFile ("Hand.qzsuono").replaceWithData (bytes.data(), bytes.size()));
 }
 
+using FileRow = std::pair<const char*, std::string>;
+
+// Each file, written by hand, loads into a fresh processor as source's state.
+template <size_t N>
+void expectEachLoadsAs (const FileRow (&rows)[N], ImbraProcessor& source)
+{
+    for (const auto& [what, bytes] : rows)
+    {
+        SCOPED_TRACE (what);
+        writeBytes (bytes);
+        ImbraProcessor p;
+        EXPECT_TRUE (qzpresets::load (p, plugin, "Hand"));
+        EXPECT_EQ (values (p), values (source));
+    }
+}
+
 std::string payloadOf (ImbraProcessor& p)
 {
     juce::MemoryBlock block;
@@ -51,7 +67,7 @@ TEST_F (PresetFolderTest, FilesThatWouldMisleadTheXmlReaderFailToLoad)
     for (int i = 0; i < 20000; ++i)
         deep += "<b>";
 
-    const std::pair<const char*, std::string> rows[] = {
+    const FileRow rows[] = {
         { "invalid UTF-8 before the end", head + payload + "</QZSUONO>\xff\xff\xff\xff" },
         { "truncated sequence at the end", head + payload + "\xf0\x9f" },
         { "reference beyond Unicode", head + "&#x7FFFFFFF;" + payload + "</QZSUONO>" },
@@ -94,7 +110,7 @@ TEST_F (PresetFolderTest, FilesWithAByteOrderMarkOrLeadingSpaceStillLoad)
         utf16be += { '\0', unit };
     }
 
-    const std::pair<const char*, std::string> rows[] = {
+    const FileRow rows[] = {
         { "UTF-8 with its mark", "\xef\xbb\xbf" + text.toStdString() },
         { "white space before the declaration", "\r\n \t" + text.toStdString() },
         { "UTF-8 with its mark and white space", "\xef\xbb\xbf\r\n" + text.toStdString() },
@@ -102,14 +118,7 @@ TEST_F (PresetFolderTest, FilesWithAByteOrderMarkOrLeadingSpaceStillLoad)
         { "UTF-16 big-endian", utf16be },
     };
 
-    for (const auto& [what, bytes] : rows)
-    {
-        SCOPED_TRACE (what);
-        writeBytes (bytes);
-        ImbraProcessor p;
-        EXPECT_TRUE (qzpresets::load (p, plugin, "Hand"));
-        EXPECT_EQ (values (p), values (source));
-    }
+    expectEachLoadsAs (rows, source);
 }
 
 TEST_F (PresetFolderTest, ANameWithCharactersXmlCannotHoldStillLoads)
@@ -137,16 +146,9 @@ TEST_F (PresetFolderTest, ANameWithCharactersXmlCannotHoldStillLoads)
     const auto written = before.toString().toStdString();
     ASSERT_NE (written.find ("Mix&#1;&#31;&#65534;"), std::string::npos);
 
-    const std::pair<const char*, std::string> rows[] = {
+    const FileRow rows[] = {
         { "as the earlier save wrote it", written },
         { "in hexadecimal, by hand", "<QZSUONO plugin=\"QZ-Imbra\" name=\"&#x1;&#X0B;&#xFFFF;\">" + payloadOf (source) + "</QZSUONO>" },
     };
-    for (const auto& [what, bytes] : rows)
-    {
-        SCOPED_TRACE (what);
-        writeBytes (bytes);
-        ImbraProcessor p;
-        EXPECT_TRUE (qzpresets::load (p, plugin, "Hand"));
-        EXPECT_EQ (values (p), values (source));
-    }
+    expectEachLoadsAs (rows, source);
 }

@@ -4,6 +4,17 @@
 
 using namespace qzcli;
 
+namespace
+{
+juce::StringArray argsOf (const std::vector<const char*>& words)
+{
+    juce::StringArray args;
+    for (auto* w : words)
+        args.add (w);
+    return args;
+}
+} // namespace
+
 TEST (Options, CommandLinesThatParse)
 {
     struct Row
@@ -67,9 +78,7 @@ TEST (Options, CommandLinesThatParse)
 
     for (const auto& row : rows)
     {
-        juce::StringArray args;
-        for (auto* a : row.args)
-            args.add (a);
+        const auto args = argsOf (row.args);
         SCOPED_TRACE (args.joinIntoString (" "));
         Options o;
         juce::String error;
@@ -109,9 +118,7 @@ TEST (Options, CommandLinesThatDoNot)
 
     for (const auto& row : rows)
     {
-        juce::StringArray args;
-        for (auto* a : row.args)
-            args.add (a);
+        const auto args = argsOf (row.args);
         SCOPED_TRACE (args.joinIntoString (" "));
         Options o;
         juce::String error;
