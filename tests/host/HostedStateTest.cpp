@@ -72,9 +72,7 @@ protected:
     // The plug-in's own values, from its block inside the host's state.
     Stored ownValues (juce::AudioPluginInstance& p) const
     {
-        juce::MemoryBlock block;
-        p.getStateInformation (block);
-        const auto xml = vst3() ? qzhost::Vst3State::from (block).pluginXml() : qzhost::Lv2State::from (block).pluginXml();
+        const auto xml = qzhost::ownStateXml (p);
         Stored values;
         if (xml != nullptr)
             for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))

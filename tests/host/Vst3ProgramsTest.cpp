@@ -45,19 +45,19 @@ protected:
         ASSERT_TRUE (qzhost::pumpUntil ([&] { return textsOf (p) == texts; })) << joined (textsOf (p));
     }
 
-    static std::unique_ptr<juce::XmlElement> pluginXmlOf (juce::AudioProcessor& p)
+    static qzhost::Vst3State hostStateOf (juce::AudioProcessor& p)
     {
         juce::MemoryBlock block;
         p.getStateInformation (block);
-        return qzhost::Vst3State::from (block).pluginXml();
+        return qzhost::Vst3State::from (block);
     }
 
     // The host's edits reach the plug-in's own state asynchronously; a block
     // taken before they arrive would still carry the old values.
-    static bool pluginHoldsWidth (juce::AudioProcessor& p, double width)
+    static bool pluginHoldsWidth (juce::AudioPluginInstance& p, double width)
     {
         return qzhost::pumpUntil ([&] {
-            auto now = pluginXmlOf (p);
+            auto now = qzhost::ownStateXml (p);
             auto* param = now != nullptr ? now->getChildByAttribute ("id", "width") : nullptr;
             return param != nullptr && std::abs (param->getDoubleAttribute ("value") - width) < 1e-6;
         });
@@ -93,7 +93,7 @@ TEST_F (Vst3Host, ProgramChosenByTheHostReachesTheHostsParameterValues)
     EXPECT_EQ (plugin->getCurrentProgram(), 3);
 
     // And the plug-in itself holds the program.
-    auto xml = pluginXmlOf (*plugin);
+    auto xml = qzhost::ownStateXml (*plugin);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getIntAttribute ("program", -1), 3);
 }
@@ -108,9 +108,7 @@ TEST_F (Vst3Host, StateOfOneInstanceRestoresIntoAFreshInstance)
     // The stored program goes into the block by hand: choosing it through the
     // host would race JUCE's host-side parameter cache, which may send the
     // program's own values again after the edits above.
-    juce::MemoryBlock taken;
-    first->getStateInformation (taken);
-    const auto state = qzhost::Vst3State::from (taken);
+    const auto state = hostStateOf (*first);
     auto stored = state.pluginXml();
     ASSERT_NE (stored, nullptr);
     stored->setAttribute ("program", 5);
@@ -137,7 +135,7 @@ TEST_F (Vst3Host, StateOfOneInstanceRestoresIntoAFreshInstance)
     EXPECT_FLOAT_EQ (program->getValue(), 5.0f / 6.0f);
 
     EXPECT_EQ (second->getCurrentProgram(), 5);
-    auto xml = pluginXmlOf (*second);
+    auto xml = qzhost::ownStateXml (*second);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getIntAttribute ("program", -1), 5);
 }
@@ -152,9 +150,7 @@ TEST_F (Vst3Host, StoredProgramOutsideTheListKeepsTheRestoredParameters)
     setTexts (*source, { "50 %", "On", "200 Hz", "On", "0.0 dB", "Off" });
     ASSERT_TRUE (pluginHoldsWidth (*source, 0.5));
 
-    juce::MemoryBlock block;
-    source->getStateInformation (block);
-    const auto state = qzhost::Vst3State::from (block);
+    const auto state = hostStateOf (*source);
     auto xml = state.pluginXml();
     ASSERT_NE (xml, nullptr);
 
@@ -176,7 +172,7 @@ TEST_F (Vst3Host, StoredProgramOutsideTheListKeepsTheRestoredParameters)
         EXPECT_GE (program->getValue(), 0.0f);
         EXPECT_LE (program->getValue(), 1.0f);
 
-        auto restored = pluginXmlOf (*target);
+        auto restored = qzhost::ownStateXml (*target);
         ASSERT_NE (restored, nullptr);
         EXPECT_EQ (restored->getStringAttribute ("program"), juce::String (stored));
     }
