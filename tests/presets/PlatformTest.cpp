@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "presets/Platform.h"
+#include "presets/RecordedLaunches.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetTestEnv.h"
 
@@ -234,21 +235,13 @@ TEST_F (PresetFolderTest, ATrashOnAnotherFileSystemFailsCleanly)
 
 TEST (FolderLauncher, HandsThePathAsOneArgumentToXdgOpen)
 {
-    auto& launcher = qzpresets::platform::folderLauncher();
-    const auto saved = launcher;
-    std::vector<std::vector<std::string>> calls;
-    launcher = [&calls] (const std::vector<std::string>& argv)
-    {
-        calls.push_back (argv);
-        return true;
-    };
+    RecordedLaunches launches;
 
     const juce::String tricky = "/tmp/it's \"quoted\" $(touch pwned) `id`; rm -rf x & echo";
     EXPECT_TRUE (qzpresets::platform::openFolder (juce::File (tricky)));
-    launcher = saved;
 
-    ASSERT_EQ (calls.size(), 1u);
-    EXPECT_EQ (calls[0], (std::vector<std::string> { "xdg-open", tricky.toStdString() }));
+    ASSERT_EQ (launches.calls.size(), 1u);
+    EXPECT_EQ (launches.calls[0], (std::vector<std::string> { "xdg-open", tricky.toStdString() }));
 }
 
 TEST (FolderLauncher, RunsTheProgramFromPathWithoutAShell)

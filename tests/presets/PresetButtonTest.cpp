@@ -5,6 +5,7 @@
 #include "presets/PresetButton.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetTestEnv.h"
+#include "presets/RecordedLaunches.h"
 #include "support/MessageLoop.h"
 
 #include <memory>
@@ -350,30 +351,19 @@ TEST_F (PresetMenuTest, DeleteMovesTheFileToTheTrashAndClearsTheName)
 
 TEST_F (PresetMenuTest, OpenFolderCreatesItAndHandsItToXdgOpen)
 {
-    auto& launcher = qzpresets::platform::folderLauncher();
-    const auto saved = launcher;
-    std::vector<std::vector<std::string>> calls;
-    launcher = [&calls] (const std::vector<std::string>& argv)
-    {
-        calls.push_back (argv);
-        return true;
-    };
+    RecordedLaunches launches;
 
     ASSERT_FALSE (qzpresets::folderFor (plugin).exists());
     choose (qzpresets::openFolderId);
-    launcher = saved;
 
     EXPECT_TRUE (qzpresets::folderFor (plugin).isDirectory());
-    ASSERT_EQ (calls.size(), 1u);
-    EXPECT_EQ (calls[0], (std::vector<std::string> { "xdg-open", qzpresets::folderFor (plugin).getFullPathName().toStdString() }));
+    ASSERT_EQ (launches.calls.size(), 1u);
+    EXPECT_EQ (launches.calls[0], (std::vector<std::string> { "xdg-open", qzpresets::folderFor (plugin).getFullPathName().toStdString() }));
 }
 
 TEST_F (PresetMenuTest, OtherResultsDoNothing)
 {
-    auto& launcher = qzpresets::platform::folderLauncher();
-    const auto saved = launcher;
-    int launches = 0;
-    launcher = [&launches] (const std::vector<std::string>&) { return ++launches > 0; };
+    RecordedLaunches launches;
 
     savePreset ("Only", 0.3f);
     setWidth (processor, 1.9f);
@@ -396,8 +386,7 @@ TEST_F (PresetMenuTest, OtherResultsDoNothing)
     button->handleMenuResult (qzpresets::overwriteId, "", names);
     EXPECT_EQ (qzpresets::listNames (plugin), names);
 
-    launcher = saved;
-    EXPECT_EQ (launches, 0);
+    EXPECT_TRUE (launches.calls.empty());
 }
 
 TEST_F (PresetMenuTest, TheSaveDialogSavesOnReturnAndCancelsOnEscape)
