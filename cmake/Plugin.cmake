@@ -67,7 +67,8 @@ if(NOT MSVC)
     file(GLOB QZ_JUCE_DSP_SOURCES "${JUCE_MODULES_DIR}/juce_dsp/juce_dsp*.cpp" "${JUCE_MODULES_DIR}/juce_dsp/juce_dsp*.mm")
     set_property(SOURCE ${QZ_JUCE_DSP_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
 endif()
-qz_optimise_sanitized_sources(${QZ_SOURCES})
+qz_optimise_sanitized_target(QZImbra)
+qz_precompile_juce(QZImbra ${QZ_WARNINGS})
 
 target_include_directories(QZImbra PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")
 

@@ -31,17 +31,24 @@ endif()
 
 # Sanitizer builds compile without optimisation, for speed; the JUCE modules
 # that parse text and hold the state and parameters (the fuzzers' and the
-# torture run's hot paths) and our own code keep -O1. Called once the
-# product's sources are known.
+# torture run's hot paths) and our own code keep -O1. -O1 is set on the
+# product's whole target, so its precompiled header is made the same way as
+# the files that use it; the other JUCE modules in it are put back to -O0.
 set(QZ_SANITIZER_OPTIMISED_MODULES juce_core juce_data_structures juce_audio_processors
     CACHE STRING "JUCE modules compiled with -O1 in sanitizer builds")
-function(qz_optimise_sanitized_sources)
+function(qz_optimise_sanitized_target target)
     if(QZ_SANITIZER STREQUAL "")
         return()
     endif()
-    foreach(module IN LISTS QZ_SANITIZER_OPTIMISED_MODULES)
-        file(GLOB moduleSources "${JUCE_MODULES_DIR}/${module}/${module}*.cpp")
-        set_source_files_properties(${moduleSources} PROPERTIES COMPILE_OPTIONS -O1)
+    target_compile_options(${target} PRIVATE -O1)
+    file(GLOB moduleDirs LIST_DIRECTORIES true "${JUCE_MODULES_DIR}/juce_*")
+    foreach(dir IN LISTS moduleDirs)
+        get_filename_component(module "${dir}" NAME)
+        file(GLOB moduleSources "${dir}/${module}*.cpp")
+        if(module IN_LIST QZ_SANITIZER_OPTIMISED_MODULES)
+            set_property(SOURCE ${moduleSources} APPEND PROPERTY COMPILE_OPTIONS -O1)
+        else()
+            set_property(SOURCE ${moduleSources} APPEND PROPERTY COMPILE_OPTIONS -O0)
+        endif()
     endforeach()
-    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -O1)
 endfunction()
