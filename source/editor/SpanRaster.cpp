@@ -1,5 +1,7 @@
 #include "editor/SpanRaster.h"
 
+#include "processor/Simd.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -102,7 +104,39 @@ struct Column
         const float u = y - c0;
         return positivePart (u + h) - positivePart (u - h);
     }
+
+    // below (y), ... below (y + 3) at once, each lane the same operations
+    // in the same order as below (): the same values.
+    ib::simd::f32x4 below4 (float y) const noexcept
+    {
+        using namespace ib::simd;
+        const auto u = (splat (y) + set (0.0f, 1.0f, 2.0f, 3.0f)) - splat (c0);
+        const auto hh = splat (h), dd = splat (d), sc = splat (scale);
+        const auto part = [&] (f32x4 v)
+        {
+            const auto a = positive (v), b = positive (v - dd);
+            return (b * b - a * a) * sc;
+        };
+        return part (u + hh) - part (u - hh);
+    }
 };
+
+// A column's coverage row by row: the band's length above each row edge,
+// four edges at a time, then the differences.
+template <typename Shade>
+inline void shadeRows (const Column& band, int x, int r0, int r1, Shade& shade) noexcept
+{
+    constexpr int block = 16;
+    alignas (16) float edges[block + 4];
+    for (int y0 = r0; y0 < r1; y0 += block)
+    {
+        const int n = std::min (block, r1 - y0);
+        for (int k = 0; k <= n; k += 4)
+            ib::simd::store (edges + k, band.below4 ((float) (y0 + k)));
+        for (int k = 0; k < n; ++k)
+            shade (x, y0 + k, edges[k + 1] - edges[k]);
+    }
+}
 
 // Walks the columns; for each covered pixel calls shade (x, y, coverage),
 // with a row's coverage in 0 ... 1 and the rows already clipped, unless
@@ -160,13 +194,7 @@ void walk (Target t, const Curve& c, Pen pen, Shade&& shade, Hidden&& hidden) no
                     continue;
                 }
                 const Column band = within ? Column (left, slope, h, innerScale) : Column (left, right, h);
-                float above = band.below ((float) r0);
-                for (int y = r0; y < r1; ++y)
-                {
-                    const float next = band.below ((float) (y + 1));
-                    shade (x, y, next - above);
-                    above = next;
-                }
+                shadeRows (band, x, r0, r1, shade);
             }
             left = right;
         }

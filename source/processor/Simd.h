@@ -50,6 +50,8 @@ inline void store (float* p, f32x4 x) noexcept { _mm_store_ps (p, x.v); }    // 
 inline f32x4 operator+ (f32x4 a, f32x4 b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
 inline f32x4 operator- (f32x4 a, f32x4 b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
 inline f32x4 operator* (f32x4 a, f32x4 b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
+// max (x, 0) per lane; a zero of either sign may come out as +0.
+inline f32x4 positive (f32x4 a) noexcept { return { _mm_max_ps (a.v, _mm_setzero_ps()) }; }
 
 // [a0, a1, b2, b3]
 inline f32x4 joinHalves (f32x4 a, f32x4 b) noexcept { return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (3, 2, 1, 0)) }; }
@@ -134,6 +136,7 @@ inline void store (float* p, f32x4 x) noexcept { vst1q_f32 (p, x.v); }
 inline f32x4 operator+ (f32x4 a, f32x4 b) noexcept { return { vaddq_f32 (a.v, b.v) }; }
 inline f32x4 operator- (f32x4 a, f32x4 b) noexcept { return { vsubq_f32 (a.v, b.v) }; }
 inline f32x4 operator* (f32x4 a, f32x4 b) noexcept { return { vmulq_f32 (a.v, b.v) }; }
+inline f32x4 positive (f32x4 a) noexcept { return { vmaxq_f32 (a.v, vdupq_n_f32 (0.0f)) }; }
 
 inline f32x4 joinHalves (f32x4 a, f32x4 b) noexcept { return { vcombine_f32 (vget_low_f32 (a.v), vget_high_f32 (b.v)) }; }
 inline f32x4 evenLanes (f32x4 a) noexcept { return { vuzp1q_f32 (a.v, a.v) }; }
@@ -209,6 +212,11 @@ inline void store (float* p, f32x4 x) noexcept
 inline f32x4 operator+ (f32x4 a, f32x4 b) noexcept { return { { a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3] } }; }
 inline f32x4 operator- (f32x4 a, f32x4 b) noexcept { return { { a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3] } }; }
 inline f32x4 operator* (f32x4 a, f32x4 b) noexcept { return { { a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3] } }; }
+inline f32x4 positive (f32x4 a) noexcept
+{
+    return { { a.v[0] > 0.0f ? a.v[0] : 0.0f, a.v[1] > 0.0f ? a.v[1] : 0.0f, a.v[2] > 0.0f ? a.v[2] : 0.0f,
+               a.v[3] > 0.0f ? a.v[3] : 0.0f } };
+}
 inline f32x4 joinHalves (f32x4 a, f32x4 b) noexcept { return { { a.v[0], a.v[1], b.v[2], b.v[3] } }; }
 inline f32x4 evenLanes (f32x4 a) noexcept { return { { a.v[0], a.v[2], a.v[0], a.v[2] } }; }
 inline f32x4 oddLanes (f32x4 a) noexcept { return { { a.v[1], a.v[3], a.v[1], a.v[3] } }; }
