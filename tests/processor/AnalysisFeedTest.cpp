@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "support/Buses.h"
 #include "support/RealtimeCheck.h"
 #include "support/Signals.h"
 
@@ -233,10 +234,7 @@ TEST (Analysis, SampleRateChangeRetunesAndWaitsForTheNextBlockToApplyTheCrossove
 TEST (Analysis, MonoInputIsMeasuredAsACentredImage)
 {
     ImbraProcessor p;
-    juce::AudioProcessor::BusesLayout mono;
-    mono.inputBuses.add (juce::AudioChannelSet::mono());
-    mono.outputBuses.add (juce::AudioChannelSet::stereo());
-    ASSERT_TRUE (p.setBusesLayout (mono));
+    ASSERT_TRUE (p.setBusesLayout (qztest::stereoOutLayout (true)));
     setParam (p, ib::ids::width, 3.0f);
     p.prepareToPlay (fs, 512);
 

@@ -9,14 +9,6 @@
 
 namespace
 {
-juce::AudioProcessor::BusesLayout layoutWithInput (const juce::AudioChannelSet& in)
-{
-    juce::AudioProcessor::BusesLayout l;
-    l.inputBuses.add (in);
-    l.outputBuses.add (juce::AudioChannelSet::stereo());
-    return l;
-}
-
 // Channel c holds a sine of its own frequency, so any copy between channels shows.
 void fillDistinct (juce::AudioBuffer<float>& buffer)
 {
@@ -37,10 +29,7 @@ bool sameContent (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<flo
 TEST (ProcessorFrame, MonoInputIsCopiedToBothChannelsWithoutAllocating)
 {
     ImbraProcessor p;
-    juce::AudioProcessor::BusesLayout mono;
-    mono.inputBuses.add (juce::AudioChannelSet::mono());
-    mono.outputBuses.add (juce::AudioChannelSet::stereo());
-    ASSERT_TRUE (p.setBusesLayout (mono));
+    ASSERT_TRUE (p.setBusesLayout (qztest::stereoOutLayout (true)));
     p.prepareToPlay (48000.0, 256);
 
     juce::AudioBuffer<float> buffer (2, 256);
@@ -74,8 +63,7 @@ TEST (ProcessorFrame, UnusableBuffersAreLeftUntouched)
     for (const bool monoIn : { false, true })
     {
         ImbraProcessor p;
-        ASSERT_TRUE (p.setBusesLayout (layoutWithInput (monoIn ? juce::AudioChannelSet::mono()
-                                                               : juce::AudioChannelSet::stereo())));
+        ASSERT_TRUE (p.setBusesLayout (qztest::stereoOutLayout (monoIn)));
         p.prepareToPlay (48000.0, 256);
 
         for (const auto& row : rows)
@@ -131,8 +119,7 @@ TEST (ProcessorFrame, ChannelHandlingPerLayout)
     {
         SCOPED_TRACE (row.name);
         ImbraProcessor p;
-        ASSERT_TRUE (p.setBusesLayout (layoutWithInput (row.monoIn ? juce::AudioChannelSet::mono()
-                                                                   : juce::AudioChannelSet::stereo())));
+        ASSERT_TRUE (p.setBusesLayout (qztest::stereoOutLayout (row.monoIn)));
         p.prepareToPlay (48000.0, 512);
 
         juce::AudioBuffer<float> buffer (row.channels, 512);
@@ -172,7 +159,7 @@ TEST (ProcessorFrame, ChannelHandlingPerLayout)
 TEST (ProcessorFrame, SilentMonoBufferStaysClear)
 {
     ImbraProcessor p;
-    ASSERT_TRUE (p.setBusesLayout (layoutWithInput (juce::AudioChannelSet::mono())));
+    ASSERT_TRUE (p.setBusesLayout (qztest::stereoOutLayout (true)));
     p.prepareToPlay (48000.0, 256);
 
     juce::AudioBuffer<float> buffer (2, 256);

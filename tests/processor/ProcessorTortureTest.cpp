@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "support/Buses.h"
 #include "support/RealtimeCheck.h"
 #include "support/Torture.h"
 
@@ -14,10 +15,7 @@ TEST (ProcessorTorture, SeededHostSessionStaysFiniteBoundedAndRealtimeSafe)
     qztorture::Hooks hooks;
     hooks.prepare = [] (juce::AudioProcessor& a, double sampleRate, bool monoInput)
     {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (monoInput ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        if (! a.setBusesLayout (layout))
+        if (! a.setBusesLayout (qztest::stereoOutLayout (monoInput)))
             return false;
         a.setRateAndBufferSizeDetails (sampleRate, qztorture::maxBlock);
         a.prepareToPlay (sampleRate, qztorture::maxBlock);

@@ -5,6 +5,16 @@
 
 namespace qztest
 {
+// One main input, mono or stereo, and a stereo output: the layouts the
+// plug-in takes.
+inline juce::AudioProcessor::BusesLayout stereoOutLayout (bool monoInput)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (monoInput ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    return layout;
+}
+
 // One stereo bus each way, named as hosts show them. Fatal failures stop
 // only this check: call it inside ASSERT_NO_FATAL_FAILURE.
 inline void expectOneStereoBusEachWay (const juce::AudioProcessor& p)

@@ -9,6 +9,7 @@
 
 #include "AudioFiles.h"
 #include "PluginProcessor.h"
+#include "support/Buses.h"
 #include "support/Spawn.h"
 
 #include <cmath>
@@ -178,11 +179,7 @@ inline juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>&
                                                  const Settings& settings, int program = -1)
 {
     ImbraProcessor p;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (input.getNumChannels() == 1 ? juce::AudioChannelSet::mono()
-                                                       : juce::AudioChannelSet::stereo());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    EXPECT_TRUE (p.setBusesLayout (layout));
+    EXPECT_TRUE (p.setBusesLayout (qztest::stereoOutLayout (input.getNumChannels() == 1)));
 
     if (program >= 0)
         p.setCurrentProgram (program);
