@@ -5,6 +5,7 @@
 
 #include "host/HostedPlugin.h"
 #include "host/support/BuiltPlugins.h"
+#include "support/BufferCompare.h"
 #include "support/Spawn.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -86,25 +87,6 @@ juce::AudioBuffer<float> makeSignal (int channels, double seconds)
             b.setSample (1, i, (float) (g * (0.6 * std::sin (w * 70.0 * t + 0.5) + (t < seconds * 0.75 ? 0.4 : -0.4) * std::cos (w * 1800.0 * t))));
     }
     return b;
-}
-
-bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-    return true;
-}
-
-float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    float worst = 0.0f;
-    for (int c = 0; c < std::min (a.getNumChannels(), b.getNumChannels()); ++c)
-        for (int i = 0; i < std::min (a.getNumSamples(), b.getNumSamples()); ++i)
-            worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-    return worst;
 }
 
 std::string str (const juce::File& f) { return f.getFullPathName().toStdString(); }
@@ -215,7 +197,7 @@ TEST_P (CliAgainstHost, RenderEqualsTheHostedPluginWithTheSameValues)
         plugin.releaseResources();
 
         ASSERT_EQ (hosted.getNumChannels(), 2);
-        EXPECT_TRUE (identical (rendered, hosted)) << "largest difference " << largestDifference (rendered, hosted);
+        EXPECT_TRUE (qztest::bitIdentical (rendered, hosted)) << "largest difference " << qztest::largestDifference (rendered, hosted);
         for (const auto& v : c.values)
             EXPECT_EQ (ownParameter (plugin, v.name)->getCurrentValueAsText(),
                        GetParam() == Format::vst3 || v.isSwitch() ? juce::String (v.text) : juce::String (v.plain));
@@ -250,7 +232,7 @@ TEST (CliAgainstLilv, DefaultRenderEqualsTheBundleInAnLv2HostWithoutJuce)
         const auto hosted = readAudio (lilvOut);
         ASSERT_EQ (hosted.getNumChannels(), 2);
         ASSERT_EQ (hosted.getNumSamples(), rendered.getNumSamples());
-        EXPECT_LE (largestDifference (rendered, hosted), 1.0e-6f);
+        EXPECT_LE (qztest::largestDifference (rendered, hosted), 1.0e-6f);
     }
 #else
     FAIL() << "qz_lilv_apply was not built: install liblilv-dev and libsndfile1-dev (scripts/deps.sh)";
@@ -264,7 +246,7 @@ TEST (CliAgainstLilv, DefaultRenderEqualsTheBundleInAnLv2HostWithoutJuce)
     const auto lv2apply = qztest::runProgram (QZ_LV2APPLY, { "-i", str (in), "-o", str (lvOut), QZ_LV2_URI }, env);
     if (lv2apply.exitCode == 0)
     {
-        EXPECT_LE (largestDifference (rendered, readAudio (lvOut)), 1.0e-6f);
+        EXPECT_LE (qztest::largestDifference (rendered, readAudio (lvOut)), 1.0e-6f);
     }
     else
     {

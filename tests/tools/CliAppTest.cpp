@@ -67,7 +67,7 @@ TEST (CliRender, OutputEqualsTheProcessorRunDirectlyAtTheSameBlockSize)
         ASSERT_TRUE (got.ok);
         EXPECT_TRUE (got.isFloat);
         EXPECT_EQ (got.buffer.getNumChannels(), 2);
-        EXPECT_TRUE (bitIdentical (got.buffer, expected)) << "largest difference " << maxDifference (got.buffer, expected);
+        EXPECT_TRUE (bitIdentical (got.buffer, expected)) << "largest difference " << largestDifference (got.buffer, expected);
     }
 }
 
@@ -475,7 +475,7 @@ TEST (CliFormats, DepthAndMonoRules)
     const auto m = readAudio (dir.file ("b32.wav"));
     const auto source = readAudio (mono);
     const auto expected = processDirectly (source.buffer, rate, 512, {});
-    EXPECT_TRUE (bitIdentical (m.buffer, expected)) << maxDifference (m.buffer, expected);
+    EXPECT_TRUE (bitIdentical (m.buffer, expected)) << largestDifference (m.buffer, expected);
 }
 
 TEST (CliFormats, FlacFilesAreRealFlac)

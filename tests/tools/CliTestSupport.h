@@ -9,6 +9,7 @@
 
 #include "AudioFiles.h"
 #include "PluginProcessor.h"
+#include "support/BufferCompare.h"
 #include "support/Buses.h"
 #include "support/Spawn.h"
 
@@ -240,16 +241,6 @@ inline juce::var readJson (const juce::File& f)
     return juce::JSON::parse (f.loadFileAsString());
 }
 
-// Largest absolute difference of two buffers over the common channels and length.
-inline float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    float worst = 0.0f;
-    for (int ch = 0; ch < std::min (a.getNumChannels(), b.getNumChannels()); ++ch)
-        for (int i = 0; i < std::min (a.getNumSamples(), b.getNumSamples()); ++i)
-            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-    return worst;
-}
-
 // Reads one CSV document: fields split at commas outside quotes, "" inside
 // quotes for a quote.
 inline std::vector<std::vector<juce::String>> parseCsv (const juce::String& text)
@@ -293,13 +284,6 @@ inline std::vector<std::vector<juce::String>> parseCsv (const juce::String& text
     return rows;
 }
 
-inline bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-    return true;
-}
+using qztest::bitIdentical;
+using qztest::largestDifference;
 } // namespace clitest
