@@ -3,8 +3,7 @@
 #include "ParameterSettings.h"
 #include "PluginProcessor.h"
 #include "presets/PresetFiles.h"
-
-#include <cstdlib>
+#include "presets/PresetTestEnv.h"
 
 using namespace qzcli;
 
@@ -130,11 +129,7 @@ TEST (ParameterSettings, FactoryPresetsByNumberOrNameThenOptions)
 
 TEST (ParameterSettings, UserPresetsComeFromThePluginsFolder)
 {
-    const auto home = juce::File (QZ_TEST_OUTPUT_DIR).getChildFile ("cli-suono-home");
-    home.deleteRecursively();
-    home.createDirectory();
-    const juce::String oldData (std::getenv ("XDG_DATA_HOME") != nullptr ? std::getenv ("XDG_DATA_HOME") : "");
-    ::setenv ("XDG_DATA_HOME", home.getFullPathName().toRawUTF8(), 1);
+    ScopedUserFolders folders;
 
     {
         ImbraProcessor source;
@@ -160,12 +155,6 @@ TEST (ParameterSettings, UserPresetsComeFromThePluginsFolder)
     EXPECT_TRUE (error.startsWith ("--suono: unknown user preset")) << error;
     EXPECT_TRUE (error.contains (juce::String::fromUTF8 ("(choose Voce è larga)"))) << error;
     EXPECT_TRUE (error.contains (qzpresets::folderFor (userPresetPlugin).getFullPathName())) << error;
-
-    if (oldData.isEmpty())
-        ::unsetenv ("XDG_DATA_HOME");
-    else
-        ::setenv ("XDG_DATA_HOME", oldData.toRawUTF8(), 1);
-    home.deleteRecursively();
 }
 
 TEST (ParameterSettings, NeutralSettingsLeaveTheSoundAsItComes)
