@@ -43,19 +43,6 @@ inline int channelDistance (juce::Colour a, juce::Colour b)
                        std::abs ((int) a.getBlue() - (int) b.getBlue()) });
 }
 
-// Pixels of r (image coordinates, clipped) whose colour is within tol of c per channel.
-inline int countNear (const juce::Image& image, juce::Rectangle<int> r, juce::Colour c, int tol = 12)
-{
-    r = r.getIntersection (image.getBounds());
-    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
-    int n = 0;
-    for (int y = r.getY(); y < r.getBottom(); ++y)
-        for (int x = r.getX(); x < r.getRight(); ++x)
-            if (channelDistance (data.getPixelColour (x, y), c) <= tol)
-                ++n;
-    return n;
-}
-
 // Pixels of r that satisfy a predicate.
 inline int countWhere (const juce::Image& image, juce::Rectangle<int> r, const std::function<bool (juce::Colour)>& pred)
 {
@@ -67,6 +54,12 @@ inline int countWhere (const juce::Image& image, juce::Rectangle<int> r, const s
             if (pred (data.getPixelColour (x, y)))
                 ++n;
     return n;
+}
+
+// Pixels of r (image coordinates, clipped) whose colour is within tol of c per channel.
+inline int countNear (const juce::Image& image, juce::Rectangle<int> r, juce::Colour c, int tol = 12)
+{
+    return countWhere (image, r, [c, tol] (juce::Colour p) { return channelDistance (p, c) <= tol; });
 }
 
 // Largest per-channel difference between two images over r; where it is, if asked.
