@@ -68,11 +68,11 @@ void drawCorrelationField (juce::Graphics& g, const juce::Rectangle<float>& lane
                     juce::Justification::centredRight, false);
 }
 
-// Each column's range of a reading as a vertical stroke, at least a pixel
-// tall; columns the file left empty (a short file) repeat the one before.
-template <typename Range, typename Ink>
-void drawRanges (juce::Graphics& g, const std::vector<TimelineColumn>& columns, const juce::Rectangle<float>& lane,
-                 Range range, Ink ink)
+// Calls f (i, column, before) for each column to draw, before being the one
+// drawn last (nullptr at first); columns the file left empty (a short file)
+// repeat the one before.
+template <typename F>
+void forEachShownColumn (const std::vector<TimelineColumn>& columns, F&& f)
 {
     const TimelineColumn* last = nullptr;
     for (size_t i = 0; i < columns.size(); ++i)
@@ -80,20 +80,31 @@ void drawRanges (juce::Graphics& g, const std::vector<TimelineColumn>& columns, 
         const auto* c = columns[i].used ? &columns[i] : last;
         if (c == nullptr)
             continue;
-        auto [lo, hi] = range (*c);
+        f (i, *c, last);
+        last = c;
+    }
+}
+
+// Each column's range of a reading as a vertical stroke, at least a pixel tall.
+template <typename Range, typename Ink>
+void drawRanges (juce::Graphics& g, const std::vector<TimelineColumn>& columns, const juce::Rectangle<float>& lane,
+                 Range range, Ink ink)
+{
+    forEachShownColumn (columns, [&] (size_t i, const TimelineColumn& c, const TimelineColumn* before)
+    {
+        auto [lo, hi] = range (c);
         const auto ownLow = lo;
-        if (last != nullptr)
+        if (before != nullptr)
         {
             // Reach the column before, so a fast change reads as a line, not dots.
-            const auto [prevLo, prevHi] = range (*last);
+            const auto [prevLo, prevHi] = range (*before);
             lo = juce::jmin (lo, prevHi);
             hi = juce::jmax (hi, prevLo);
         }
-        last = c;
         const float top = corrY (lane, hi), bottom = corrY (lane, lo);
         g.setColour (ink (ownLow));
         g.fillRect (lane.getX() + (float) i, top - 0.75f, 1.0f, juce::jmax (2.0f, bottom - top + 1.5f));
-    }
+    });
 }
 
 double niceStep (double seconds)
@@ -221,21 +232,16 @@ juce::Image drawPlot (const Timeline& timeline, const FileReport& r, double belo
         g.drawText (juce::String ((int) db) + " dB", juce::Rectangle<float> (0.0f, dbY (levelLane, db) - 7.0f, x0 - 8.0f, 14.0f),
                     juce::Justification::centredRight, false);
     }
-    const TimelineColumn* last = nullptr;
-    for (size_t i = 0; i < columns.size(); ++i)
+    forEachShownColumn (columns, [&] (size_t i, const TimelineColumn& c, const TimelineColumn*)
     {
-        const auto* c = columns[i].used ? &columns[i] : last;
-        if (c == nullptr)
-            continue;
-        last = c;
         const float x = x0 + (float) i;
-        const float rmsY = dbY (levelLane, toDb (c->count > 0 ? std::sqrt (c->sumSquares / (double) c->count) : 0.0));
-        const float peakY = dbY (levelLane, toDb (c->peak));
+        const float rmsY = dbY (levelLane, toDb (c.count > 0 ? std::sqrt (c.sumSquares / (double) c.count) : 0.0));
+        const float peakY = dbY (levelLane, toDb (c.peak));
         g.setColour (ibcol::ice2.withAlpha (0.8f));
         g.fillRect (x, rmsY, 1.0f, levelLane.getBottom() - rmsY);
         g.setColour (ibcol::ice);
         g.fillRect (x, peakY, 1.0f, 1.5f);
-    }
+    });
     drawCaption (g, levelLane, "level: peak and RMS");
 
     // Time axis under the lanes.
