@@ -1,4 +1,5 @@
 #include "editor/EditorTestSupport.h"
+#include "editor/OpenEditor.h"
 #include "presets/PresetTestEnv.h"
 #include "support/MessageLoop.h"
 
@@ -23,9 +24,9 @@ namespace
 constexpr int xSlice = 2;
 
 // A host's window: the editor on the desktop, closed the way a host closes it.
-struct HostWindow
+struct HostWindow : edtest::OpenEditor
 {
-    explicit HostWindow (ImbraProcessor& p) : proc (p), editor (dynamic_cast<ImbraEditor*> (p.createEditorIfNeeded()))
+    explicit HostWindow (ImbraProcessor& p) : OpenEditor (p)
     {
         if (editor != nullptr)
         {
@@ -33,18 +34,6 @@ struct HostWindow
             editor->setVisible (true);
         }
     }
-
-    ~HostWindow()
-    {
-        if (editor != nullptr)
-        {
-            proc.editorBeingDeleted (editor);
-            delete editor;
-        }
-    }
-
-    ImbraProcessor& proc;
-    ImbraEditor* editor;
 };
 
 void processSome (ImbraProcessor& p, juce::Random& random, int blocks)

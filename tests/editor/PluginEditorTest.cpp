@@ -1,4 +1,5 @@
 #include "editor/EditorTestSupport.h"
+#include "editor/OpenEditor.h"
 #include "presets/PresetTestEnv.h"
 
 #include "PluginEditor.h"
@@ -9,29 +10,7 @@
 
 namespace
 {
-// Opens the editor the way a host does, and closes it the same way.
-struct OpenEditor
-{
-    explicit OpenEditor (ImbraProcessor& p)
-        : proc (p), editor (dynamic_cast<ImbraEditor*> (p.createEditorIfNeeded()))
-    {
-    }
-
-    ~OpenEditor() { close(); }
-
-    void close()
-    {
-        if (editor != nullptr)
-        {
-            proc.editorBeingDeleted (editor);
-            delete editor;
-            editor = nullptr;
-        }
-    }
-
-    ImbraProcessor& proc;
-    ImbraEditor* editor;
-};
+using edtest::OpenEditor;
 
 float scaleOf (const juce::Component& c)
 {
