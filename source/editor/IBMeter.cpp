@@ -14,12 +14,51 @@ IBMeter::IBMeter()
 
 IBMeter::~IBMeter() = default;
 
+namespace
+{
+// The rows the history line and the guard's trace may touch: the graph, and
+// beyond it wherever a reading out of range sends the line, with the clip's
+// margin round it. None of the bar's rows unless a reading reaches them.
+juce::Rectangle<float> historyArea (const ibdisp::MeterLayout& m, const MeterState& s)
+{
+    float top = m.gy, bottom = m.gy + m.gh;
+    for (const float reading : s.history)
+    {
+        const float y = m.historyPoint (0, reading).y;
+        if (! std::isfinite (y))
+            return { 0.0f, 0.0f, m.w, m.h };
+        top = std::min (top, y);
+        bottom = std::max (bottom, y);
+    }
+    return juce::Rectangle<float>::leftTopRightBottom (0.0f, top - 4.0f, m.w, bottom + 4.0f);
+}
+
+// The rows of the segment bar with the current segment's glow.
+juce::Rectangle<float> barArea (const ibdisp::MeterLayout& m)
+{
+    return { 0.0f, -3.5f, m.w, m.barH + 7.0f };
+}
+} // namespace
+
 void IBMeter::setState (const MeterState& s)
 {
     if (s == state)
         return;
+
+    // Only the parts whose picture changes: the bar when the lit segment
+    // moves, the history when a reading or a hold comes; the scale between
+    // them never does.
+    const auto m = ibdisp::meterLayout ((float) getWidth(), (float) getHeight());
+    const auto repaintRows = [this] (juce::Rectangle<float> r)
+    {
+        if (const auto area = r.getSmallestIntegerContainer().getIntersection (getLocalBounds()); ! area.isEmpty())
+            repaint (area);
+    };
+    if (ibdisp::currentSegment (s.value) != ibdisp::currentSegment (state.value))
+        repaintRows (barArea (m));
+    if (s.history != state.history || s.guard != state.guard || s.guardShown != state.guardShown)
+        repaintRows (historyArea (m, state).getUnion (historyArea (m, s)));
     state = s;
-    repaint();
 }
 
 namespace

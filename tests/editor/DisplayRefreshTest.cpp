@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "editor/DisplayRefresh.h"
+#include "editor/EditorRender.h"
 #include "editor/EyesMath.h"
 #include "editor/MeterMath.h"
 #include "editor/IBLookAndFeel.h"
@@ -263,45 +264,22 @@ TEST_F (TickFixture, ProgramOutsideTheTableShowsNoSelection)
     EXPECT_EQ (proc.getCurrentProgram(), 42);
 }
 
-namespace
-{
-// Stands in for the panel's cached image to log every region the panel is
-// asked to repaint (its own and its children's, in panel coordinates)
-// without passing them on.
-struct RepaintLog : juce::CachedComponentImage
-{
-    RepaintLog (juce::Component& c, std::vector<juce::Rectangle<int>>& areas) : owner (c), log (areas) {}
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        log.push_back (owner.getLocalBounds());
-        return false;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        log.push_back (area);
-        return false;
-    }
-    void releaseResources() override {}
-
-    juce::Component& owner;
-    std::vector<juce::Rectangle<int>>& log;
-};
-} // namespace
-
 TEST (DisplayRefreshRepaint, RepaintsOnlyTheRegionsThatChange)
 {
     // From a steady window (a constant reading for a whole history), one
     // change published, one tick: the regions asked to repaint, as a set.
     // The eyes animate on every tick; nothing else repaints unless what it
-    // shows has changed.
+    // shows has changed. Within the meter, the bar repaints when the lit
+    // segment moves and the history when a reading or a hold comes, the
+    // scale between them never.
+    enum MeterParts { none = 0, bar = 1, history = 2 };
     struct Row
     {
         const char* name;
         std::function<void (ImbraProcessor&)> change;
         std::function<std::vector<juce::Rectangle<int>> (IBContent&)> expected;
         bool programBoxToo = false;
+        int meterParts = none;
     };
     const auto corrTop = [] (IBContent& p) { return juce::Rectangle<int> (p.corrBox.getX(), p.corrBox.getY(), p.corrBox.getWidth(), 44); };
     const auto publish = [] (ImbraProcessor& proc, auto edit)
@@ -313,18 +291,21 @@ TEST (DisplayRefreshRepaint, RepaintsOnlyTheRegionsThatChange)
     const Row rows[] = {
         { "steady", [] (ImbraProcessor&) {}, [] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.eyes.getBounds() }; } },
         { "new reading", [&] (ImbraProcessor& proc) { publish (proc, [] (auto& v) { v.correlation = 0.5f; }); },
-          [&] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.meter.getBounds(), p.eyes.getBounds(), corrTop (p) }; } },
+          [&] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.eyes.getBounds(), corrTop (p) }; }, false, bar | history },
+        { "the same segment", [&] (ImbraProcessor& proc) { publish (proc, [] (auto& v) { v.correlation = 0.99f; }); },
+          [&] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.eyes.getBounds(), corrTop (p) }; }, false, history },
         { "new scope points", [] (ImbraProcessor& proc) { for (int k = 0; k < 300; ++k) proc.getFeed().pushScopePoint ({ 0.3f, 0.1f * (float) (k % 7) }); },
           [] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.gonio.getBounds(), p.eyes.getBounds() }; } },
         { "alert", [&] (ImbraProcessor& proc) { publish (proc, [] (auto& v) { v.correlation = -0.5f; v.signalPresent = true; v.negativeLatch = true; }); },
-          [&] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.meter.getBounds(), p.eyes.getBounds(), { 0, 0, 880, 60 },
-                                                                            p.eyes.getBounds().expanded (14), corrTop (p), p.alarmBox }; } },
+          [&] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.eyes.getBounds(), { 0, 0, 880, 60 },
+                                                                            p.eyes.getBounds().expanded (14), corrTop (p), p.alarmBox }; },
+          false, bar | history },
         // Program 4 sets another width, protection and crossover: their read-outs change too,
         // and with protection on the meter shows the guard's trace (the idle
         // processor still reports the 100 % it applied, below the 140 % set).
         { "host program change", [] (ImbraProcessor& proc) { proc.setCurrentProgram (4); },
           [] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.eyes.getBounds(), { p.widthBox.getX(), p.widthKnob.getBottom() + 2, p.widthBox.getWidth(), 20 },
-                                                                           p.protectBox, p.bassBox, p.meter.getBounds() }; }, true },
+                                                                           p.protectBox, p.bassBox }; }, true, history },
         // What is heard: only the selector repaints.
         { "listen mode", [] (ImbraProcessor& proc) { proc.setListenMode (ib::ListenMode::side); },
           [] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.eyes.getBounds(), p.listenSelector.getBounds() }; } },
@@ -345,7 +326,7 @@ TEST (DisplayRefreshRepaint, RepaintsOnlyTheRegionsThatChange)
         IBContent& panel = editor.content;
         panel.stopTimer();
         std::vector<juce::Rectangle<int>> areas;
-        panel.setCachedComponentImage (new RepaintLog (panel, areas));
+        panel.setCachedComponentImage (new qztest::RepaintLog (panel, areas));
         for (int k = 0; k < ibdisp::historyLength + 2; ++k)
             panel.timerCallback();
 
@@ -354,10 +335,36 @@ TEST (DisplayRefreshRepaint, RepaintsOnlyTheRegionsThatChange)
         panel.timerCallback();
 
         std::vector<juce::Rectangle<int>> own, inProgramBox;
+        juce::RectangleList<int> inMeter;
+        const auto meter = panel.meter.getBounds();
         for (const auto& a : areas)
-            (panel.programBox.getBounds().contains (a) && ! a.isEmpty() ? inProgramBox : own).push_back (a);
+        {
+            if (meter.contains (a) && ! a.isEmpty())
+                inMeter.add (a - meter.getPosition());
+            else
+                (panel.programBox.getBounds().contains (a) && ! a.isEmpty() ? inProgramBox : own).push_back (a);
+        }
         EXPECT_EQ (sorted (own), sorted (r.expected (panel)));
         EXPECT_EQ (! inProgramBox.empty(), r.programBoxToo);
+
+        // The meter's rows, local: the bar's, the middle of the scale's, the graph's.
+        const auto m = ibdisp::meterLayout ((float) meter.getWidth(), (float) meter.getHeight());
+        const auto band = [&] (float top, float bottom)
+        {
+            return juce::Rectangle<float>::leftTopRightBottom (0.0f, top, m.w, bottom).getSmallestIntegerContainer();
+        };
+        const int scaleRow = (int) ((m.barH + m.gy) / 2.0f);
+        EXPECT_EQ (inMeter.containsRectangle (band (0.0f, m.barH)), (r.meterParts & bar) != 0);
+        EXPECT_EQ (inMeter.containsRectangle (band (m.gy, m.gy + m.gh)), (r.meterParts & history) != 0);
+        EXPECT_FALSE (inMeter.intersectsRectangle ({ 0, scaleRow, meter.getWidth(), 1 }));
+        if ((r.meterParts & bar) == 0)
+        {
+            EXPECT_FALSE (inMeter.intersectsRectangle (band (0.0f, m.barH)));
+        }
+        if ((r.meterParts & history) == 0)
+        {
+            EXPECT_FALSE (inMeter.intersectsRectangle (band (m.gy, m.gy + m.gh)));
+        }
         panel.setCachedComponentImage (nullptr);
     }
 }

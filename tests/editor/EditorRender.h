@@ -6,9 +6,34 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 namespace qztest
 {
+// Stands in for a component's cached image to log every region it is asked
+// to repaint (its own and its children's, in its coordinates) without
+// passing them on.
+struct RepaintLog : juce::CachedComponentImage
+{
+    RepaintLog (juce::Component& c, std::vector<juce::Rectangle<int>>& areas) : owner (c), log (areas) {}
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        log.push_back (owner.getLocalBounds());
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        log.push_back (area);
+        return false;
+    }
+    void releaseResources() override {}
+
+    juce::Component& owner;
+    std::vector<juce::Rectangle<int>>& log;
+};
+
 // Paints c (with its children) into a fresh ARGB image at the given scale.
 inline juce::Image render (juce::Component& c, float scale = 1.0f)
 {

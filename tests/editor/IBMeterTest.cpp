@@ -302,3 +302,58 @@ TEST_F (MeterFixture, GuardTraceAlignsWithTheNewestReadings)
     EXPECT_GE (yellowAt (80), (int) ibdisp::guardBandHeight - 1);
     EXPECT_EQ (yellowAt (200), 0);
 }
+
+TEST_F (MeterFixture, RepaintsEveryPixelThatChanges)
+{
+    // From a full history, one new state: every pixel that differs between
+    // the two pictures lies in a region the meter asked to repaint, at both
+    // scales, whichever part changed.
+    struct Row
+    {
+        const char* name;
+        std::function<void (MeterState&)> change;
+    };
+    const Row rows[] = {
+        { "a reading in the same segment", [] (MeterState& s) { s.value = 0.61f; ibdisp::pushHistory (s.history, 0.61f); } },
+        { "the lit segment moves", [] (MeterState& s) { s.value = -0.7f; ibdisp::pushHistory (s.history, -0.7f); } },
+        { "only the value", [] (MeterState& s) { s.value = -0.2f; } },
+        { "the guard's trace appears", [] (MeterState& s) { s.guardShown = true; } },
+        { "a reading far out of range", [] (MeterState& s) { s.value = 3.0f; ibdisp::pushHistory (s.history, 3.0f); } },
+        { "a reading that is not a number", [] (MeterState& s) { ibdisp::pushHistory (s.history, std::nanf ("")); } },
+    };
+    for (const float scale : { 1.0f, 2.0f })
+        for (const auto& r : rows)
+        {
+            SCOPED_TRACE (juce::String (r.name) + " at " + juce::String (scale));
+            state = {};
+            state.value = 0.6f;
+            for (int k = 0; k < ibdisp::historyLength; ++k)
+            {
+                ibdisp::pushHistory (state.history, 0.6f + 0.3f * std::sin ((float) k * 0.07f));
+                ibdisp::pushHistory (state.guard, 0.4f + 0.4f * std::sin ((float) k * 0.05f));
+            }
+            const auto before = shot (scale);
+
+            meter.setVisible (true); // repaints stop at an invisible component
+            std::vector<juce::Rectangle<int>> areas;
+            meter.setCachedComponentImage (new qztest::RepaintLog (meter, areas));
+            areas.clear(); // setting the log asks for a repaint of everything
+            r.change (state);
+            meter.setState (state);
+            meter.setCachedComponentImage (nullptr);
+            const auto after = shot (scale);
+            meter.setVisible (false);
+
+            juce::RectangleList<int> repainted;
+            for (const auto& a : areas)
+                repainted.add ((a.toFloat() * scale).getSmallestIntegerContainer());
+            int stale = 0;
+            for (int y = 0; y < after.getHeight(); ++y)
+                for (int x = 0; x < after.getWidth(); ++x)
+                    if (after.getPixelAt (x, y) != before.getPixelAt (x, y) && ! repainted.containsPoint ({ x, y }))
+                        ++stale;
+            EXPECT_EQ (stale, 0);
+            EXPECT_FALSE (areas.empty());
+
+        }
+}
