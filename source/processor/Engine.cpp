@@ -56,14 +56,21 @@ struct CrossoverLanes
 
     forcedinline simd::f32x4 step (simd::f32x4 in) noexcept
     {
+        simd::f32x4 yH, yB, yL;
+        return step (in, yH, yB, yL);
+    }
+
+    // The same, handing out the first section's high, band and low outputs.
+    forcedinline simd::f32x4 step (simd::f32x4 in, simd::f32x4& yH, simd::f32x4& yB, simd::f32x4& yL) noexcept
+    {
         using namespace simd;
         // First section: the same in both bands of a channel.
-        const f32x4 yH = (in - r2PlusG * s1 - s2) * h;
+        yH = (in - r2PlusG * s1 - s2) * h;
         const f32x4 gyH = g * yH;
-        const f32x4 yB = gyH + s1;
+        yB = gyH + s1;
         s1 = gyH + yB;
         const f32x4 gyB = g * yB;
-        const f32x4 yL = gyB + s2;
+        yL = gyB + s2;
         s2 = gyB + yL;
 
         // Second section: the lowpass goes on from the low output, the
@@ -106,6 +113,22 @@ void Crossover::processSample (float left, float right, float out[4]) noexcept
     simd::store (result, lanes.step (simd::set (left, right, left, right)));
     lanes.storeTo (*this);
     std::copy (result, result + 4, out);
+}
+
+void Crossover::splitTwoOutput (const float* left, const float* right, int numSamples, float* out) noexcept
+{
+    using namespace simd;
+    CrossoverLanes lanes (*this);
+    const f32x4 r2Lanes = splat (r2);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        f32x4 yH, yB, yL;
+        const f32x4 bands = lanes.step (set (left[i], right[i], left[i], right[i]), yH, yB, yL);
+        // JUCE's order: yL - R2 * yB + yH - yL2, in the lowpass lanes.
+        const f32x4 high = yL - r2Lanes * yB + yH - bands;
+        storeUnaligned (out + 4 * i, lowHalves (bands, high));
+    }
+    lanes.storeTo (*this);
 }
 
 // ---------------------------------------------------------------- engine

@@ -43,6 +43,14 @@ struct Crossover
     // engine runs its own loop over the same state (Engine.cpp).
     void processSample (float left, float right, float out[4]) noexcept;
 
+    // n samples as juce::dsp::LinkwitzRileyFilter's two-output
+    // processSample (channel, x, low, high) splits each channel, for the
+    // tools: out holds [lowL, lowR, highL, highR] per sample. The low bands
+    // are the lowpass lanes; the high bands are the first section's allpass
+    // less the low band, which rounds differently from the highpass lanes
+    // (those run along and stay in step with the input).
+    void splitTwoOutput (const float* left, const float* right, int numSamples, float* out) noexcept;
+
     float hz = 2000.0f;
     float g = 0.0f, h = 0.0f, r2 = 0.0f, r2PlusG = 0.0f;
     alignas (16) float s1[4] {}, s2[4] {}, s3[4] {}, s4[4] {};

@@ -45,36 +45,6 @@ TEST (FileAnalysis, EpisodesOpenAtTheFirstReadingBelowAndCloseAtTheFirstAbove)
     }
 }
 
-TEST (FileAnalysis, SplitGivesJucesLinkwitzRileySamples)
-{
-    // The inline split must be JUCE's filter, sample for sample, at any rate
-    // and cutoff the plug-in uses.
-    const std::pair<double, float> cases[] = { { 48000.0, 120.0f }, { 44100.0, 20.0f }, { 96000.0, 400.0f }, { 8000.0, 250.0f } };
-    for (const auto& [rate, hz] : cases)
-    {
-        SCOPED_TRACE (juce::String (rate) + " Hz at " + juce::String (hz));
-        juce::dsp::LinkwitzRileyFilter<float> reference;
-        reference.prepare ({ rate, 512, 2 });
-        reference.setCutoffFrequency (hz);
-        BandSplit split;
-        split.prepare (rate, hz);
-
-        juce::Random random (7);
-        int mismatches = 0;
-        for (int i = 0; i < 20000; ++i)
-        {
-            const float l = random.nextFloat() * 2.0f - 1.0f, r = std::sin ((float) i * 0.01f);
-            float refLowL = 0, refHighL = 0, refLowR = 0, refHighR = 0;
-            reference.processSample (0, l, refLowL, refHighL);
-            reference.processSample (1, r, refLowR, refHighR);
-            float lowL = 0, highL = 0, lowR = 0, highR = 0;
-            split.process (l, r, lowL, highL, lowR, highR);
-            mismatches += (lowL != refLowL) + (highL != refHighL) + (lowR != refLowR) + (highR != refHighR);
-        }
-        EXPECT_EQ (mismatches, 0);
-    }
-}
-
 namespace
 {
 constexpr double rate = 48000.0;

@@ -75,21 +75,6 @@ CorrelationFigures ReadingStats::figures() const noexcept
 }
 
 // ---------------------------------------------------------------- bands
-void BandSplit::prepare (double sampleRate, float cutoffHz) noexcept
-{
-    // juce::dsp::LinkwitzRileyFilter's coefficients, computed as it does.
-    g = (float) std::tan (juce::MathConstants<double>::pi * cutoffHz / sampleRate);
-    R2 = (float) std::sqrt (2.0);
-    h = (float) (1.0 / (1.0 + R2 * g + g * g));
-    reset();
-}
-
-void BandSplit::reset() noexcept
-{
-    l = {};
-    r = {};
-}
-
 float BandMeter::clampCrossover (float requestedHz, double sampleRate) noexcept
 {
     // As the engine keeps its cutoff below Nyquist at very low rates.
@@ -102,31 +87,29 @@ float BandMeter::clampCrossover (float requestedHz, double sampleRate) noexcept
 void BandMeter::prepare (double sampleRate, float crossoverHz)
 {
     hz = clampCrossover (crossoverHz, sampleRate);
-    split.prepare (sampleRate, hz);
+    split.setCutoff (hz, sampleRate);
+    split.reset();
     coeff = ib::onePoleCoefficient (0.3, sampleRate);
     lowL = lowR = lowX = highL = highR = highX = 0.0;
 }
 
 void BandMeter::process (const float* left, const float* right, int numSamples) noexcept
 {
-    // Two passes over short chunks, each with its state in locals: the split,
-    // then the power averages. Together they need more registers than there
+    // Two passes over short chunks: the split, then the power averages with
+    // their state in locals. Together they need more registers than there
     // are, and the filter state would otherwise go through memory per sample.
     constexpr int chunk = 256;
-    float lowLeft[chunk], highLeft[chunk], lowRight[chunk], highRight[chunk];
+    float split4[4 * chunk]; // lowL, lowR, highL, highR per sample
     const double c = coeff;
     for (int done = 0; done < numSamples; done += chunk)
     {
         const int n = juce::jmin (chunk, numSamples - done);
-        BandSplit s = split;
-        for (int i = 0; i < n; ++i)
-            s.process (left[done + i], right[done + i], lowLeft[i], highLeft[i], lowRight[i], highRight[i]);
-        split = s;
+        split.splitTwoOutput (left + done, right + done, n, split4);
 
         double lL = lowL, lR = lowR, lX = lowX, hL = highL, hR = highR, hX = highX;
         for (int i = 0; i < n; ++i)
         {
-            const double a = lowLeft[i], b = lowRight[i], p = highLeft[i], q = highRight[i];
+            const double a = split4[4 * i], b = split4[4 * i + 1], p = split4[4 * i + 2], q = split4[4 * i + 3];
             lL += c * (a * a - lL);
             lR += c * (b * b - lR);
             lX += c * (a * b - lX);

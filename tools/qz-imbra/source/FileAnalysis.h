@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnalysisReport.h"
+#include "processor/Engine.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -45,54 +46,10 @@ private:
     float minimum = 1.0f;
 };
 
-// The fourth-order Linkwitz-Riley split of juce::dsp::LinkwitzRileyFilter,
-// the plug-in's crossover, for two channels at once: the same arithmetic in
-// the same order, so the same samples, but inline with its state in
-// registers (JUCE's own is an out-of-line call per sample and channel, which
-// took a third of the time of a whole analysis).
-class BandSplit
-{
-public:
-    void prepare (double sampleRate, float cutoffHz) noexcept;
-    void reset() noexcept;
-
-    // Low and high band of one sample of each channel.
-    inline void process (float left, float right, float& lowLeft, float& highLeft, float& lowRight,
-                         float& highRight) noexcept
-    {
-        step (left, l, lowLeft, highLeft);
-        step (right, r, lowRight, highRight);
-    }
-
-private:
-    struct State
-    {
-        float s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f;
-    };
-
-    inline void step (float x, State& s, float& low, float& high) const noexcept
-    {
-        const float yH = (x - (R2 + g) * s.s1 - s.s2) * h;
-        const float yB = g * yH + s.s1;
-        s.s1 = g * yH + yB;
-        const float yL = g * yB + s.s2;
-        s.s2 = g * yB + yL;
-        const float yH2 = (yL - (R2 + g) * s.s3 - s.s4) * h;
-        const float yB2 = g * yH2 + s.s3;
-        s.s3 = g * yH2 + yB2;
-        const float yL2 = g * yB2 + s.s4;
-        s.s4 = g * yB2 + yL2;
-        low = yL2;
-        high = yL - R2 * yB + yH - yL2;
-    }
-
-    float g = 0.0f, R2 = 0.0f, h = 0.0f;
-    State l, r;
-};
-
 // The correlation below and above the crossover, measured the way the meter
 // measures the whole signal (0.3 s power averages), on the plug-in's own kind
-// of split: a fourth-order Linkwitz-Riley pair at the plug-in's crossover.
+// of split: a fourth-order Linkwitz-Riley pair at the plug-in's crossover,
+// JUCE's two-output form (high band = allpass less low band).
 class BandMeter
 {
 public:
@@ -107,7 +64,7 @@ public:
     static float clampCrossover (float requestedHz, double sampleRate) noexcept;
 
 private:
-    BandSplit split;
+    ib::Crossover split;  // two-output split, the low band the engine's own
     double coeff = 0.0;
     double lowL = 0.0, lowR = 0.0, lowX = 0.0;
     double highL = 0.0, highR = 0.0, highX = 0.0;
