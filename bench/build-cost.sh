@@ -30,7 +30,7 @@ for f in "$@"; do
     tsan)
         cmake -S "$SRC" -B "$d" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$SAN_FLAGS" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$SAN_FLAGS" \
-            -DQZ_BUILD_PLUGIN_FORMATS=OFF -DQZ_BUILD_BENCHMARKS=OFF -DQZ_BUILD_TOOLS=OFF \
+            -DQZ_BUILD_PLUGIN_FORMATS=OFF -DQZ_BUILD_BENCHMARKS=OFF -DQZ_BUILD_TOOLS=ON \
             -DQZ_SANITIZER=thread > "$d.configure.log"
         targets="--target qz_tests";;
     *) echo "unknown flavour $f" >&2; exit 2;;

@@ -4,7 +4,8 @@
 #   build/       Release: all tests (unit, window, host), plug-ins, benchmarks built
 #   build-asan/  clang, AddressSanitizer + UndefinedBehaviorSanitizer: the whole
 #                unit suite, then each fuzz target for FUZZ_SECONDS on its seeds
-#   build-tsan/  gcc, ThreadSanitizer: the tests that run threads (names with "Threaded")
+#   build-tsan/  gcc, ThreadSanitizer: the tests that run threads (names with "Threaded"),
+#                the command-line tool's batch runs among them
 # JOBS (default: all cores) is the parallelism of each build and test step;
 # FUZZ_SECONDS (default 60) bounds each fuzz target. Any failure fails the run.
 set -eu
@@ -55,7 +56,7 @@ build_asan() {
 build_tsan() {
     cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$SAN_FLAGS" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$SAN_FLAGS" \
-        -DQZ_BUILD_PLUGIN_FORMATS=OFF -DQZ_BUILD_BENCHMARKS=OFF -DQZ_BUILD_TOOLS=OFF \
+        -DQZ_BUILD_PLUGIN_FORMATS=OFF -DQZ_BUILD_BENCHMARKS=OFF -DQZ_BUILD_TOOLS=ON \
         -DQZ_SANITIZER=thread &&
     cmake --build "$TSAN_DIR" -j "$JOBS" --target qz_tests
 }
