@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "editor/EditorRender.h"
+#include "editor/FeedThroughTick.h"
 #include "editor/ListenSelector.h"
 #include "editor/MeterMath.h"
 #include "editor/PanelLayout.h"
@@ -162,21 +163,8 @@ struct Window
         values.limitingActive = s.limitingNow;
         values.effectiveWidth = s.applied;
         const bool wide = s.corr < 0.0f;
-        // A full ring, written 50000 points long; slot k holds the k-th shape.
-        const auto ringSize = (std::uint32_t) ib::AnalysisFeed::scopeSize;
-        feed.restartScopeCount (50000u - ringSize);
-        for (std::uint32_t j = 0; j < ringSize; ++j)
-        {
-            const auto k = (float) ((50000u - ringSize + j) % ringSize);
-            const float a = std::sin (k * 0.37f), b = std::sin (k * 0.23f + 1.0f);
-            feed.pushScopePoint ({ wide ? 0.2f * a : 0.5f * a, wide ? 0.6f * b : 0.2f * b });
-        }
-        for (int k = 0; k < 300; ++k)
-        {
-            values.correlation = s.corr + 0.25f * std::sin ((float) k * 0.05f) * (float) (300 - k) / 300.0f;
-            feed.publish (values);
-            panel.timerCallback();
-        }
+        edtest::fillScopeRing (feed, wide);
+        edtest::feedHistory (feed, panel, values, s.corr);
         for (int k = 0; k < 3; ++k) // tick 303: the banner shows
             panel.timerCallback();
     }

@@ -7,6 +7,7 @@
 #include "editor/PanelText.h"
 #include "editor/Palette.h"
 #include "editor/EditorRender.h"
+#include "editor/FeedThroughTick.h"
 
 #include <array>
 #include <iostream>
@@ -364,23 +365,9 @@ TEST_F (PanelFixture, Snapshots)
         values.effectiveWidth = s.limitingNow ? 1.6f : s.width;
         if (! values.negativeLatch)
             proc.resetAlarm();
-        // A full ring, written 50000 points long; slot k holds the k-th shape.
-        const auto ringSize = (std::uint32_t) ib::AnalysisFeed::scopeSize;
-        feed.restartScopeCount (50000u - ringSize);
-        for (std::uint32_t j = 0; j < ringSize; ++j)
-        {
-            const auto k = (float) ((50000u - ringSize + j) % ringSize);
-            const float a = std::sin (k * 0.37f), b = std::sin (k * 0.23f + 1.0f);
-            const bool wide = s.corr < 0.0f;
-            feed.pushScopePoint ({ wide ? 0.2f * a : 0.5f * a, wide ? 0.6f * b : 0.2f * b });
-        }
+        edtest::fillScopeRing (feed, s.corr < 0.0f);
         panel.meter.setState ({}); // a fresh history for each state
-        for (int k = 0; k < 300; ++k)
-        {
-            values.correlation = s.corr + 0.25f * std::sin ((float) k * 0.05f) * (float) (300 - k) / 300.0f;
-            feed.publish (values);
-            panel.timerCallback();
-        }
+        edtest::feedHistory (feed, panel, values, s.corr);
         while (panel.eyes.getState().tick != 3)
             panel.timerCallback();
 
