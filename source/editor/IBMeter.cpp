@@ -228,9 +228,14 @@ void IBMeter::buildFrame()
                 for (int i = first; i < end; ++i)
                 {
                     const float reading = history[(size_t) i];
+                    const auto from = m.historyPoint (i - 1, history[(size_t) (i - 1)]);
+                    const auto to = m.historyPoint (i, reading);
+                    // The renderer cannot bound a shape through a point that
+                    // is not a number: such a step is left out.
+                    if (! (std::isfinite (from.y) && std::isfinite (to.y)))
+                        continue;
                     g.setColour (ibdisp::bandColour (ibdisp::bandFor (reading)));
-                    g.drawLine (juce::Line<float> (m.historyPoint (i - 1, history[(size_t) (i - 1)]), m.historyPoint (i, reading)),
-                                2.0f);
+                    g.drawLine (juce::Line<float> (from, to), 2.0f);
                 }
             }
         });
