@@ -169,6 +169,21 @@ void addCounters (benchmark::State& state, double sampleRate)
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The floor in the same run, alternating, so the ratio shares the load.
+template <typename Runner, typename FloorRunner>
+void addFloorCounters (benchmark::State& state, Runner& runner, FloorRunner& floor, const Input& in, int blockSize)
+{
+    double mine = 1.0e9, theirs = 1.0e9;
+    for (int round = 0; round < 10; ++round)
+    {
+        mine = std::min (mine, secondsPerPass (runner, in, blockSize, 3));
+        theirs = std::min (theirs, secondsPerPass (floor, in, blockSize, 3));
+    }
+    state.counters["best_ns"] = 1.0e9 * mine / framesPerIteration;
+    state.counters["floor_ns"] = 1.0e9 * theirs / framesPerIteration;
+    state.counters["vs_floor"] = mine / theirs;
+}
+
 // Arguments: block size, protection (0/1), sample rate.
 void BM_ProcessBlock (benchmark::State& state)
 {
@@ -183,16 +198,7 @@ void BM_ProcessBlock (benchmark::State& state)
         plugin.run (in, blockSize);
     addCounters (state, sampleRate);
 
-    // The floor in the same run, alternating, so the ratio shares the load.
-    double mine = 1.0e9, theirs = 1.0e9;
-    for (int round = 0; round < 10; ++round)
-    {
-        mine = std::min (mine, secondsPerPass (plugin, in, blockSize, 3));
-        theirs = std::min (theirs, secondsPerPass (floor, in, blockSize, 3));
-    }
-    state.counters["best_ns"] = 1.0e9 * mine / framesPerIteration;
-    state.counters["floor_ns"] = 1.0e9 * theirs / framesPerIteration;
-    state.counters["vs_floor"] = mine / theirs;
+    addFloorCounters (state, plugin, floor, in, blockSize);
 }
 
 // Arguments: block size, sample rate.
@@ -303,15 +309,7 @@ void BM_EngineParts (benchmark::State& state)
         engine.run (in, blockSize);
     addCounters (state, sampleRate);
 
-    double mine = 1.0e9, theirs = 1.0e9;
-    for (int round = 0; round < 10; ++round)
-    {
-        mine = std::min (mine, secondsPerPass (engine, in, blockSize, 3));
-        theirs = std::min (theirs, secondsPerPass (floor, in, blockSize, 3));
-    }
-    state.counters["best_ns"] = 1.0e9 * mine / framesPerIteration;
-    state.counters["floor_ns"] = 1.0e9 * theirs / framesPerIteration;
-    state.counters["vs_floor"] = mine / theirs;
+    addFloorCounters (state, engine, floor, in, blockSize);
 }
 
 // Arguments: block size, sample rate.
