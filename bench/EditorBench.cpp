@@ -6,6 +6,7 @@
 #include "editor/EyesMath.h"
 #include "editor/ImageReduce.h"
 #include "editor/SpanRaster.h"
+#include "editor/WindowContext.h"
 
 #include <cmath>
 #include <memory>
@@ -67,6 +68,28 @@ struct BusyWindow
     }
 };
 
+// The graphics a window's peer paints the editor with: the context its
+// top-level component's look makes for the window's image.
+std::unique_ptr<juce::LowLevelGraphicsContext> peerContext (juce::Component& top, const juce::Image& image,
+                                                            const juce::RectangleList<int>& clip)
+{
+#if JUCE_MAJOR_VERSION < 8
+    return top.getLookAndFeel().createGraphicsContext (image, {}, clip);
+#else
+    juce::ignoreUnused (top);
+    return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (image, juce::Point<int>(), clip);
+#endif
+}
+
+// What the peer does with it: the window painted within the clip. Out of
+// line, so that a profiler can count this part alone.
+[[gnu::noinline]] void paintAsPeer (juce::Component& top, const juce::Image& image, const juce::RectangleList<int>& clip)
+{
+    const auto context = peerContext (top, image, clip);
+    juce::Graphics g (*context);
+    top.paintEntireComponent (g, true);
+}
+
 // Stands in for the window's peer: collects the regions a tick invalidates.
 struct DirtyRegions : juce::CachedComponentImage
 {
@@ -123,8 +146,7 @@ void paintWindow (benchmark::State& state)
             w.panel.timerCallback();
             state.ResumeTiming();
         }
-        juce::Graphics g (image);
-        w.editor->paintEntireComponent (g, true);
+        paintAsPeer (*w.editor, image, image.getBounds());
         benchmark::ClobberMemory();
     }
 }
@@ -192,9 +214,7 @@ void tickAndPaint (benchmark::State& state)
         w.panel.timerCallback();
         state.ResumeTiming();
 
-        juce::Graphics g (image);
-        g.reduceClipRegion (dirty->areas);
-        w.editor->paintEntireComponent (g, true);
+        paintAsPeer (*w.editor, image, dirty->areas);
         benchmark::ClobberMemory();
 
         for (const auto& r : dirty->areas)
@@ -261,6 +281,29 @@ void waveRaster (benchmark::State& state)
     }
 }
 
+// An opaque RGB picture the size of the window put into an ARGB window
+// image: by the renderer (drawImageAt), or row by row by the window's context.
+template <bool rows>
+void pictureCopy (benchmark::State& state)
+{
+    const int w = (int) state.range (0) * 880 / 100, h = w * 3 / 4;
+    juce::Image picture (juce::Image::RGB, w, h, true, juce::SoftwareImageType());
+    juce::Image window (juce::Image::ARGB, w, h, true);
+    for (auto _ : state)
+    {
+#if JUCE_MAJOR_VERSION < 8
+        ibui::WindowContext context (window, {}, window.getBounds());
+        if constexpr (rows)
+            context.copyPicture (picture, {});
+        else
+            juce::Graphics (context).drawImageAt (picture, 0, 0);
+#else
+        juce::Graphics (window).drawImageAt (picture, 0, 0);
+#endif
+        benchmark::ClobberMemory();
+    }
+}
+
 // The logo box-filtered for its 42 px high slot at a window scale in percent,
 // as every paint that reaches the logo does it.
 void logoReduction (benchmark::State& state)
@@ -282,6 +325,8 @@ BENCHMARK (paintWindow<RestingWindow>)->Name ("EditorPaint/window-at-rest")->Arg
 BENCHMARK (paintEyes<true>)->Name ("EditorPaint/eyes-moving")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (paintEyes<false>)->Name ("EditorPaint/eyes")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (logoReduction)->Name ("EditorPaint/logo-reduction")->Arg (60)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (pictureCopy<false>)->Name ("EditorPaint/picture-copy/renderer")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (pictureCopy<true>)->Name ("EditorPaint/picture-copy/rows")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (tick)->Name ("EditorTick")->Unit (benchmark::kMillisecond);
 BENCHMARK (tickAndPaint)->Name ("EditorTickPaint")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (waveFormula)->Name ("EyesWaves/formula")->Unit (benchmark::kMillisecond);

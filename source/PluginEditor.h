@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "editor/IBContent.h"
+#include "editor/WindowContext.h"
 
 // The plug-in window: one panel on an 880 x 660 canvas, scaled as a whole
 // to the window's width. Sizes stay 4:3 between 60 % and 200 %.
@@ -23,5 +24,10 @@ public:
     IBContent content;
 
 private:
+    // The window around the editor paints through our context while it is
+    // open. Given up before the panel goes, since giving it up tells every
+    // window of the module that the look changed.
+    ibui::DefaultWindowLook windowLook;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImbraEditor)
 };

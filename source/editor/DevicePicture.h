@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "editor/WindowContext.h"
+
 // A picture of part of a component, kept at the device's resolution so that
 // it goes back on screen pixel for pixel: where the component lies on whole
 // device pixels (100 %, 200 %), JUCE copies it without resampling.
@@ -42,11 +44,25 @@ public:
         paintFn (g);
     }
 
-    // Puts the picture back where it belongs, in the component's graphics.
+    // Puts the picture back where it belongs, in the component's graphics:
+    // copied row by row into the window's image where the window's context
+    // can, else drawn by the renderer, to the same pixels.
     void draw (juce::Graphics& g) const
     {
-        if (image.isValid())
-            g.drawImageTransformed (image, toPixels().inverted());
+        if (! image.isValid())
+            return;
+        const auto back = toPixels().inverted();
+        if (auto* window = ibui::WindowContext::of (g); window != nullptr && window->copyPicture (image, back))
+            return;
+        g.drawImageTransformed (image, back);
+    }
+
+    // The same where a mask from the window's context covers (maskOf),
+    // when that context can; false: nothing was drawn.
+    bool copyThrough (juce::Graphics& g, const juce::EdgeTable& mask) const
+    {
+        auto* window = ibui::WindowContext::of (g);
+        return image.isValid() && window != nullptr && window->copyPictureThrough (image, toPixels().inverted(), mask);
     }
 
     // The component's position in device pixels, for the pixel loops.

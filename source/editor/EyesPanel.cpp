@@ -6,6 +6,7 @@
 #include "editor/SpanRaster.h"
 
 #include <cstring>
+#include <iterator>
 
 EyeArt EyeArt::embedded()
 {
@@ -255,11 +256,27 @@ void EyesPanel::paint (juce::Graphics& g)
             g.excludeClipRegion (corner);
         frame.draw (g);
     }
-    for (const auto& corner : corners)
+
+    // In the window's context the corners go through their coverage, made
+    // once for the window's transform instead of from the path every paint.
+    auto* window = ibui::WindowContext::of (g);
+    if (window != nullptr
+        && (cornerMasks.empty() || cornerTransform != window->deviceTransform() || cornerSize != getLocalBounds()))
+    {
+        cornerMasks.clear();
+        const auto rounded = roundedBounds (w, h);
+        for (const auto& corner : corners)
+            cornerMasks.push_back (window->maskOf (rounded, corner));
+        cornerTransform = window->deviceTransform();
+        cornerSize = getLocalBounds();
+    }
+    for (size_t i = 0; i < std::size (corners); ++i)
     {
         juce::Graphics::ScopedSaveState saved (g);
-        if (g.reduceClipRegion (corner))
+        if (g.reduceClipRegion (corners[i]))
         {
+            if (window != nullptr && frame.copyThrough (g, cornerMasks[i]))
+                continue;
             g.reduceClipRegion (roundedBounds (w, h));
             frame.draw (g);
         }

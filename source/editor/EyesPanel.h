@@ -86,6 +86,12 @@ private:
     EyesState frameState;
     bool frameValid = false;
 
+    // The rounded corners' coverage in the window's pixels, for the transform
+    // and size they were made under.
+    std::vector<juce::EdgeTable> cornerMasks;
+    juce::AffineTransform cornerTransform;
+    juce::Rectangle<int> cornerSize;
+
     juce::Image layerScratch; // the two eye layers flattened
     juce::Path clipScratch;
     std::vector<float> heights;

@@ -7,6 +7,7 @@
 #include "editor/ListenSelector.h"
 #include "editor/MeterMath.h"
 #include "editor/PanelLayout.h"
+#include "editor/WindowContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -184,8 +185,12 @@ TEST (EditorGolden, WindowStatesAtBothScales)
             std::vector<juce::Rectangle<int>> skipped;
             for (const auto& r : addedElements (s.protect))
                 skipped.push_back ((r * (float) percent / 100.0f).getSmallestIntegerContainer());
-            expectMatchesGolden (qztest::render (*w.editor), juce::String ("window_") + s.name + "_" + juce::String (percent),
-                                 skipped);
+            // As the window paints it, through its own context, and as
+            // JUCE's renderer paints it: the same pixels.
+            juce::Image window (juce::Image::ARGB, w.editor->getWidth(), w.editor->getHeight(), true);
+            qztest::paintAsPeer (*w.editor, window, {}, window.getBounds());
+            expectMatchesGolden (window, juce::String ("window_") + s.name + "_" + juce::String (percent), skipped);
+            EXPECT_EQ (qztest::maxDifference (window, qztest::render (*w.editor), window.getBounds()), 0);
         }
     }
 }
@@ -202,8 +207,18 @@ TEST (EditorGolden, EyesAtThreeWidths)
             state.clock = 1.3f;
             state.widthLevel = width;
             eyes.setState (state);
-            expectMatchesGolden (qztest::render (eyes, (float) percent / 100.0f),
-                                 "eyes_" + juce::String ((int) width) + "_" + juce::String (percent));
+            const auto plain = qztest::render (eyes, (float) percent / 100.0f);
+            expectMatchesGolden (plain, "eyes_" + juce::String ((int) width) + "_" + juce::String (percent));
+
+            // Through the window's context: the same pixels.
+            juce::Image window (juce::Image::ARGB, plain.getWidth(), plain.getHeight(), true);
+            {
+                ibui::WindowLook look;
+                eyes.setLookAndFeel (&look);
+                qztest::paintAsPeer (eyes, window, {}, window.getBounds(), false, (float) percent / 100.0f);
+                eyes.setLookAndFeel (nullptr);
+            }
+            EXPECT_EQ (qztest::maxDifference (window, plain, window.getBounds()), 0);
         }
 }
 

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace qztest
@@ -43,6 +44,27 @@ inline juce::Image render (juce::Component& c, float scale = 1.0f)
     g.addTransform (juce::AffineTransform::scale (scale));
     c.paintEntireComponent (g, true);
     return image;
+}
+
+// Paints c (with its children) into image the way a window's peer does: the
+// peer's origin and clip in image pixels, through the context c's look makes
+// (the window's), or through JUCE's plain software renderer; at a scale, as
+// the window's own transform would.
+inline void paintAsPeer (juce::Component& c, juce::Image& image, juce::Point<int> origin,
+                         const juce::RectangleList<int>& clip, bool plainRenderer = false, float scale = 1.0f)
+{
+    std::unique_ptr<juce::LowLevelGraphicsContext> context;
+#if JUCE_MAJOR_VERSION < 8
+    if (! plainRenderer)
+        context = c.getLookAndFeel().createGraphicsContext (image, origin, clip);
+#else
+    juce::ignoreUnused (plainRenderer);
+#endif
+    if (context == nullptr)
+        context = std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (image, origin, clip);
+    juce::Graphics g (*context);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    c.paintEntireComponent (g, true);
 }
 
 inline juce::File outputDir()
