@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // This file is compiled with -ffp-contract=off (cmake/Plugin.cmake): a fused
 // multiply-add would round differently from the JUCE filter and the plain
@@ -216,6 +217,12 @@ namespace
 // four samples at a time in vector lanes, in phases placed between the
 // front's steps. Every sample sees exactly the arithmetic of a plain
 // sample-by-sample loop.
+//
+// Parameters mostly stand still, and then the smoothers and the applied
+// width end on values that a step no longer changes (a float fixed point
+// near the goal). A block that starts with the smoothers there runs
+// `settled`: their values are constants of the block, and the back skips
+// the applied width's steps for as long as it stays at rest.
 constexpr int lag = 4;
 constexpr int ringSize = 8;  // a power of two above the lag
 static_assert (ringSize > lag && (ringSize & (ringSize - 1)) == 0, "the ring must hold the lag");
@@ -236,10 +243,20 @@ forcedinline simd::f32x4 bandsOf (simd::f32x4 filtered) noexcept
     return splat (0.5f) * joinHalves (even + odd, even - odd);
 }
 
+// Equal to the bit: a step that turns -0 into +0 is not at rest.
+bool sameBits (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+
+// The smoothers' values: bass-mono amount, width, gain.
+struct Smoothed
+{
+    float mono, width, gain;
+};
+
 // Only what the next sample's filters need waits for this sample's filters
 // here: the check that may restart them. What else depends on their output
 // (bands, detector, bass mono) is the back's, where it finds its inputs
 // ready and does not hold up the processor's queue.
+template <bool settled>
 struct Front
 {
     CrossoverLanes filters;
@@ -254,14 +271,29 @@ struct Front
     {
     }
 
+    Smoothed values() const noexcept
+    {
+        alignas (16) float lanes[4];
+        simd::store (lanes, smoothed);
+        return { lanes[0], lanes[1], lanes[2] };
+    }
+
+    // Whether one step leaves all three smoothers where they are.
+    bool atRest() const noexcept
+    {
+        alignas (16) float now[4], next[4];
+        simd::store (now, smoothed);
+        simd::store (next, smoothed + smoothCoeff * (goals - smoothed));
+        return sameBits (now[0], next[0]) && sameBits (now[1], next[1]) && sameBits (now[2], next[2]);
+    }
+
     void storeTo (Engine& e) const noexcept
     {
         filters.storeTo (e.crossover);
-        alignas (16) float lanes[4];
-        simd::store (lanes, smoothed);
-        e.monoAmount = lanes[0];
-        e.smoothWidth = lanes[1];
-        e.smoothGain = lanes[2];
+        const Smoothed v = values();
+        e.monoAmount = v.mono;
+        e.smoothWidth = v.width;
+        e.smoothGain = v.gain;
     }
 
     forcedinline void step (float inL, float inR, Ring& ring, int slot) noexcept
@@ -270,8 +302,11 @@ struct Front
         const f32x4 filtered = filters.step (set (inL, inR, inL, inR));
         store (ring.filtered[slot], filtered);
 
-        smoothed = smoothed + smoothCoeff * (goals - smoothed);
-        store (ring.smoothed[slot], smoothed);
+        if constexpr (! settled)
+        {
+            smoothed = smoothed + smoothCoeff * (goals - smoothed);
+            store (ring.smoothed[slot], smoothed);
+        }
 
         // A NaN or infinity would stay in the filters' state and silence the
         // output for good: keep it out of the detector and restart the
@@ -288,7 +323,7 @@ struct Front
     }
 };
 
-template <bool computeLimit, typename Sink>
+template <bool computeLimit, bool settled, typename Sink>
 struct Back
 {
     Sink sink;  // a copy the loop keeps in registers
@@ -297,10 +332,25 @@ struct Back
     const float attack, release;
     bool limited = false;
 
-    Back (const Engine& e, const Sink& s) noexcept
+    // Settled: the smoothers' values, the low side's factor (1 - bass-mono
+    // amount), and the width the applied width heads for while the limit
+    // stands above the smoothed width. atRest: a step towards that width
+    // leaves the applied width as it is.
+    const Smoothed fixed;
+    const float keepLowSide, restDesired;
+    bool atRest = false;
+
+    Back (const Engine& e, const Sink& s, const Smoothed& smoothed) noexcept
         : sink (s), power (simd::set (e.midPower, e.sidePower)), detectCoeff (simd::splat (e.detectCoeff)),
-          applied (e.appliedWidth), attack (e.attackCoeff), release (e.releaseCoeff)
+          applied (e.appliedWidth), attack (e.attackCoeff), release (e.releaseCoeff), fixed (smoothed),
+          keepLowSide (1.0f - smoothed.mono),
+          restDesired (computeLimit ? smoothed.width : std::min (Engine::maxWidth, smoothed.width))
     {
+        if constexpr (settled)
+        {
+            const float k = applied <= restDesired ? release : attack;
+            atRest = sameBits (applied + k * (restDesired - applied), applied);
+        }
     }
 
     void storeTo (Engine& e) const noexcept
@@ -345,8 +395,9 @@ struct Back
         const f32x4 b = bandsOf (load (ring.filtered[slot]));
         alignas (16) float bands[4];
         store (bands, b);
-        const float lowSideOut = (1.0f - ring.smoothed[slot][0]) * bands[2];
-        const float smoothWidth = ring.smoothed[slot][1];
+        const float lowSideOut = (settled ? keepLowSide : 1.0f - ring.smoothed[slot][0]) * bands[2];
+        const float smoothWidth = settled ? fixed.width : ring.smoothed[slot][1];
+        atRest = false;
 
         // A bad sample leaves the detector and the applied width where they were.
         if (ring.bad[slot])
@@ -369,7 +420,7 @@ struct Back
 
         const float side = bands[3] * applied + lowSideOut;
         const float mid = bands[1] + bands[0];
-        const float gain = ring.smoothed[slot][2];
+        const float gain = settled ? fixed.gain : ring.smoothed[slot][2];
 
         float outL = gain * (mid + side);
         float outR = gain * (mid - side);
@@ -389,8 +440,8 @@ struct Back
     // lanes, with the operations of `step` lane for lane.
     struct Group
     {
-        simd::f32x4 lowMid, highMid, highSide, lowSideOut, smoothWidth, gain, desired;
-        float applied[4];
+        simd::f32x4 lowMid, highMid, highSide, lowSideOut, smoothWidth, gain, desired, applied;
+        bool restDesired = false;  // settled, and every desired width is restDesired
     };
 
     // Bands, bass mono, the detector's four steps and the limits.
@@ -408,13 +459,22 @@ struct Back
         g.highSide = half * (highL - highR);
         const f32x4 lowSide = half * (lowL - lowR);
 
-        const f32x4 s0 = load (ring.smoothed[slot]), s1 = load (ring.smoothed[slot + 1]);
-        const f32x4 s2 = load (ring.smoothed[slot + 2]), s3 = load (ring.smoothed[slot + 3]);
-        const f32x4 u0 = unpackLo (s0, s1), u1 = unpackLo (s2, s3), u2 = unpackHi (s0, s1), u3 = unpackHi (s2, s3);
-        const f32x4 mono = lowHalves (u0, u1);
-        g.smoothWidth = highHalves (u0, u1);
-        g.gain = lowHalves (u2, u3);
-        g.lowSideOut = (splat (1.0f) - mono) * lowSide;
+        if constexpr (settled)
+        {
+            g.smoothWidth = splat (fixed.width);
+            g.gain = splat (fixed.gain);
+            g.lowSideOut = splat (keepLowSide) * lowSide;
+        }
+        else
+        {
+            const f32x4 s0 = load (ring.smoothed[slot]), s1 = load (ring.smoothed[slot + 1]);
+            const f32x4 s2 = load (ring.smoothed[slot + 2]), s3 = load (ring.smoothed[slot + 3]);
+            const f32x4 u0 = unpackLo (s0, s1), u1 = unpackLo (s2, s3), u2 = unpackHi (s0, s1), u3 = unpackHi (s2, s3);
+            const f32x4 mono = lowHalves (u0, u1);
+            g.smoothWidth = highHalves (u0, u1);
+            g.gain = lowHalves (u2, u3);
+            g.lowSideOut = (splat (1.0f) - mono) * lowSide;
+        }
 
         // [lowMid + highMid, highSide] per sample, in double.
         const f64x2 mid01 = widenLow (g.lowMid) + widenLow (g.highMid);
@@ -435,9 +495,19 @@ struct Back
             // processor predicts, so that the applied width need not wait
             // for the detector.
             if (a.aboveWidth && b.aboveWidth)
+            {
                 g.desired = g.smoothWidth;
+                g.restDesired = settled;
+            }
             else
+            {
                 g.desired = minOf (narrow (a.limit, b.limit), g.smoothWidth);
+            }
+        }
+        else if constexpr (settled)
+        {
+            g.desired = splat (restDesired);
+            g.restDesired = true;
         }
         else
         {
@@ -445,22 +515,31 @@ struct Back
         }
     }
 
-    // The applied width, sample by sample.
+    // The applied width, sample by sample; nothing to do while it rests.
     forcedinline void groupApplied (Group& g) noexcept
     {
+        if (settled && g.restDesired && atRest)
+        {
+            g.applied = simd::splat (applied);
+            return;
+        }
         alignas (16) float desired[4];
+        float steps[4];
         simd::store (desired, g.desired);
         for (int k = 0; k < 4; ++k)
         {
             moveApplied (desired[k]);
-            g.applied[k] = applied;
+            steps[k] = applied;
         }
+        g.applied = simd::set (steps[0], steps[1], steps[2], steps[3]);
+        // The last step went towards restDesired and changed nothing.
+        atRest = g.restDesired && sameBits (steps[2], steps[3]);
     }
 
     forcedinline void groupOutput (const Group& g, float* outLeft, float* outRight) noexcept
     {
         using namespace simd;
-        const f32x4 appliedNow = set (g.applied[0], g.applied[1], g.applied[2], g.applied[3]);
+        const f32x4 appliedNow = g.applied;
         if (anyGreater (g.smoothWidth - splat (0.02f), appliedNow))
             limited = true;
         const f32x4 side = g.highSide * appliedNow + g.lowSideOut;
@@ -473,6 +552,22 @@ struct Back
     {
         for (int k = 0; k < 4; ++k)
             sink (outLeft[k], outRight[k]);
+    }
+
+    // Four samples from `slot` (a multiple of four) with no front beside them.
+    void group (Ring& ring, int slot, float* outLeft, float* outRight) noexcept
+    {
+        if (ring.bad[slot] || ring.bad[slot + 1] || ring.bad[slot + 2] || ring.bad[slot + 3])
+        {
+            for (int k = 0; k < 4; ++k)
+                step (ring, slot + k, outLeft + k, outRight + k);
+            return;
+        }
+        Group g;
+        groupBands (ring, slot, g);
+        groupApplied (g);
+        groupOutput (g, outLeft, outRight);
+        groupSink (outLeft, outRight);
     }
 
     // std::min (limit, smoothWidth)'s limit for two samples; where it cannot
@@ -504,11 +599,11 @@ struct Back
     }
 };
 
-template <bool computeLimit, typename Sink>
-bool run (Engine& e, const BlockSetup& setup, float* left, float* right, int n, Sink& sink) noexcept
+template <bool computeLimit, bool settled, typename Sink>
+bool run (Engine& e, const Front<settled>& start, float* left, float* right, int n, Sink& sink) noexcept
 {
-    Front front (e, setup);
-    Back<computeLimit, Sink> back (e, sink);
+    Front<settled> front (start);
+    Back<computeLimit, settled, Sink> back (e, sink, front.values());
     Ring ring;
 
     if (n < 2 * lag)
@@ -540,7 +635,7 @@ bool run (Engine& e, const BlockSetup& setup, float* left, float* right, int n, 
                 }
                 continue;
             }
-            typename Back<computeLimit, Sink>::Group g;
+            typename Back<computeLimit, settled, Sink>::Group g;
             front.step (l[0], r[0], ring, slot);
             back.groupBands (ring, beforeSlot, g);
             front.step (l[1], r[1], ring, slot + 1);
@@ -553,7 +648,10 @@ bool run (Engine& e, const BlockSetup& setup, float* left, float* right, int n, 
         // The samples after the last whole group, then the back catches up.
         for (int i = first; i < n; ++i)
             front.step (left[i], right[i], ring, i & (ringSize - 1));
-        for (int j = first - lag; j < n; ++j)
+        int j = first - lag;
+        for (; j + 4 <= n; j += 4)
+            back.group (ring, j & (ringSize - 1), left + j, right + j);
+        for (; j < n; ++j)
             back.step (ring, j & (ringSize - 1), left + j, right + j);
     }
 
@@ -569,8 +667,15 @@ bool Engine::process (const BlockSetup& setup, float* left, float* right, int nu
 {
     if (numSamples <= 0)
         return false;
-    return setup.computeLimit ? run<true> (*this, setup, left, right, numSamples, sink)
-                              : run<false> (*this, setup, left, right, numSamples, sink);
+    const Front<false> moving (*this, setup);
+    if (moving.atRest())
+    {
+        const Front<true> still (*this, setup);
+        return setup.computeLimit ? run<true> (*this, still, left, right, numSamples, sink)
+                                  : run<false> (*this, still, left, right, numSamples, sink);
+    }
+    return setup.computeLimit ? run<true> (*this, moving, left, right, numSamples, sink)
+                              : run<false> (*this, moving, left, right, numSamples, sink);
 }
 
 bool Engine::process (const BlockSetup& setup, float* left, float* right, int numSamples) noexcept

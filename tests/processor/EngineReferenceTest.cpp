@@ -51,6 +51,9 @@ struct Reference
     {
         long limitFromPowers = 0, limitZero = 0, limitQuietSide = 0, limitingBlocks = 0;
         long negativeBlocks = 0, silentBlocks = 0;
+        // Blocks that start with the smoothers where a step leaves them, and
+        // their samples whose step left the applied width as it was.
+        long settledBlocks = 0, settledRestingSamples = 0;
     } seen;
 
     double coefficient (double seconds) const { return 1.0 - std::exp (-1.0 / (seconds * sampleRate)); }
@@ -117,6 +120,9 @@ struct Reference
         const float m = v.bassMono > 0.5f ? a : 0.0f;
         const float wg = bypass ? 1.0f : targetWidth;
         const bool computeLimit = v.protect > 0.5f && ! bypass;
+        const bool settled = monoAmount + smoothCoeff * (m - monoAmount) == monoAmount
+                             && smoothWidth + smoothCoeff * (wg - smoothWidth) == smoothWidth
+                             && smoothGain + smoothCoeff * (targetGain - smoothGain) == smoothGain;
 
         bool limiting = false;
         for (int i = 0; i < n; ++i)
@@ -154,7 +160,9 @@ struct Reference
 
             const float d = w < smoothWidth ? w : smoothWidth;
             const float c = appliedWidth <= d ? releaseCoeff : attackCoeff;
-            appliedWidth = appliedWidth + c * (d - appliedWidth);
+            const float applied = appliedWidth + c * (d - appliedWidth);
+            seen.settledRestingSamples += settled && applied == appliedWidth ? 1 : 0;
+            appliedWidth = applied;
             if (smoothWidth - 0.02f > appliedWidth)
                 limiting = true;
 
@@ -199,6 +207,7 @@ struct Reference
         }
         seen.silentBlocks += signalPresent ? 0 : 1;
         seen.limitingBlocks += limiting ? 1 : 0;
+        seen.settledBlocks += settled ? 1 : 0;
         limitingActive = limiting;
         effectiveWidth = appliedWidth;
     }
@@ -307,6 +316,15 @@ TEST (EngineReference, ProcessBlockMatchesAPlainPerSampleLoop)
         { "mono input", 48000.0, true, 7, 1.5, { 512, 100 }, randomMove },
         { "sample-rate change mid-run", 44100.0, false, 8, 2.5, { 512, 77 }, randomMove, 40, 88200.0 },
         { "22.05 kHz, then 30 kHz", 22050.0, false, 9, 2.0, { 300 }, randomMove, 25, 30000.0 },
+        { "long still stretches, then a move", 48000.0, false, 10, 8.0, { 512, 64, 33, 4 },
+          [] (ImbraProcessor& p, juce::Random&, int b) {
+              if (b % 300 != 0)
+                  return;
+              const int stretch = b / 300;
+              setParam (p, ib::ids::width, stretch % 3 == 2 ? 2.6f : 1.0f + 0.05f * (float) stretch);
+              setParam (p, ib::ids::protect, stretch % 2 == 1 ? 1.0f : 0.0f);
+              setParam (p, ib::ids::bassMono, (stretch / 2) % 2 == 0 ? 1.0f : 0.0f);
+          } },
     };
 
     Reference::Coverage seen;
@@ -413,6 +431,8 @@ TEST (EngineReference, ProcessBlockMatchesAPlainPerSampleLoop)
         seen.limitingBlocks += ref.seen.limitingBlocks;
         seen.negativeBlocks += ref.seen.negativeBlocks;
         seen.silentBlocks += ref.seen.silentBlocks;
+        seen.settledBlocks += ref.seen.settledBlocks;
+        seen.settledRestingSamples += ref.seen.settledRestingSamples;
     }
 
     // The runs went through every branch they are meant to compare.
@@ -422,4 +442,6 @@ TEST (EngineReference, ProcessBlockMatchesAPlainPerSampleLoop)
     EXPECT_GT (seen.limitingBlocks, 50);
     EXPECT_GT (seen.negativeBlocks, 20);
     EXPECT_GT (seen.silentBlocks, 20);
+    EXPECT_GT (seen.settledBlocks, 600);
+    EXPECT_GT (seen.settledRestingSamples, 20000);
 }
