@@ -197,48 +197,67 @@ void IBMeter::buildFrame()
             g.fillPath (trace);
         });
 
-    // The line: each step coloured by the reading it ends on. Drawn a run of
-    // steps at a time inside a clip around that run: the renderer sizes its
-    // scratch table for every shape to the clip.
+    // The line: each step coloured by the reading it ends on, a run of steps
+    // at a time inside a clip around that run. Each step is filled as the
+    // renderer fills a drawn line (its path's edge table through the clip,
+    // with the renderer's own filler), but over the rows the step reaches:
+    // the renderer would size its table, and walk it, to the whole clip.
     const auto& history = state.history;
     const int n = (int) history.size();
     if (n >= 2)
-        frame.paint ([&] (juce::Graphics& g)
+    {
+        const auto toPixels = frame.toPixels();
+        const auto pixels = frame.image.getBounds();
+        juce::Image::BitmapData bitmap (frame.image, juce::Image::BitmapData::readWrite);
+        juce::Path step;
+        constexpr int stepsPerRun = 16;
+        for (int first = 1; first < n; first += stepsPerRun)
         {
-            constexpr int stepsPerRun = 16;
-            for (int first = 1; first < n; first += stepsPerRun)
+            const int end = std::min (n, first + stepsPerRun);
+            const auto start = m.historyPoint (first - 1, history[(size_t) (first - 1)]);
+            float top = start.y, bottom = start.y;
+            for (int i = first; i < end; ++i)
             {
-                const int end = std::min (n, first + stepsPerRun);
-                const auto start = m.historyPoint (first - 1, history[(size_t) (first - 1)]);
-                float top = start.y, bottom = start.y;
-                for (int i = first; i < end; ++i)
-                {
-                    const float y = m.historyPoint (i, history[(size_t) i]).y;
-                    top = std::min (top, y);
-                    bottom = std::max (bottom, y);
-                }
-                const auto reach = juce::Rectangle<float>::leftTopRightBottom (start.x, top, m.historyPoint (end - 1, 0.0f).x, bottom);
-
-                // Half the thickness and a pixel for the soft edge, at any
-                // scale. A reading that is not finite leaves the clip as it is.
-                juce::Graphics::ScopedSaveState saved (g);
-                const bool finite = std::isfinite (top) && std::isfinite (bottom);
-                if (finite && ! g.reduceClipRegion (reach.expanded (4.0f).getSmallestIntegerContainer()))
-                    continue;
-                for (int i = first; i < end; ++i)
-                {
-                    const float reading = history[(size_t) i];
-                    const auto from = m.historyPoint (i - 1, history[(size_t) (i - 1)]);
-                    const auto to = m.historyPoint (i, reading);
-                    // The renderer cannot bound a shape through a point that
-                    // is not a number: such a step is left out.
-                    if (! (std::isfinite (from.y) && std::isfinite (to.y)))
-                        continue;
-                    g.setColour (ibdisp::bandColour (ibdisp::bandFor (reading)));
-                    g.drawLine (juce::Line<float> (from, to), 2.0f);
-                }
+                const float y = m.historyPoint (i, history[(size_t) i]).y;
+                top = std::min (top, y);
+                bottom = std::max (bottom, y);
             }
-        });
+            const auto reach = juce::Rectangle<float>::leftTopRightBottom (start.x, top, m.historyPoint (end - 1, 0.0f).x, bottom);
+
+            // Half the thickness and a pixel for the soft edge, at any
+            // scale. A reading that is not finite leaves the clip as it is.
+            auto clip = pixels;
+            if (std::isfinite (top) && std::isfinite (bottom))
+                clip = clip.getIntersection (reach.expanded (4.0f).getSmallestIntegerContainer().transformedBy (toPixels));
+            if (clip.isEmpty())
+                continue;
+            for (int i = first; i < end; ++i)
+            {
+                const float reading = history[(size_t) i];
+                const auto from = m.historyPoint (i - 1, history[(size_t) (i - 1)]);
+                const auto to = m.historyPoint (i, reading);
+                // The renderer cannot bound a shape through a point that
+                // is not a number: such a step is left out.
+                if (! (std::isfinite (from.y) && std::isfinite (to.y)))
+                    continue;
+                step.clear();
+                step.addLineSegment (juce::Line<float> (from, to), 2.0f);
+                const auto area = step.getBoundsTransformed (toPixels).getSmallestIntegerContainer();
+                if (! area.intersects (clip))
+                    continue;
+                // The clip's columns, as the renderer's table has them (its
+                // sampling may reach a pixel past the path's bounds), and of
+                // its rows those the step reaches, with one to spare above
+                // and below so that no edge is cut where it starts.
+                const auto rows = clip.withTop (std::max (clip.getY(), area.getY() - 1))
+                                      .withBottom (std::min (clip.getBottom(), area.getBottom() + 1));
+                const juce::EdgeTable coverage (rows, step, toPixels);
+                juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelRGB, false> fill (
+                    bitmap, ibdisp::bandColour (ibdisp::bandFor (reading)).getPixelARGB());
+                coverage.iterate (fill);
+            }
+        }
+    }
 
     frameState = state;
     frameValid = true;

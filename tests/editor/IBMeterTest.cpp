@@ -193,6 +193,9 @@ TEST_F (MeterFixture, LineDrawnInRunsIsTheWholeLine)
         { "wave", 0.6f, [] (int i) { return 0.9f * std::sin ((float) i * 0.3f); }, 400 },
         { "partial", 2.0f, [] (int i) { return 0.5f - (float) i / 100.0f; }, 37 },
         { "two readings", 1.0f, [] (int i) { return (float) i - 0.5f; }, 2 },
+        // Gentle steps whose soft edge the renderer's table samples a pixel
+        // past the step's own bounds.
+        { "settling", 1.0f, [] (int i) { return 0.62f + 0.25f * std::sin ((float) i * 0.05f) * (float) (300 - i) / 300.0f; }, 300 },
     };
     for (const auto& r : rows)
     {
