@@ -332,6 +332,14 @@ struct Back
     const float attack, release;
     bool limited = false;
 
+    // Two smoothed widths in double, their squares, and a mask of those above 0.
+    struct WidthTerms
+    {
+        simd::f64x2 width, squared, positive;
+
+        static WidthTerms of (simd::f64x2 w) noexcept { return { w, w * w, simd::greater (w, simd::splat (0.0)) }; }
+    };
+
     // Settled: the smoothers' values, the low side's factor (1 - bass-mono
     // amount), and the width the applied width heads for while the limit
     // stands above the smoothed width. atRest: a step towards that width
@@ -339,12 +347,14 @@ struct Back
     const Smoothed fixed;
     const float keepLowSide, restDesired;
     bool atRest = false;
+    const WidthTerms fixedWidth;
 
     Back (const Engine& e, const Sink& s, const Smoothed& smoothed) noexcept
         : sink (s), power (simd::set (e.midPower, e.sidePower)), detectCoeff (simd::splat (e.detectCoeff)),
           applied (e.appliedWidth), attack (e.attackCoeff), release (e.releaseCoeff), fixed (smoothed),
           keepLowSide (1.0f - smoothed.mono),
-          restDesired (computeLimit ? smoothed.width : std::min (Engine::maxWidth, smoothed.width))
+          restDesired (computeLimit ? smoothed.width : std::min (Engine::maxWidth, smoothed.width)),
+          fixedWidth (WidthTerms::of (simd::splat ((double) smoothed.width)))
     {
         if constexpr (settled)
         {
@@ -441,10 +451,11 @@ struct Back
     struct Group
     {
         simd::f32x4 lowMid, highMid, highSide, lowSideOut, smoothWidth, gain, desired, applied;
-        bool restDesired = false;  // settled, and every desired width is restDesired
+        simd::f64x2 p0, p1, p2, p3;  // the detector after each sample: [midPower, sidePower]
+        bool restDesired = false;    // settled, and every desired width is restDesired
     };
 
-    // Bands, bass mono, the detector's four steps and the limits.
+    // Bands, bass mono and the detector's four steps.
     forcedinline void groupBands (const Ring& ring, int slot, Group& g) noexcept
     {
         using namespace simd;
@@ -482,15 +493,23 @@ struct Back
         const f64x2 side01 = widenLow (g.highSide), side23 = widenHigh (g.highSide);
         const f64x2 x0 = pairLo (mid01, side01), x1 = pairHi (mid01, side01);
         const f64x2 x2 = pairLo (mid23, side23), x3 = pairHi (mid23, side23);
-        const f64x2 p0 = power + detectCoeff * (x0 * x0 - power);
-        const f64x2 p1 = p0 + detectCoeff * (x1 * x1 - p0);
-        const f64x2 p2 = p1 + detectCoeff * (x2 * x2 - p1);
-        power = p2 + detectCoeff * (x3 * x3 - p2);
+        g.p0 = power + detectCoeff * (x0 * x0 - power);
+        g.p1 = g.p0 + detectCoeff * (x1 * x1 - g.p0);
+        g.p2 = g.p1 + detectCoeff * (x2 * x2 - g.p1);
+        g.p3 = g.p2 + detectCoeff * (x3 * x3 - g.p2);
+        power = g.p3;
+    }
 
+    // The widths the applied width heads for: the limits, or the smoothed width.
+    forcedinline void groupLimits (Group& g) noexcept
+    {
+        using namespace simd;
         if constexpr (computeLimit)
         {
-            const Limits a = limitsFor (pairLo (p0, p1), pairHi (p0, p1), widenLow (g.lowSideOut), widenLow (g.smoothWidth));
-            const Limits b = limitsFor (pairLo (p2, power), pairHi (p2, power), widenHigh (g.lowSideOut), widenHigh (g.smoothWidth));
+            const WidthTerms w01 = settled ? fixedWidth : WidthTerms::of (widenLow (g.smoothWidth));
+            const WidthTerms w23 = settled ? fixedWidth : WidthTerms::of (widenHigh (g.smoothWidth));
+            const Limits a = limitsFor (pairLo (g.p0, g.p1), pairHi (g.p0, g.p1), widenLow (g.lowSideOut), w01);
+            const Limits b = limitsFor (pairLo (g.p2, g.p3), pairHi (g.p2, g.p3), widenHigh (g.lowSideOut), w23);
             // Mostly the limit stands above all four widths: a branch the
             // processor predicts, so that the applied width need not wait
             // for the detector.
@@ -565,6 +584,7 @@ struct Back
         }
         Group g;
         groupBands (ring, slot, g);
+        groupLimits (g);
         groupApplied (g);
         groupOutput (g, outLeft, outRight);
         groupSink (outLeft, outRight);
@@ -581,20 +601,19 @@ struct Back
     };
 
     forcedinline static Limits limitsFor (simd::f64x2 midPower, simd::f64x2 sidePower,
-                                          simd::f64x2 lowSideOut, simd::f64x2 smoothWidth) noexcept
+                                          simd::f64x2 lowSideOut, const WidthTerms& w) noexcept
     {
         using namespace simd;
         const f64x2 sideScaled = splat (1.05) * sidePower;
         const f64x2 num = splat (0.95) * midPower - splat (1.05) * (lowSideOut * lowSideOut);
-        const f64x2 zero = splat (0.0);
         const f64x2 loud = greater (sideScaled, splat (1.0e-12));
+        const f64x2 roomy = both (w.positive, greaterOrEqual (num, sideScaled * w.squared * splat (1.000001)));
+        // Loud and roomy: num is at least a positive product, so above 0 too.
+        if (allLanes (both (loud, roomy)))
+            return { w.width, true };
+        const f64x2 zero = splat (0.0);
         const f64x2 open = greater (num, zero);
-        const f64x2 roomy = both (greater (smoothWidth, zero),
-                                  greaterOrEqual (num, sideScaled * (smoothWidth * smoothWidth) * splat (1.000001)));
-        const f64x2 fast = both (both (loud, open), roomy);
-        if (allLanes (fast))
-            return { smoothWidth, true };
-        const f64x2 limitIfOpen = anyLane (butNot (both (loud, open), roomy)) ? sqrt (num / sideScaled) : smoothWidth;
+        const f64x2 limitIfOpen = anyLane (butNot (both (loud, open), roomy)) ? sqrt (num / sideScaled) : w.width;
         return { select (loud, select (open, limitIfOpen, zero), splat ((double) Engine::maxWidth)), false };
     }
 };
@@ -639,6 +658,7 @@ bool run (Engine& e, const Front<settled>& start, float* left, float* right, int
             front.step (l[0], r[0], ring, slot);
             back.groupBands (ring, beforeSlot, g);
             front.step (l[1], r[1], ring, slot + 1);
+            back.groupLimits (g);
             back.groupApplied (g);
             front.step (l[2], r[2], ring, slot + 2);
             back.groupOutput (g, left + before, right + before);
