@@ -196,7 +196,10 @@ void EyesPanel::buildFrame()
         for (int y = 0; y < std::min (from.height, to.height); ++y)
             std::memcpy (to.getLinePointer (y), from.getLinePointer (y), rowBytes);
 
-        const juce::Image::BitmapData over (layer.image, juce::Image::BitmapData::readOnly);
+        // The picture over the lines laid out as the frame's pixels: the
+        // lines then blend without moving channels about.
+        const auto& overPicture = to.pixelFormat == base.image.getFormat() ? base.image : layer.image;
+        const juce::Image::BitmapData over (overPicture, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData overAlpha (layerAlpha, juce::Image::BitmapData::readOnly);
         const ibui::Cover cover { over, overAlpha, hiddenTop.data(), hiddenEnd.data() };
         const auto shape = ibdisp::eyesShape (state.widthLevel);

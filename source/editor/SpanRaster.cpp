@@ -1,9 +1,11 @@
 #include "editor/SpanRaster.h"
 
-#include "processor/Simd.h"
+#include "editor/PixelLanes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace ibui
@@ -67,82 +69,130 @@ inline void columnsOf (const Target& t, const Curve& c, int& first, int& end) no
     end = std::min (t.clip.getRight(), ceilOf (std::min (xEnd, (float) t.clip.getRight() + 1.0f)));
 }
 
-// The band of one device column: its centre runs straight from c0 to
-// c0 + d across the column, its half height is h. below (Y) is the band's
-// length above the line y = Y, averaged over the column; a row's coverage is
-// the difference at its two edges, so a column of n rows takes n + 1 of
-// them, each two clamps and a product, with no branch per pixel.
-struct Column
+// The columns' bands, four neighbouring columns at a time, one in each
+// lane. A band's centre runs straight from c0 to c0 + d across its column
+// and its half height is h; below (Y) is the band's length above the line
+// y = Y, averaged over the column, so a row's coverage is the difference at
+// its two edges: two clamps and a product per edge, no branch per pixel.
+// A column all but flat counts as rising by a thousandth of a pixel: the
+// same coverage to far below a level.
+struct Bands
 {
-    float c0, d, h, scale;
+    lanes::f32x4 c0, d, h, scale;
 
-    // A column all but flat counts as rising by a thousandth of a pixel:
-    // the same coverage to far below a level, and no branch per pixel.
-    static float riseOf (float d) noexcept
+    // Mean over a column of max (s - d x, 0), x in [0, 1].
+    lanes::f32x4 positivePart (lanes::f32x4 s) const noexcept
     {
-        constexpr float least = 1.0e-3f;
-        return std::abs (d) >= least ? d : (d < 0.0f ? -least : least);
-    }
-    static float scaleFor (float d) noexcept { return -0.5f / riseOf (d); }
-
-    Column (float left, float right, float halfHeight) noexcept
-        : Column (left, right - left, halfHeight, scaleFor (right - left)) {}
-
-    // With the division done already, for a run of columns of one slope.
-    Column (float left, float rise, float halfHeight, float scaleOfRise) noexcept
-        : c0 (left), d (riseOf (rise)), h (halfHeight), scale (scaleOfRise) {}
-
-    // Mean over the column of max (s - d x, 0), x in [0, 1].
-    float positivePart (float s) const noexcept
-    {
-        const float a = std::max (s, 0.0f), b = std::max (s - d, 0.0f);
+        using namespace ib::simd;
+        const auto a = positive (s), b = positive (s - d);
         return (b * b - a * a) * scale;
     }
 
-    float below (float y) const noexcept
-    {
-        const float u = y - c0;
-        return positivePart (u + h) - positivePart (u - h);
-    }
-
-    // below (y), ... below (y + 3) at once, each lane the same operations
-    // in the same order as below (): the same values.
-    ib::simd::f32x4 below4 (float y) const noexcept
+    // y holds the row edge in every lane.
+    lanes::f32x4 below (lanes::f32x4 y) const noexcept
     {
         using namespace ib::simd;
-        const auto u = (splat (y) + set (0.0f, 1.0f, 2.0f, 3.0f)) - splat (c0);
-        const auto hh = splat (h), dd = splat (d), sc = splat (scale);
-        const auto part = [&] (f32x4 v)
-        {
-            const auto a = positive (v), b = positive (v - dd);
-            return (b * b - a * a) * sc;
-        };
-        return part (u + hh) - part (u - hh);
+        const auto u = y - c0;
+        return positivePart (u + h) - positivePart (u - h);
     }
 };
 
-// A column's coverage row by row: the band's length above each row edge,
-// four edges at a time, then the differences.
-template <typename Shade>
-inline void shadeRows (const Column& band, int x, int r0, int r1, Shade& shade) noexcept
+inline lanes::f32x4 floorOf (lanes::f32x4 v) noexcept
 {
-    constexpr int block = 16;
-    alignas (16) float edges[block + 4];
-    for (int y0 = r0; y0 < r1; y0 += block)
-    {
-        const int n = std::min (block, r1 - y0);
-        for (int k = 0; k <= n; k += 4)
-            ib::simd::store (edges + k, band.below4 ((float) (y0 + k)));
-        for (int k = 0; k < n; ++k)
-            shade (x, y0 + k, edges[k + 1] - edges[k]);
-    }
+    using namespace ib::simd;
+    const auto t = lanes::truncated (v);
+    return lanes::select (lanes::less (v, t), t - splat (1.0f), t);
 }
 
-// Walks the columns; for each covered pixel calls shade (x, y, coverage),
-// with a row's coverage in 0 ... 1 and the rows already clipped, unless
-// hidden (x, firstRow, endRow) says nothing of the column would show.
-template <typename Shade, typename Hidden>
-void walk (Target t, const Curve& c, Pen pen, Shade&& shade, Hidden&& hidden) noexcept
+inline lanes::f32x4 ceilOf (lanes::f32x4 v) noexcept
+{
+    using namespace ib::simd;
+    const auto t = lanes::truncated (v);
+    return lanes::select (lanes::less (t, v), t + splat (1.0f), t);
+}
+
+// Where a stroke's pixels go: the rows each column reaches within the clip,
+// and per column the rows a picture over the line hides wholly (or none).
+struct Reach
+{
+    int top = 0, bottom = 0;
+    const int* hiddenTop = nullptr;
+    const int* hiddenEnd = nullptr;
+};
+
+// Up to four neighbouring columns from their heights at their left and
+// right edges and their rise (the segment's slope where a column lies
+// within one segment; lanes beyond count hold NaN). The rows they cover go
+// to paint (x, count, firstRow, endRow, coverage), where coverage() gives
+// row after row the four columns' coverage in lanes, 0 ... 1, and 0 in the
+// lanes of columns that do not reach the row.
+template <typename Paint>
+inline void shadeColumns (int x, int count, const float* lefts, const float* rights, const float* rises, Pen pen,
+                          const Reach& reach, const Paint& paint) noexcept
+{
+    using namespace ib::simd;
+    using namespace lanes;
+    constexpr float far = 1.0e7f, least = 1.0e-3f;
+
+    const auto left = load (lefts), right = load (rights), rise = load (rises);
+    const auto m = rise * splat (pen.aspect);
+    const auto h = splat (pen.halfY) * lanes::sqrt (splat (1.0f) + m * m);
+    const auto lo = ib::simd::minOf (left, right) - h, hi = maxOf (left, right) + h;
+    const auto topEdge = splat ((float) reach.top), bottomEdge = splat ((float) reach.bottom);
+    // Heights far outside the image, or not numbers, are left out before
+    // they reach an int.
+    auto shown = less (magnitude (left), splat (far)) && less (magnitude (right), splat (far))
+              && less (h, splat (far)) && less (topEdge, hi) && less (lo, bottomEdge);
+    auto firstRow = floorOf (maxOf (topEdge, lo)), endRow = ceilOf (ib::simd::minOf (bottomEdge, hi));
+    if (reach.hiddenTop != nullptr)
+    {
+        alignas (16) std::int32_t hiddenTop[4] = {}, hiddenEnd[4] = {};
+        std::memcpy (hiddenTop, reach.hiddenTop + x, sizeof (int) * (size_t) count);
+        std::memcpy (hiddenEnd, reach.hiddenEnd + x, sizeof (int) * (size_t) count);
+        const auto hidden = lessOrEqual (fromInts (hiddenTop), firstRow) && lessOrEqual (endRow, fromInts (hiddenEnd));
+        shown = butNot (shown, hidden);
+    }
+    if (bits (shown) == 0)
+        return;
+
+    // Columns left out reach no row.
+    firstRow = select (shown, firstRow, bottomEdge);
+    endRow = select (shown, endRow, topEdge);
+    const int rowFirst = (int) lowest (firstRow), rowEnd = (int) highest (endRow);
+
+    const auto steep = lessOrEqual (splat (least), magnitude (rise));
+    const auto d = select (steep, rise, select (less (rise, splat (0.0f)), splat (-least), splat (least)));
+    const Bands band { left, d, h, divide (splat (-0.5f), d) };
+
+    auto row = splat ((float) rowFirst);
+    auto edge = band.below (row);
+    paint (x, count, rowFirst, rowEnd, [&]
+    {
+        const auto nextRow = row + splat (1.0f);
+        const auto next = band.below (nextRow);
+        const auto coverage = keep (lessOrEqual (firstRow, row) && less (row, endRow), next - edge);
+        edge = next;
+        row = nextRow;
+        return coverage;
+    });
+}
+
+// n columns from x on, four at a time; the arrays hold n + 4 (see shadeColumns).
+template <typename Paint>
+void shadeChunk (int x, int n, float* lefts, float* rights, float* rises, Pen pen, const Reach& reach,
+                 const Paint& paint) noexcept
+{
+    for (int k = n; k < n + 4; ++k)
+        lefts[k] = rights[k] = rises[k] = std::numeric_limits<float>::quiet_NaN();
+    for (int k = 0; k < n; k += 4)
+        shadeColumns (x + k, std::min (4, n - k), lefts + k, rights + k, rises + k, pen, reach, paint);
+}
+
+// Walks the curve's columns within the clip, passing them on to
+// shadeColumns four at a time.
+template <typename Paint>
+void walk (Target t, const Curve& c, Pen pen, const Paint& paint, const int* hiddenTop = nullptr,
+           const int* hiddenEnd = nullptr) noexcept
 {
     // Far beyond any image, or not numbers: nothing to draw.
     constexpr float far = 1.0e7f;
@@ -153,72 +203,366 @@ void walk (Target t, const Curve& c, Pen pen, Shade&& shade, Hidden&& hidden) no
     int first = 0, end = 0;
     columnsOf (t, c, first, end);
     const Sampler s { c, 1.0f / c.step };
-    const int top = t.clip.getY(), bottom = t.clip.getBottom();
+    const Reach reach { t.clip.getY(), t.clip.getBottom(), hiddenTop, hiddenEnd };
 
-    // Segment by segment: within one the slope, and so the half height and
-    // the band's division, are the same for every column; only a column
-    // across a point needs its own.
-    const float slopeScale = pen.aspect;
+    // Each column's heights at its edges and its rise, a few hundred
+    // columns at a time.
+    constexpr int chunk = 256;
+    alignas (16) float lefts[chunk + 4], rights[chunk + 4], rises[chunk + 4];
+    int chunkStart = first, n = 0;
+    const auto flush = [&]
+    {
+        shadeChunk (chunkStart, n, lefts, rights, rises, pen, reach, paint);
+        chunkStart += n;
+        n = 0;
+    };
+
+    // The segment under column x's right edge, and the column where the
+    // columns wholly inside segment k end.
+    const auto segmentAt = [&] (int x) { return std::clamp (floorOf (((float) x + 1.0f - c.x0) * s.inverseStep), 0, c.count - 2); };
+    const auto runEndOf = [&] (int k)
+    {
+        const float segStart = c.x0 + c.step * (float) k;
+        return floorOf (segStart + c.step);
+    };
+    // Both for a few hundred segments ahead, and the segment that follows
+    // where a run ends: looked up, the next run does not wait for them.
+    constexpr int segments = 256;
+    int ends[segments], nexts[segments];
+    int tableBase = c.count;
+
+    // Segment by segment: within one the slope is the same for every
+    // column, and a column's right edge is its left edge plus the slope;
+    // only a column across a point needs the curve's height at its edge.
+    // (A column is within segment k when x >= start and x + 1 <= end,
+    // start = x0 + step k and end = start + step, as floats.)
     float left = s.at ((float) first);
     int x = first;
+    int k = segmentAt (x);
     while (x < end)
     {
-        // The segment under column x's right edge, and the columns wholly inside it.
-        const int k = std::clamp (floorOf (((float) x + 1.0f - c.x0) * s.inverseStep), 0, c.count - 2);
-        const float segStart = c.x0 + c.step * (float) k, segEnd = segStart + c.step;
-        const int runEnd = std::max (x + 1, std::min (end, floorOf (segEnd)));
-        const float slope = (c.y[k + 1] - c.y[k]) * s.inverseStep;
-        const float inner = pen.halfY * std::sqrt (1.0f + (slope * slopeScale) * (slope * slopeScale));
-        const float innerScale = Column::scaleFor (slope);
-
-        for (; x < runEnd; ++x)
+        if (k < tableBase || k >= tableBase + segments)
         {
-            const bool within = (float) x >= segStart && (float) (x + 1) <= segEnd;
-            const float right = within ? left + slope : s.at ((float) (x + 1));
-            float h = inner;
-            if (! within)
+            tableBase = k;
+            for (int j = 0; j < std::min (segments, c.count - 1 - k); ++j)
             {
-                const float m = (right - left) * slopeScale;
-                h = pen.halfY * std::sqrt (1.0f + m * m);
+                ends[j] = runEndOf (k + j);
+                nexts[j] = segmentAt (ends[j]);
             }
-            const float lo = std::min (left, right) - h, hi = std::max (left, right) + h;
-            // Heights far outside the image, or not numbers, are left out
-            // before they reach an int.
-            if (std::abs (left) < far && std::abs (right) < far && h < far && hi > (float) top && lo < (float) bottom)
-            {
-                const int r0 = std::max (top, floorOf (lo));
-                const int r1 = std::min (bottom, ceilOf (hi));
-                if (hidden (x, r0, r1))
-                {
-                    left = right;
-                    continue;
-                }
-                const Column band = within ? Column (left, slope, h, innerScale) : Column (left, right, h);
-                shadeRows (band, x, r0, r1, shade);
-            }
-            left = right;
         }
+        const int segmentEnd = ends[k - tableBase];
+        const int runEnd = std::max (x + 1, std::min (end, segmentEnd));
+        const float slope = (c.y[k + 1] - c.y[k]) * s.inverseStep;
+        // The columns wholly within the segment, [ceil (start), floor (end)).
+        const int withinFirst = std::clamp (ceilOf (c.x0 + c.step * (float) k), x, runEnd);
+        const int withinEnd = std::clamp (segmentEnd, withinFirst, runEnd);
+
+        const auto across = [&] (int columnEnd)
+        {
+            for (; x < columnEnd; ++x)
+            {
+                const float right = s.at ((float) (x + 1));
+                lefts[n] = left;
+                rights[n] = right;
+                rises[n] = right - left;
+                left = right;
+                if (++n == chunk)
+                    flush();
+            }
+        };
+        across (withinFirst);
+        for (; x < withinEnd; ++x)
+        {
+            lefts[n] = left;
+            left = left + slope;
+            rights[n] = left;
+            rises[n] = slope;
+            if (++n == chunk)
+                flush();
+        }
+        across (runEnd);
+        k = runEnd == segmentEnd ? nexts[k - tableBase] : segmentAt (x);
+    }
+    if (n > 0)
+        flush();
+}
+
+// Four neighbouring pixels of a row, their channels in 16-bit lanes as
+// they lie in memory: an RGB row's 12 bytes in lo and the first half of
+// hi, an ARGB row's 16 in lo and hi. Fewer than four (whole false), or
+// pixels spaced otherwise, go through a copy.
+template <int bytes>
+struct Quad
+{
+    lanes::u16x8 lo, hi;
+
+    template <bool whole>
+    static Quad load (const juce::uint8* p, int count, int stride) noexcept
+    {
+        if constexpr (whole)
+            return at (p);
+        juce::uint8 copy[16] = {};
+        for (int k = 0; k < count; ++k)
+            std::memcpy (copy + k * bytes, p + k * stride, (size_t) bytes);
+        return at (copy);
+    }
+
+    template <bool whole>
+    void store (juce::uint8* p, int count, int stride) const noexcept
+    {
+        if constexpr (whole)
+            return put (p);
+        juce::uint8 copy[16];
+        put (copy);
+        for (int k = 0; k < count; ++k)
+            std::memcpy (p + k * stride, copy + k * bytes, (size_t) bytes);
+    }
+
+    // A value per pixel in lanes 0 ... 3, over each of its channels.
+    static Quad spread (lanes::u16x8 perPixel) noexcept
+    {
+        Quad q;
+        if constexpr (bytes == 3)
+            lanes::spread3 (perPixel, q.lo, q.hi);
+        else
+            lanes::spread4 (perPixel, q.lo, q.hi);
+        return q;
+    }
+
+    // The lanes of four pixels whose byte at offset i holds value (i).
+    template <typename ByteValue>
+    static Quad ofBytes (ByteValue value) noexcept
+    {
+        std::uint16_t v[16] = {};
+        for (int i = 0; i < 4 * bytes; ++i)
+            v[i] = (std::uint16_t) value (i % bytes);
+        return { lanes::loadLanes (v), lanes::loadLanes (v + 8) };
+    }
+
+private:
+    static Quad at (const juce::uint8* p) noexcept
+    {
+        if constexpr (bytes == 3)
+            return { lanes::widen8 (p), lanes::widen4 (p + 8) };
+        else
+            return { lanes::widen8 (p), lanes::widen8 (p + 8) };
+    }
+
+    void put (juce::uint8* p) const noexcept
+    {
+        lanes::narrow8 (p, lo);
+        if constexpr (bytes == 3)
+            lanes::narrow4 (p + 8, hi);
+        else
+            lanes::narrow8 (p + 8, hi);
+    }
+};
+
+// The byte offsets of a format's channels.
+template <int bytes>
+struct Channels
+{
+    static constexpr int r = bytes == 4 ? (int) juce::PixelARGB::indexR : (int) juce::PixelRGB::indexR;
+    static constexpr int g = bytes == 4 ? (int) juce::PixelARGB::indexG : (int) juce::PixelRGB::indexG;
+    static constexpr int b = bytes == 4 ? (int) juce::PixelARGB::indexB : (int) juce::PixelRGB::indexB;
+    static constexpr int a = bytes == 4 ? (int) juce::PixelARGB::indexA : 3;
+};
+static_assert (juce::PixelARGB::indexA == 3, "the rasteriser keeps alpha in each pixel's last byte");
+
+// Row after row of four columns from (x, firstRow): blend (pointer, whole,
+// coverage) for each, whole when the four pixels lie side by side.
+template <typename Blend, typename Coverage>
+inline void eachRow (const juce::Image::BitmapData& bitmap, int bytes, int x, int count, int firstRow, int endRow,
+                     Coverage& coverage, Blend&& blend) noexcept
+{
+    auto* p = bitmap.getPixelPointer (x, firstRow);
+    const auto line = (size_t) bitmap.lineStride;
+    if (count == 4 && bitmap.pixelStride == bytes)
+    {
+        for (int y = firstRow; y < endRow; ++y, p += line)
+            blend (p, std::true_type(), coverage());
+    }
+    else
+    {
+        for (int y = firstRow; y < endRow; ++y, p += line)
+            blend (p, std::false_type(), coverage());
     }
 }
 
-// A premultiplied colour at a coverage level (0 ... 255) over one pixel.
-template <typename Pixel>
-inline void blendAt (juce::uint8* p, juce::PixelARGB colour, int level) noexcept
+// A premultiplied colour at each pixel's coverage level, blended as JUCE
+// blends a solid colour at a level: the colour scaled by level + 1 in
+// 1/256 steps, then over the pixel by its alpha, each channel clamped.
+template <int bytes>
+struct BlendInto
 {
-    if (level < 255)
-        colour.multiplyAlpha (level);
-    reinterpret_cast<Pixel*> (p)->blend (colour);
-}
+    juce::Image::BitmapData& bitmap;
+    Quad<bytes> colour;
+    int colourAlpha;
 
-template <typename Pixel>
+    BlendInto (juce::Image::BitmapData& b, juce::PixelARGB pixel) noexcept
+        : bitmap (b),
+          colour (Quad<bytes>::ofBytes ([&] (int i) -> int
+          {
+              using C = Channels<bytes>;
+              return i == C::r ? pixel.getRed() : i == C::g ? pixel.getGreen() : i == C::b ? pixel.getBlue() : pixel.getAlpha();
+          })),
+          colourAlpha (pixel.getAlpha())
+    {
+    }
+
+    template <typename Coverage>
+    void operator() (int x, int count, int firstRow, int endRow, Coverage&& coverage) const noexcept
+    {
+        using namespace ib::simd;
+        using namespace lanes;
+        // Held here, not read through the bitmap's pixels' aliases on every row.
+        const int stride = bitmap.pixelStride;
+        const auto ink = colour;
+        const auto inkAlpha = splat16 (colourAlpha), full = splat16 (256), one = splat16 (1);
+        const auto levels = splat (255.0f), half = splat (0.5f);
+        eachRow (bitmap, bytes, x, count, firstRow, endRow, coverage, [&] (juce::uint8* p, auto whole, f32x4 c)
+        {
+            // The level rounded from the coverage; at 0 the blend leaves the pixel as it is.
+            const auto level = ib::simd::minOf (positive (c * levels + half), levels);
+            const auto scale = truncatedTo16 (level) + one;
+            const auto s = Quad<bytes>::spread (scale);
+            const Quad<bytes> src { shiftRight<8> (s.lo * ink.lo), shiftRight<8> (s.hi * ink.hi) };
+            Quad<bytes> clear;
+            if constexpr (bytes == 3)
+                clear = Quad<bytes>::spread (full - shiftRight<8> (scale * inkAlpha));
+            else
+                clear = { full - lastOfFours (src.lo), full - lastOfFours (src.hi) };
+
+            // Each channel clamped to 255 as it is narrowed back to a byte.
+            auto dst = Quad<bytes>::template load<whole> (p, count, stride);
+            dst.lo = src.lo + shiftRight<8> (dst.lo * clear.lo);
+            dst.hi = src.hi + shiftRight<8> (dst.hi * clear.hi);
+            dst.template store<whole> (p, count, stride);
+        });
+    }
+};
+
+// The line under a picture: each pixel moves towards what the picture over
+// a pixel of the line's colour shows, the picture's own premultiplied colour
+// plus the line through its transparency, by the line's alpha times the
+// coverage in 1/256 steps. Where the picture is opaque the line is hidden;
+// where it is clear it has no colour of its own. The picture's colour
+// channels lie as the target's (bytes) or as ARGB's (pictureBytes 4).
+template <int bytes, int pictureBytes>
+struct BlendUnder
+{
+    juce::Image::BitmapData& bitmap;
+    const juce::Image::BitmapData& picture;
+    const juce::Image::BitmapData& alphas;
+    Quad<bytes> colour;
+    float alpha;
+
+    template <typename Coverage>
+    void operator() (int x, int count, int firstRow, int endRow, Coverage&& coverage) const noexcept
+    {
+        using namespace ib::simd;
+        using namespace lanes;
+        // Held here, not read through the bitmap's pixels' aliases on every row.
+        const int stride = bitmap.pixelStride;
+        const auto ink = colour;
+        const auto inkAlpha = splat (alpha), most = splat (256.0f);
+        const auto zero = splat16 (0), full = splat16 (256), opaque = splat16 (255);
+        const auto* a = alphas.getPixelPointer (x, firstRow);
+        const auto alphaLine = (size_t) alphas.lineStride;
+        const int alphaStride = alphas.pixelStride;
+        const auto* top = picture.getPixelPointer (x, firstRow);
+        const auto pictureLine = (size_t) picture.lineStride;
+
+        eachRow (bitmap, bytes, x, count, firstRow, endRow, coverage, [&] (juce::uint8* p, auto whole, f32x4 c)
+        {
+            // The picture's alpha over the four pixels; columns beyond count as opaque.
+            juce::uint8 overAlpha[4] = { 255, 255, 255, 255 };
+            if (whole && alphaStride == 1)
+                std::memcpy (overAlpha, a, 4);
+            else
+                for (int k = 0; k < count; ++k)
+                    overAlpha[k] = a[k * alphaStride];
+            std::uint32_t word;
+            std::memcpy (&word, overAlpha, 4);
+            const auto* own = top;
+            a += alphaLine;
+            top += pictureLine;
+            if (word == 0xffffffffu)
+                return; // all hidden
+
+            auto amount = truncatedTo16 (ib::simd::minOf (positive (inkAlpha * c), most));
+            const auto old = Quad<bytes>::template load<whole> (p, count, stride);
+            Quad<bytes> seen = ink;
+            if (word != 0)
+            {
+                const auto over = widen4 (overAlpha);
+                amount = select (equal (over, opaque), zero, amount);
+                const auto clear = Quad<bytes>::spread (full - over);
+                const auto none = Quad<bytes>::spread (equal (over, zero));
+                const auto picked = topAt (own, count, whole);
+                seen = { select (none.lo, zero, picked.lo) + shiftRight<8> (clear.lo * ink.lo),
+                         select (none.hi, zero, picked.hi) + shiftRight<8> (clear.hi * ink.hi) };
+            }
+            // (p (256 - a) + seen a) / 256 is p + (seen - p) a / 256 rounded
+            // down, in lanes that cannot go negative or past 16 bits.
+            const auto step = Quad<bytes>::spread (amount);
+            Quad<bytes> now { shiftRight<8> (old.lo * (full - step.lo) + seen.lo * step.lo),
+                              shiftRight<8> (old.hi * (full - step.hi) + seen.hi * step.hi) };
+            if constexpr (bytes == 4)
+            {
+                // The target's own alpha stays.
+                const auto kept = Quad<4>::ofBytes ([] (int i) { return i == Channels<4>::a ? 0xffff : 0; });
+                now = { select (kept.lo, old.lo, now.lo), select (kept.hi, old.hi, now.hi) };
+            }
+            now.template store<whole> (p, count, stride);
+        });
+    }
+
+    // The picture's colour channels over the four pixels, laid out as the target's.
+    template <typename Whole>
+    Quad<bytes> topAt (const juce::uint8* p, int count, Whole) const noexcept
+    {
+        if constexpr (bytes == pictureBytes)
+        {
+            if (Whole::value && picture.pixelStride == bytes)
+                return Quad<bytes>::template load<true> (p, 4, bytes);
+            return Quad<bytes>::template load<false> (p, count, picture.pixelStride);
+        }
+        else
+        {
+            using T = Channels<bytes>;
+            using P = Channels<pictureBytes>;
+            juce::uint8 copy[16] = {};
+            for (int k = 0; k < count; ++k)
+            {
+                const auto* from = p + k * picture.pixelStride;
+                copy[k * bytes + T::r] = from[P::r];
+                copy[k * bytes + T::g] = from[P::g];
+                copy[k * bytes + T::b] = from[P::b];
+            }
+            return Quad<bytes>::template load<true> (copy, 4, bytes);
+        }
+    }
+};
+
+template <int bytes>
 void strokeInto (Target target, const Curve& curve, Pen pen, juce::PixelARGB pixel) noexcept
 {
-    auto& bitmap = target.bitmap;
-    walk (target, curve, pen, [&] (int x, int y, float coverage)
+    walk (target, curve, pen, BlendInto<bytes> (target.bitmap, pixel));
+}
+
+template <int bytes, int pictureBytes>
+void strokeUnder (Target target, const Curve& curve, Pen pen, juce::Colour colour, const Cover& cover) noexcept
+{
+    using C = Channels<bytes>;
+    const auto lanesOfColour = Quad<bytes>::ofBytes ([&] (int i) -> int
     {
-        if (const int level = levelOf (coverage); level > 0)
-            blendAt<Pixel> (bitmap.getPixelPointer (x, y), pixel, std::min (level, 255));
-    }, [] (int, int, int) { return false; });
+        return i == C::r ? colour.getRed() : i == C::g ? colour.getGreen() : i == C::b ? colour.getBlue() : 0;
+    });
+    // The line's alpha in 1/256 steps per unit of coverage.
+    const BlendUnder<bytes, pictureBytes> blend { target.bitmap, cover.picture, cover.alpha, lanesOfColour,
+                                                  256.0f * colour.getFloatAlpha() };
+    walk (target, curve, pen, blend, cover.hiddenTop, cover.hiddenTop != nullptr ? cover.hiddenEnd : nullptr);
 }
 } // namespace
 
@@ -263,63 +607,26 @@ void strokeCurve (Target target, const Curve& curve, Pen pen, juce::Colour colou
 {
     const auto pixel = colour.getPixelARGB();
     if (target.bitmap.pixelFormat == juce::Image::RGB)
-        strokeInto<juce::PixelRGB> (target, curve, pen, pixel);
+        strokeInto<3> (target, curve, pen, pixel);
     else if (target.bitmap.pixelFormat == juce::Image::ARGB)
-        strokeInto<juce::PixelARGB> (target, curve, pen, pixel);
+        strokeInto<4> (target, curve, pen, pixel);
 }
 
 void strokeCurveUnder (Target target, const Curve& curve, Pen pen, juce::Colour colour, const Cover& cover) noexcept
 {
-    auto& bitmap = target.bitmap;
+    const auto& bitmap = target.bitmap;
     const auto& over = cover.picture;
-    const auto& overAlpha = cover.alpha;
-    if (over.pixelFormat != juce::Image::ARGB || overAlpha.pixelFormat != juce::Image::SingleChannel
-        || overAlpha.width != over.width || overAlpha.height != over.height
-        || (bitmap.pixelFormat != juce::Image::RGB && bitmap.pixelFormat != juce::Image::ARGB))
+    const bool rgb = bitmap.pixelFormat == juce::Image::RGB, argb = bitmap.pixelFormat == juce::Image::ARGB;
+    const bool overRgb = over.pixelFormat == juce::Image::RGB, overArgb = over.pixelFormat == juce::Image::ARGB;
+    if (! (overRgb || overArgb) || cover.alpha.pixelFormat != juce::Image::SingleChannel
+        || cover.alpha.width != over.width || cover.alpha.height != over.height || ! (rgb || argb))
         return strokeCurve (target, curve, pen, colour);
 
-    // The line's alpha in 1/256 steps per unit of coverage, and its colour.
-    const float alpha = 256.0f * colour.getFloatAlpha();
-    const int r = colour.getRed(), g = colour.getGreen(), b = colour.getBlue();
     target.clip = target.clip.getIntersection ({ 0, 0, over.width, over.height });
-
-    // Byte offsets of the channels in the target's pixels.
-    const bool argb = bitmap.pixelFormat == juce::Image::ARGB;
-    const int ir = argb ? (int) juce::PixelARGB::indexR : (int) juce::PixelRGB::indexR;
-    const int ig = argb ? (int) juce::PixelARGB::indexG : (int) juce::PixelRGB::indexG;
-    const int ib = argb ? (int) juce::PixelARGB::indexB : (int) juce::PixelRGB::indexB;
-    constexpr int jr = juce::PixelARGB::indexR, jg = juce::PixelARGB::indexG, jb = juce::PixelARGB::indexB;
-
-    walk (target, curve, pen, [&] (int x, int y, float coverage)
-    {
-        const int topAlpha = *overAlpha.getPixelPointer (x, y);
-        if (topAlpha == 255)
-            return; // the picture over it hides the line here
-
-        const int a = (int) (alpha * coverage);
-        if (a <= 0)
-            return;
-
-        // Blend towards what the picture over a pixel of the line's colour
-        // shows: its own premultiplied colour plus the line through its
-        // transparency. A clear pixel has no colour of its own.
-        int seenR = r, seenG = g, seenB = b;
-        if (topAlpha != 0)
-        {
-            const juce::uint8* top = over.getPixelPointer (x, y);
-            const int clear = 256 - topAlpha;
-            seenR = top[jr] + ((clear * r) >> 8);
-            seenG = top[jg] + ((clear * g) >> 8);
-            seenB = top[jb] + ((clear * b) >> 8);
-        }
-        juce::uint8* p = bitmap.getPixelPointer (x, y);
-        p[ir] = (juce::uint8) (p[ir] + (((seenR - p[ir]) * a) >> 8));
-        p[ig] = (juce::uint8) (p[ig] + (((seenG - p[ig]) * a) >> 8));
-        p[ib] = (juce::uint8) (p[ib] + (((seenB - p[ib]) * a) >> 8));
-    }, [&cover] (int x, int r0, int r1)
-    {
-        return cover.hiddenTop != nullptr && r0 >= cover.hiddenTop[x] && r1 <= cover.hiddenEnd[x];
-    });
+    if (rgb)
+        overRgb ? strokeUnder<3, 3> (target, curve, pen, colour, cover) : strokeUnder<3, 4> (target, curve, pen, colour, cover);
+    else
+        overRgb ? strokeUnder<4, 3> (target, curve, pen, colour, cover) : strokeUnder<4, 4> (target, curve, pen, colour, cover);
 }
 
 void opaqueRuns (const juce::Image::BitmapData& alpha, int* top, int* end) noexcept

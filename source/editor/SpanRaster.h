@@ -6,7 +6,9 @@
 // writing straight into an image's pixels. Every curve it draws is a graph
 // y(x), so a stroke is one vertical span per device column, shaded by the
 // exact area the band of the stroke covers in each pixel. Colours blend the
-// way JUCE's renderer blends a solid fill at a coverage level.
+// way JUCE's renderer blends a solid fill at a coverage level. Four
+// neighbouring columns are shaded at once, one in each vector lane, with
+// the same arithmetic a column on its own would take.
 namespace ibui
 {
 // Integral over x in [0, 1] of clamp(a + (b - a) x, 0, 1): the share of a
@@ -56,9 +58,11 @@ void blendPixel (juce::Image::BitmapData& bitmap, int x, int y, juce::PixelARGB 
 void strokeCurve (Target target, const Curve& curve, Pen pen, juce::Colour colour) noexcept;
 
 // What lies over a line: a picture of the target's size (premultiplied
-// ARGB), its alpha channel on its own (single channel, same size), and
+// ARGB, or RGB holding its premultiplied colour, i.e. the picture over
+// black), its alpha channel on its own (single channel, same size), and
 // optionally, per column of the picture, the rows [hiddenTop, hiddenEnd)
-// where it is wholly opaque (see opaqueRuns).
+// where it is wholly opaque (see opaqueRuns). A picture laid out as the
+// target is read fastest.
 struct Cover
 {
     const juce::Image::BitmapData& picture;
@@ -71,9 +75,8 @@ struct Cover
 // picture over the line's colour gives there, so that the picture need not
 // be composited again. Transparent pixels of the picture leave the line as
 // it is, opaque ones hide it; a column whose line lies wholly within the
-// column's hidden rows is passed over without a look. The alpha plane is
-// read first, a quarter of the memory, and the picture's colour only where
-// it is partly clear.
+// column's hidden rows is passed over without a look. An ARGB target keeps
+// its alpha.
 void strokeCurveUnder (Target target, const Curve& curve, Pen pen, juce::Colour colour, const Cover& cover) noexcept;
 
 // For each column of an alpha plane, its longest run of opaque (255) rows:

@@ -302,3 +302,155 @@ TEST (SpanRaster, OpaqueRunsAreTheLongestPerColumn)
         EXPECT_EQ (end[(size_t) x], rows[x].end);
     }
 }
+
+namespace
+{
+// A picture of every pixel different, so that a pixel moved or missed shows.
+juce::Image patterned (juce::Image::PixelFormat format, int w, int h)
+{
+    juce::Image image (format, w, h, false, juce::SoftwareImageType());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 37 + y * 11), (juce::uint8) (x * 5 + y * 91),
+                                                  (juce::uint8) (x * 13 + y * 7), (juce::uint8) (format == juce::Image::ARGB ? 64 + (x * y) % 192 : 255)));
+    return image;
+}
+
+// Over the lines: opaque at the left, clear at the right, partly clear in
+// between, and its alpha plane.
+struct Picture
+{
+    juce::Image argb, rgb, alpha;
+
+    Picture (int w, int h)
+        : argb (juce::Image::ARGB, w, h, true, juce::SoftwareImageType()),
+          rgb (juce::Image::RGB, w, h, true, juce::SoftwareImageType()),
+          alpha (juce::Image::SingleChannel, w, h, true, juce::SoftwareImageType())
+    {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const int a = x < w / 4 ? 255 : (x >= 3 * w / 4 ? 0 : (x * 29 + y * 3) % 256);
+                const auto c = juce::Colour ((juce::uint8) (x * 7), (juce::uint8) (y * 13), (juce::uint8) (x + y), (juce::uint8) a);
+                argb.setPixelAt (x, y, c);
+                alpha.setPixelAt (x, y, juce::Colours::white.withAlpha ((juce::uint8) a));
+            }
+        juce::Graphics g (rgb);
+        g.fillAll (juce::Colours::black);
+        g.drawImageAt (argb, 0, 0);
+    }
+};
+
+void expectSamePixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            ASSERT_EQ (a.getPixelAt (x, y).getARGB(), b.getPixelAt (x, y).getARGB()) << x << ", " << y;
+}
+} // namespace
+
+TEST (SpanRaster, ClipsLeaveTheRestAsItWas)
+{
+    // Clips of every width up to a few columns and at every offset, so that
+    // columns are drawn in runs that do not fill the rasteriser's groups of
+    // four: inside the clip the pixels are those of the unclipped stroke,
+    // outside they are untouched, over black and under a picture, on both
+    // pixel formats.
+    const int w = 40, h = 24;
+    const std::vector<float> y { 3.0f, 19.5f, 8.2f, 14.0f, 2.5f, 21.0f };
+    const Curve curve { y.data(), (int) y.size(), -2.0f, 8.7f };
+    const Pen pen { 1.3f, 0.8f };
+    const auto ink = juce::Colour (0xc0e07030u);
+    const Picture picture (w, h);
+    const juce::Image::BitmapData top (picture.argb, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData topAlpha (picture.alpha, juce::Image::BitmapData::readOnly);
+    std::vector<int> hiddenTop ((size_t) w), hiddenEnd ((size_t) w);
+    opaqueRuns (topAlpha, hiddenTop.data(), hiddenEnd.data());
+    const Cover cover { top, topAlpha, hiddenTop.data(), hiddenEnd.data() };
+
+    for (const auto format : { juce::Image::RGB, juce::Image::ARGB })
+        for (const bool under : { false, true })
+        {
+            const auto draw = [&] (juce::Image& image, juce::Rectangle<int> clip)
+            {
+                juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readWrite);
+                if (under)
+                    strokeCurveUnder ({ bitmap, clip }, curve, pen, ink, cover);
+                else
+                    strokeCurve ({ bitmap, clip }, curve, pen, ink);
+            };
+            auto whole = patterned (format, w, h);
+            draw (whole, whole.getBounds());
+            for (int width = 1; width <= 9; ++width)
+                for (int x = 0; x < 6; ++x)
+                {
+                    SCOPED_TRACE ((format == juce::Image::RGB ? "RGB" : "ARGB") + juce::String (under ? " under" : "")
+                                  + " clip x " + juce::String (x) + " width " + juce::String (width));
+                    const juce::Rectangle<int> clip (x + 11, 3, width, 15);
+                    const auto untouched = patterned (format, w, h);
+                    auto clipped = untouched.createCopy();
+                    draw (clipped, clip);
+                    expectSamePixels (clipped, whole, clip);
+                    juce::RectangleList<int> outside (clipped.getBounds());
+                    outside.subtract (clip);
+                    for (const auto& r : outside)
+                        expectSamePixels (clipped, untouched, r);
+                }
+        }
+}
+
+TEST (SpanRaster, StrokeUnderReadsEitherPictureLayoutAndKeepsTheTargetsAlpha)
+{
+    // The picture as ARGB or as its colour over black (RGB) gives the same
+    // pixels; an ARGB target whose colour channels start as the RGB
+    // target's ends with the RGB target's colour and its own alpha.
+    const int w = 37, h = 20; // not a multiple of four columns
+    const std::vector<float> y { 4.0f, 15.0f, 6.5f, 12.0f };
+    const Curve curve { y.data(), (int) y.size(), 0.5f, 12.0f };
+    const Pen pen { 1.1f, 1.0f };
+    const auto ink = juce::Colour (0x995ab4ffu);
+    const Picture picture (w, h);
+    const juce::Image::BitmapData topAlpha (picture.alpha, juce::Image::BitmapData::readOnly);
+
+    const auto startRgb = patterned (juce::Image::RGB, w, h);
+    juce::Image startArgb (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
+    for (int py = 0; py < h; ++py)
+        for (int px = 0; px < w; ++px)
+        {
+            const auto c = startRgb.getPixelAt (px, py);
+            const auto a = std::max ({ c.getRed(), c.getGreen(), c.getBlue(), (juce::uint8) ((px * 53 + py) % 256) });
+            juce::Image::BitmapData d (startArgb, px, py, 1, 1, juce::Image::BitmapData::writeOnly);
+            reinterpret_cast<juce::PixelARGB*> (d.getPixelPointer (0, 0))->setARGB (a, c.getRed(), c.getGreen(), c.getBlue());
+        }
+
+    const auto stroke = [&] (const juce::Image& start, const juce::Image& over)
+    {
+        auto image = start.createCopy();
+        const juce::Image::BitmapData top (over, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readWrite);
+        strokeCurveUnder ({ bitmap, image.getBounds() }, curve, pen, ink, Cover { top, topAlpha });
+        return image;
+    };
+    const auto rgb = stroke (startRgb, picture.argb);
+    expectSamePixels (stroke (startRgb, picture.rgb), rgb, rgb.getBounds());
+
+    int changed = 0;
+    for (const auto* over : { &picture.argb, &picture.rgb })
+    {
+        const auto argb = stroke (startArgb, *over);
+        const juce::Image::BitmapData after (argb, juce::Image::BitmapData::readOnly), before (startArgb, juce::Image::BitmapData::readOnly);
+        for (int py = 0; py < h; ++py)
+            for (int px = 0; px < w; ++px)
+            {
+                const auto* p = reinterpret_cast<const juce::PixelARGB*> (after.getPixelPointer (px, py));
+                const auto* q = reinterpret_cast<const juce::PixelARGB*> (before.getPixelPointer (px, py));
+                const auto c = rgb.getPixelAt (px, py);
+                ASSERT_EQ (p->getAlpha(), q->getAlpha()) << px << ", " << py;
+                ASSERT_EQ (p->getRed(), c.getRed()) << px << ", " << py;
+                ASSERT_EQ (p->getGreen(), c.getGreen()) << px << ", " << py;
+                ASSERT_EQ (p->getBlue(), c.getBlue()) << px << ", " << py;
+                changed += p->getRed() != q->getRed() ? 1 : 0;
+            }
+    }
+    EXPECT_GT (changed, 20); // the line shows
+}
