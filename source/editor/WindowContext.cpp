@@ -64,12 +64,26 @@ void rgbRowToArgb (std::uint8_t* dst, const std::uint8_t* src, int width) noexce
         reinterpret_cast<juce::PixelARGB*> (dst + 4 * x)->set (*reinterpret_cast<const juce::PixelRGB*> (src + 3 * x));
 }
 
+// A row of premultiplied pixels over others, as the renderer's copy blends
+// them; a clear pixel leaves its target as it is, an opaque one replaces it.
 template <typename DestPixel>
+void blendRow (std::uint8_t* dst, const std::uint8_t* src, int width) noexcept
+{
+    auto* to = reinterpret_cast<DestPixel*> (dst);
+    const auto* from = reinterpret_cast<const juce::PixelARGB*> (src);
+    for (int x = 0; x < width; ++x)
+        if (const auto alpha = from[x].getAlpha(); alpha == 0xff)
+            to[x].set (from[x]);
+        else if (alpha != 0)
+            to[x].blend (from[x]);
+}
+
+template <typename DestPixel, typename SrcPixel>
 void fillThrough (const juce::EdgeTable& mask, const juce::Image::BitmapData& dst, const juce::Image::BitmapData& src,
                   int x, int y)
 {
     // The renderer's own filler, at full opacity.
-    juce::RenderingHelpers::EdgeTableFillers::ImageFill<DestPixel, juce::PixelRGB, false> fill (dst, src, 255, x, y);
+    juce::RenderingHelpers::EdgeTableFillers::ImageFill<DestPixel, SrcPixel, false> fill (dst, src, 255, x, y);
     mask.iterate (fill);
 }
 } // namespace
@@ -79,7 +93,8 @@ bool WindowContext::copy (const juce::Image& picture, const juce::AffineTransfor
     auto& s = *stack;
     if (s.clip == nullptr)
         return true; // nothing of it shows
-    if (picture.getFormat() != juce::Image::RGB || s.fillType.colour.getAlpha() != 0xff)
+    const bool opaque = picture.getFormat() == juce::Image::RGB;
+    if (! (opaque || picture.getFormat() == juce::Image::ARGB) || s.fillType.colour.getAlpha() != 0xff)
         return false;
     const auto* rects = dynamic_cast<const RectangleClip*> (s.clip.get());
     if (rects == nullptr)
@@ -105,7 +120,7 @@ bool WindowContext::copy (const juce::Image& picture, const juce::AffineTransfor
     juce::Image::BitmapData dst (s.image, juce::Image::BitmapData::readWrite);
     const bool toArgb = dst.pixelFormat == juce::Image::ARGB && dst.pixelStride == 4;
     const bool toRgb = dst.pixelFormat == juce::Image::RGB && dst.pixelStride == 3;
-    if (src.pixelStride != 3 || ! (toArgb || toRgb))
+    if (src.pixelStride != (opaque ? 3 : 4) || ! (toArgb || toRgb))
         return false;
 
     for (const auto& r : rects->clip)
@@ -117,17 +132,21 @@ bool WindowContext::copy (const juce::Image& picture, const juce::AffineTransfor
         {
             juce::EdgeTable within (*mask);
             within.clipToRectangle (part);
-            if (toArgb)
-                fillThrough<juce::PixelARGB> (within, dst, src, tx, ty);
+            if (opaque)
+                toArgb ? fillThrough<juce::PixelARGB, juce::PixelRGB> (within, dst, src, tx, ty)
+                       : fillThrough<juce::PixelRGB, juce::PixelRGB> (within, dst, src, tx, ty);
             else
-                fillThrough<juce::PixelRGB> (within, dst, src, tx, ty);
+                toArgb ? fillThrough<juce::PixelARGB, juce::PixelARGB> (within, dst, src, tx, ty)
+                       : fillThrough<juce::PixelRGB, juce::PixelARGB> (within, dst, src, tx, ty);
             continue;
         }
         for (int y = part.getY(); y < part.getBottom(); ++y)
         {
             auto* to = dst.getPixelPointer (part.getX(), y);
             const auto* from = src.getPixelPointer (part.getX() - tx, y - ty);
-            if (toArgb)
+            if (! opaque)
+                toArgb ? blendRow<juce::PixelARGB> (to, from, part.getWidth()) : blendRow<juce::PixelRGB> (to, from, part.getWidth());
+            else if (toArgb)
                 rgbRowToArgb (to, from, part.getWidth());
             else
                 std::memcpy (to, from, (size_t) part.getWidth() * 3);

@@ -6,11 +6,12 @@
 //
 // JUCE's Linux peer asks its top-level component's look for the graphics
 // context of every repaint. Ours is JUCE's software renderer that can also
-// copy an opaque RGB picture into the window's image row by row, where JUCE
-// would copy it pixel by pixel through an edge table. The copy gives the
-// very pixels drawImageTransformed gives; wherever it could not (a clip that
-// is not a list of rectangles, a transform that is not a whole-pixel shift,
-// an opacity below one), it declines and the caller draws the usual way.
+// copy a picture (opaque RGB, or premultiplied ARGB blended over) into the
+// window's image row by row, where JUCE would build an edge table the size
+// of the picture and go through it pixel by pixel. The copy gives the very
+// pixels drawImageTransformed gives; wherever it could not (a clip that is
+// not a list of rectangles, a transform that is not a whole-pixel shift, an
+// opacity below one), it declines and the caller draws the usual way.
 namespace ibui
 {
 #if JUCE_MAJOR_VERSION < 8
@@ -22,8 +23,8 @@ public:
     // The context behind g when it is one of ours, else nullptr.
     static WindowContext* of (juce::Graphics&) noexcept;
 
-    // Draws an RGB picture as drawImageTransformed (picture, transform)
-    // would, when it can. False: nothing was drawn.
+    // Draws an RGB or ARGB picture as drawImageTransformed (picture,
+    // transform) would, when it can. False: nothing was drawn.
     bool copyPicture (const juce::Image& picture, const juce::AffineTransform& transform);
 
     // The same through a mask in device pixels, as the picture drawn through

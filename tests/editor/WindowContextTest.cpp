@@ -105,7 +105,12 @@ TEST (WindowContext, CopiesOnlyWhatItCanCopyExactly)
     for (int y = 0; y < rgb.getHeight(); ++y)
         for (int x = 0; x < rgb.getWidth(); ++x)
             rgb.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 7), (juce::uint8) (y * 11), (juce::uint8) (x * y), (juce::uint8) 255));
-    const auto argb = rgb.convertedToFormat (juce::Image::ARGB);
+    // And one with every opacity: clear, translucent and opaque pixels.
+    juce::Image argb (juce::Image::ARGB, 37, 23, true, juce::SoftwareImageType());
+    for (int y = 0; y < argb.getHeight(); ++y)
+        for (int x = 0; x < argb.getWidth(); ++x)
+            argb.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 7), (juce::uint8) (y * 11), (juce::uint8) (x * y),
+                                                 (juce::uint8) (x < 3 ? 0 : x > 33 ? 255 : (x * 37 + y * 5) % 256)));
     juce::Image start (juce::Image::ARGB, 80, 60, true);
     start.clear ({ 0, 0, 80, 60 }, juce::Colour (0x80336699u));
 
@@ -133,7 +138,10 @@ TEST (WindowContext, CopiesOnlyWhatItCanCopyExactly)
         { "scaled", [] (juce::Graphics&) {}, juce::AffineTransform::scale (1.5f), false, false },
         { "opacity", [] (juce::Graphics& g) { g.setOpacity (0.5f); }, juce::AffineTransform::translation (9.0f, 4.0f), false, false },
         { "path clip", [&] (juce::Graphics& g) { g.reduceClipRegion (disc); }, juce::AffineTransform::translation (9.0f, 4.0f), false, false },
-        { "ARGB picture", [] (juce::Graphics&) {}, juce::AffineTransform::translation (9.0f, 4.0f), true, false },
+        { "translucent picture", [] (juce::Graphics&) {}, juce::AffineTransform::translation (9.0f, 4.0f), true, true },
+        { "translucent picture, device scale", [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (2.0f)); },
+          juce::AffineTransform::scale (0.5f).translated (-3.0f, 2.5f), true, true },
+        { "translucent picture, half-pixel shift", [] (juce::Graphics&) {}, juce::AffineTransform::translation (9.0f, 4.5f), true, false },
     };
     for (const auto& row : rows)
     {
