@@ -144,14 +144,18 @@ void IBContent::prepareBackdrop (float scale)
 {
     const auto bounds = getLocalBounds().toFloat();
     if (backdrop.prepare (bounds, scale, juce::Image::RGB))
+    {
         backdrop.paint ([&] (juce::Graphics& g) { paintBackdrop (g, false); });
 
-    // What turns red in alert: the title with its glow, and the correlation
-    // box's caption. Drawn on the same device grid as the backdrop, a little
-    // wider than they are shown: the renderer leaves a shape a level short
-    // at the edge of a clip.
-    alertTitleArea = titlePath().getBounds().expanded (27.0f).getIntersection (bounds).getSmallestIntegerContainer();
-    alertCorrTitleArea = { corrBox.getX() + 12, corrBox.getY() + 9, std::max (0, corrBox.getWidth() - 24), 14 };
+        // What turns red in alert: the title with its glow, and the
+        // correlation box's caption. Drawn on the same device grid as the
+        // backdrop, a little wider than they are shown: the renderer leaves
+        // a shape a level short at the edge of a clip. Laid out with the
+        // backdrop, not on every paint: the title's outlines cost a text
+        // layout.
+        alertTitleArea = titlePath().getBounds().expanded (27.0f).getIntersection (bounds).getSmallestIntegerContainer();
+        alertCorrTitleArea = { corrBox.getX() + 12, corrBox.getY() + 9, std::max (0, corrBox.getWidth() - 24), 14 };
+    }
     for (const auto& [picture, area] : { std::pair<DevicePicture*, juce::Rectangle<int>> { &alertTitle, alertTitleArea },
                                          std::pair<DevicePicture*, juce::Rectangle<int>> { &alertCorrTitle, alertCorrTitleArea } })
         if (picture->prepare (area.expanded (4).toFloat(), scale, juce::Image::RGB))
