@@ -246,6 +246,15 @@ forcedinline simd::f32x4 bandsOf (simd::f32x4 filtered) noexcept
 // Equal to the bit: a step that turns -0 into +0 is not at rest.
 bool sameBits (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof (float)) == 0; }
 
+// Whether a smoother's step (the front's, lane for lane) leaves it where it is.
+bool stepKeeps (float value, float goal, float coeff) noexcept { return sameBits (value + coeff * (goal - value), value); }
+
+bool smoothersAtRest (const Engine& e, const BlockSetup& setup) noexcept
+{
+    return stepKeeps (e.monoAmount, setup.monoGoal, e.smoothCoeff) && stepKeeps (e.smoothWidth, setup.widthGoal, e.smoothCoeff)
+           && stepKeeps (e.smoothGain, e.targetGain, e.smoothCoeff);
+}
+
 // The smoothers' values: bass-mono amount, width, gain.
 struct Smoothed
 {
@@ -276,15 +285,6 @@ struct Front
         alignas (16) float lanes[4];
         simd::store (lanes, smoothed);
         return { lanes[0], lanes[1], lanes[2] };
-    }
-
-    // Whether one step leaves all three smoothers where they are.
-    bool atRest() const noexcept
-    {
-        alignas (16) float now[4], next[4];
-        simd::store (now, smoothed);
-        simd::store (next, smoothed + smoothCoeff * (goals - smoothed));
-        return sameBits (now[0], next[0]) && sameBits (now[1], next[1]) && sameBits (now[2], next[2]);
     }
 
     void storeTo (Engine& e) const noexcept
@@ -347,6 +347,7 @@ struct Back
     const Smoothed fixed;
     const float keepLowSide, restDesired;
     bool atRest = false;
+    bool restLimited = false;  // at rest, whether the applied width counts as limiting
     const WidthTerms fixedWidth;
 
     Back (const Engine& e, const Sink& s, const Smoothed& smoothed) noexcept
@@ -360,6 +361,7 @@ struct Back
         {
             const float k = applied <= restDesired ? release : attack;
             atRest = sameBits (applied + k * (restDesired - applied), applied);
+            restLimited = fixed.width - 0.02f > applied;
         }
     }
 
@@ -453,6 +455,7 @@ struct Back
         simd::f32x4 lowMid, highMid, highSide, lowSideOut, smoothWidth, gain, desired, applied;
         simd::f64x2 p0, p1, p2, p3;  // the detector after each sample: [midPower, sidePower]
         bool restDesired = false;    // settled, and every desired width is restDesired
+        bool resting = false;        // and the applied width at rest all through
     };
 
     // Bands, bass mono and the detector's four steps.
@@ -540,6 +543,7 @@ struct Back
         if (settled && g.restDesired && atRest)
         {
             g.applied = simd::splat (applied);
+            g.resting = true;
             return;
         }
         alignas (16) float desired[4];
@@ -553,13 +557,14 @@ struct Back
         g.applied = simd::set (steps[0], steps[1], steps[2], steps[3]);
         // The last step went towards restDesired and changed nothing.
         atRest = g.restDesired && sameBits (steps[2], steps[3]);
+        restLimited = fixed.width - 0.02f > applied;
     }
 
     forcedinline void groupOutput (const Group& g, float* outLeft, float* outRight) noexcept
     {
         using namespace simd;
         const f32x4 appliedNow = g.applied;
-        if (anyGreater (g.smoothWidth - splat (0.02f), appliedNow))
+        if (settled && g.resting ? restLimited : anyGreater (g.smoothWidth - splat (0.02f), appliedNow))
             limited = true;
         const f32x4 side = g.highSide * appliedNow + g.lowSideOut;
         const f32x4 mid = g.highMid + g.lowMid;
@@ -619,9 +624,9 @@ struct Back
 };
 
 template <bool computeLimit, bool settled, typename Sink>
-bool run (Engine& e, const Front<settled>& start, float* left, float* right, int n, Sink& sink) noexcept
+bool run (Engine& e, const BlockSetup& setup, float* left, float* right, int n, Sink& sink) noexcept
 {
-    Front<settled> front (start);
+    Front<settled> front (e, setup);
     Back<computeLimit, settled, Sink> back (e, sink, front.values());
     Ring ring;
 
@@ -687,15 +692,11 @@ bool Engine::process (const BlockSetup& setup, float* left, float* right, int nu
 {
     if (numSamples <= 0)
         return false;
-    const Front<false> moving (*this, setup);
-    if (moving.atRest())
-    {
-        const Front<true> still (*this, setup);
-        return setup.computeLimit ? run<true> (*this, still, left, right, numSamples, sink)
-                                  : run<false> (*this, still, left, right, numSamples, sink);
-    }
-    return setup.computeLimit ? run<true> (*this, moving, left, right, numSamples, sink)
-                              : run<false> (*this, moving, left, right, numSamples, sink);
+    if (smoothersAtRest (*this, setup))
+        return setup.computeLimit ? run<true, true> (*this, setup, left, right, numSamples, sink)
+                                  : run<false, true> (*this, setup, left, right, numSamples, sink);
+    return setup.computeLimit ? run<true, false> (*this, setup, left, right, numSamples, sink)
+                              : run<false, false> (*this, setup, left, right, numSamples, sink);
 }
 
 bool Engine::process (const BlockSetup& setup, float* left, float* right, int numSamples) noexcept
