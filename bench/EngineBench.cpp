@@ -249,17 +249,19 @@ void BM_ListenStage (benchmark::State& state)
     addCounters (state, 48000.0);
 }
 
-// The engine driven directly, with the feed's meter or without it.
+// The engine driven directly, with the feed's meter or without it; when
+// moving, the width changes at every block, so that the smoothers never rest.
 struct EngineOnly
 {
     ib::Engine engine;
     ib::AnalysisFeed feed;
     ib::Settings settings;
-    bool metered;
+    bool metered, moving;
+    int blocks = 0;
     std::vector<float> left, right;
 
-    EngineOnly (double sampleRate, int blockSize, bool protect, bool withMeter)
-        : metered (withMeter), left ((size_t) blockSize), right ((size_t) blockSize)
+    EngineOnly (double sampleRate, int blockSize, bool protect, bool withMeter, bool widthMoving = false)
+        : metered (withMeter), moving (widthMoving), left ((size_t) blockSize), right ((size_t) blockSize)
     {
         engine.prepare (sampleRate);
         feed.prepare (sampleRate);
@@ -276,6 +278,8 @@ struct EngineOnly
         {
             std::copy_n (in.left.data() + start, blockSize, left.data());
             std::copy_n (in.right.data() + start, blockSize, right.data());
+            if (moving)
+                settings.width = ++blocks % 2 == 0 ? 1.6f : 1.7f;
             const auto setup = engine.beginBlock (settings);
             if (metered)
             {
@@ -296,13 +300,15 @@ struct EngineOnly
 
 // Where processBlock's time goes, at block 512 and 48 kHz: the engine
 // without the meter or with it, protection off or on, against the floor as
-// in BM_ProcessBlock. Arguments: protection (0/1), metered (0/1).
+// in BM_ProcessBlock; and with the width moving at every block, what a
+// block costs whose smoothers cannot rest. Arguments: protection (0/1),
+// metered (0/1), width moving (0/1).
 void BM_EngineParts (benchmark::State& state)
 {
     constexpr int blockSize = 512;
     constexpr double sampleRate = 48000.0;
     const Input in (sampleRate);
-    EngineOnly engine (sampleRate, blockSize, state.range (0) != 0, state.range (1) != 0);
+    EngineOnly engine (sampleRate, blockSize, state.range (0) != 0, state.range (1) != 0, state.range (2) != 0);
     Floor floor (sampleRate, blockSize);
 
     for (auto _ : state)
@@ -343,7 +349,10 @@ BENCHMARK (BM_ListenStage)
     ->ArgNames ({ "block", "listen" })
     ->ArgsProduct ({ { 32, 512 }, { 0, 1, 2 } });
 
-BENCHMARK (BM_EngineParts)->ArgNames ({ "protect", "metered" })->ArgsProduct ({ { 0, 1 }, { 0, 1 } });
+BENCHMARK (BM_EngineParts)
+    ->ArgNames ({ "protect", "metered", "moving" })
+    ->ArgsProduct ({ { 0, 1 }, { 0, 1 }, { 0 } })
+    ->Args ({ 1, 1, 1 });
 
 BENCHMARK (BM_CrossoverOnly)
     ->ArgNames ({ "block", "rate" })
