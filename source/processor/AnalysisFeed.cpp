@@ -4,9 +4,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ib
 {
+namespace
+{
+// The publishing side is the only one that stores these (the latch aside),
+// so its own relaxed load is the value last published. A value that has not
+// changed is not stored again: a sequentially consistent store is a full
+// barrier, which costs a small block more than the rest of the publication,
+// and storing the same bits again shows a reader nothing new.
+template <typename T>
+void storeIfChanged (std::atomic<T>& target, T value) noexcept
+{
+    const T now = target.load (std::memory_order_relaxed);
+    if (std::memcmp (&now, &value, sizeof (T)) != 0)
+        target.store (value);
+}
+} // namespace
+
 int scopeDecimationFor (double sampleRate) noexcept
 {
     if (! std::isfinite (sampleRate))
@@ -64,12 +81,12 @@ void AnalysisFeed::finishBlock (const BlockMeter& meter, bool limited, float app
 
 void AnalysisFeed::publish (const AnalysisSnapshot& values) noexcept
 {
-    signalPresent.store (values.signalPresent);
-    correlation.store (values.correlation);
+    storeIfChanged (signalPresent, values.signalPresent);
+    storeIfChanged (correlation, values.correlation);
     if (values.negativeLatch)
         negativeLatch.store (true);
-    limitingActive.store (values.limitingActive);
-    effectiveWidth.store (values.effectiveWidth);
+    storeIfChanged (limitingActive, values.limitingActive);
+    storeIfChanged (effectiveWidth, values.effectiveWidth);
 }
 
 AnalysisSnapshot AnalysisFeed::read() const noexcept

@@ -110,8 +110,9 @@ public:
     void finishBlock (const BlockMeter& meter, bool limited, float appliedWidth) noexcept;
 
     // Stores the five values, in the order signalPresent, correlation, the
-    // latch, limitingActive, effectiveWidth. negativeLatch only raises the
-    // latch: false leaves it as it is.
+    // latch, limitingActive, effectiveWidth; one whose bits are those already
+    // published is left alone. negativeLatch only raises the latch: false
+    // leaves it as it is.
     void publish (const AnalysisSnapshot& values) noexcept;
 
     // Writes one point into its slot, then publishes the new count (release).

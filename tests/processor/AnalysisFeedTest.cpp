@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -297,14 +299,25 @@ TEST (Analysis, FeedPublishesTheBlockValuesAndOnlyResetLowersTheLatch)
         { "RESET", [&] { feed->clearLatch(); }, values (1.0f, 2.75f, false, false, true) },
         { "silence", [&] { feed->publish (values (1.0f, 3.0f, false, false, false)); },
           values (1.0f, 3.0f, false, false, false) },
+        { "the same again", [&] { feed->publish (values (1.0f, 3.0f, false, false, false)); },
+          values (1.0f, 3.0f, false, false, false) },
+        { "zeros", [&] { feed->publish (values (0.0f, 0.0f, true, false, true)); }, values (0.0f, 0.0f, true, false, true) },
+        // Equal to zero, but other bits: published as they are.
+        { "zeros of the other sign", [&] { feed->publish (values (-0.0f, -0.0f, true, false, true)); },
+          values (-0.0f, -0.0f, true, false, true) },
+    };
+    const auto bits = [] (float x) {
+        std::uint32_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
     };
     for (const auto& s : steps)
     {
         SCOPED_TRACE (s.name);
         s.action();
         const auto got = feed->read();
-        EXPECT_EQ (got.correlation, s.expected.correlation);
-        EXPECT_EQ (got.effectiveWidth, s.expected.effectiveWidth);
+        EXPECT_EQ (bits (got.correlation), bits (s.expected.correlation));
+        EXPECT_EQ (bits (got.effectiveWidth), bits (s.expected.effectiveWidth));
         EXPECT_EQ (got.limitingActive, s.expected.limitingActive);
         EXPECT_EQ (got.negativeLatch, s.expected.negativeLatch);
         EXPECT_EQ (got.signalPresent, s.expected.signalPresent);
