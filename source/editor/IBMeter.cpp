@@ -149,15 +149,39 @@ void IBMeter::buildFrame()
     const float s = frame.scale();
     const auto m = ibdisp::meterLayout (w, h);
 
-    // The unlit picture, then the lit segments copied in from the lit bar.
-    copyPixels (still.image, frame.image, frame.image.getBounds());
+    // The frame's rows of a part of the meter, across its width.
+    const auto pixels = frame.image.getBounds();
+    const auto rowsOf = [&] (juce::Rectangle<float> r)
+    {
+        const auto rows = (r * s).getSmallestIntegerContainer();
+        return pixels.getIntersection (pixels.withY (rows.getY()).withHeight (rows.getHeight()));
+    };
+
+    // A part whose picture is as it was keeps its pixels; one that changed
+    // is drawn again over the still picture's rows. Where the line reaches
+    // the bar's rows, or the frame holds nothing yet, all of it is.
     const int current = ibdisp::currentSegment (state.value);
-    for (int i = 0; i < ibdisp::meterSegments; ++i)
-        if (i != current && ibdisp::segmentLit (i, current))
-            copyPixels (lit.image, frame.image, segmentPixels (m, i, s));
+    const auto barRows = rowsOf (barArea (m));
+    const auto historyRows = frameValid ? rowsOf (historyArea (m, frameState).getUnion (historyArea (m, state))) : pixels;
+    const bool partly = frameValid && ! historyRows.intersects (barRows);
+    const bool barChanged = ! partly || ibdisp::currentSegment (frameState.value) != current;
+    const bool historyChanged = ! partly || frameState.history != state.history || frameState.guard != state.guard
+                                || frameState.guardShown != state.guardShown;
+    if (! partly)
+        copyPixels (still.image, frame.image, pixels);
+
+    if (barChanged)
+    {
+        // The unlit bar, then the lit segments copied in from the lit bar.
+        if (partly)
+            copyPixels (still.image, frame.image, barRows);
+        for (int i = 0; i < ibdisp::meterSegments; ++i)
+            if (i != current && ibdisp::segmentLit (i, current))
+                copyPixels (lit.image, frame.image, segmentPixels (m, i, s));
+    }
 
     // The current segment over its glow.
-    if (current >= 0 && current < ibdisp::meterSegments)
+    if (barChanged && current >= 0 && current < ibdisp::meterSegments)
         frame.paint ([&] (juce::Graphics& g)
         {
             const auto colour = ibdisp::bandColour (ibdisp::segmentBand (current));
@@ -173,6 +197,14 @@ void IBMeter::buildFrame()
     // The guard's trace under the line: a band rising from the graph's
     // bottom by how far the width was held down, reading by reading. The
     // newest holds pair with the newest readings.
+    if (! historyChanged)
+    {
+        frameState = state;
+        return;
+    }
+    if (partly)
+        copyPixels (still.image, frame.image, historyRows);
+
     const int holds = std::min ((int) state.guard.size(), (int) state.history.size());
     const int offset = (int) state.history.size() - holds;
     const bool anyHold = state.guardShown
@@ -207,7 +239,6 @@ void IBMeter::buildFrame()
     if (n >= 2)
     {
         const auto toPixels = frame.toPixels();
-        const auto pixels = frame.image.getBounds();
         juce::Image::BitmapData bitmap (frame.image, juce::Image::BitmapData::readWrite);
         juce::Path step;
         constexpr int stepsPerRun = 16;

@@ -360,3 +360,52 @@ TEST_F (MeterFixture, RepaintsEveryPixelThatChanges)
 
         }
 }
+
+TEST_F (MeterFixture, KeptPictureMatchesAFreshOne)
+{
+    // The meter redraws only the part of its picture that a new state
+    // changes. Through a run of states, each picture must be the one a new
+    // meter paints for that state, at every scale: the bar moving alone, the
+    // history alone, both, and readings whose line reaches up into the bar.
+    struct Step
+    {
+        const char* name;
+        std::function<void (MeterState&)> change;
+    };
+    const auto reading = [] (float v) { return [v] (MeterState& s) { s.value = v; ibdisp::pushHistory (s.history, v); }; };
+    const Step steps[] = {
+        { "a reading in the same segment", reading (0.61f) },
+        { "another", reading (0.64f) },
+        { "only the value, another segment", [] (MeterState& s) { s.value = -0.5f; } },
+        { "the segment moves with a reading", reading (0.1f) },
+        { "the guard's trace appears", [] (MeterState& s) { s.guardShown = true; ibdisp::pushHistory (s.guard, 0.7f); } },
+        { "a hold", [] (MeterState& s) { ibdisp::pushHistory (s.guard, 0.2f); ibdisp::pushHistory (s.history, 0.3f); } },
+        { "a reading far out of range", reading (3.0f) },
+        { "back in range, the line still up there", reading (0.5f) },
+        { "a reading that is not a number", [] (MeterState& s) { ibdisp::pushHistory (s.history, std::nanf ("")); } },
+        { "the guard's trace goes", [] (MeterState& s) { s.guardShown = false; ibdisp::pushHistory (s.history, -0.8f); } },
+    };
+    for (const float scale : { 1.0f, 1.5f, 2.0f })
+    {
+        state = {};
+        state.value = 0.6f;
+        for (int k = 0; k < ibdisp::historyLength; ++k)
+        {
+            ibdisp::pushHistory (state.history, 0.6f + 0.3f * std::sin ((float) k * 0.07f));
+            ibdisp::pushHistory (state.guard, 0.4f + 0.4f * std::sin ((float) k * 0.05f));
+        }
+        shot (scale);
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE (juce::String (step.name) + " at " + juce::String (scale));
+            step.change (state);
+            const auto kept = shot (scale);
+            IBMeter fresh;
+            fresh.setSize (meter.getWidth(), meter.getHeight());
+            fresh.setState (state);
+            juce::Point<int> where;
+            EXPECT_EQ (qztest::maxDifference (kept, qztest::render (fresh, scale), kept.getBounds(), &where), 0)
+                << "at " << where.toString();
+        }
+    }
+}
