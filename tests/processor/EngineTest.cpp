@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 using sig::Buffer;
 using sig::EngineRig;
@@ -557,42 +560,63 @@ TEST (Engine, SampleRateChangePutsTheCrossoverBackTo120HzUntilTheNextBlock)
 
 TEST (Engine, OutputDoesNotDependOnTheBlockSize)
 {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        Params params;
+        std::vector<std::pair<int, float>> bad;  // sample, value on both channels
+    };
+    const Case cases[] = {
+        { "wide and protected, moving towards the setting", { 2.7f, 1.0f, 150.0f, 1.0f, 3.0f, 0.0f }, {} },
+        // Smoothers and applied width at rest from the start: settled blocks,
+        // with bad samples inside a group of four and filling one.
+        { "at rest, with bad samples",
+          { 1.0f, 0.0f, 120.0f, 0.0f, 0.0f, 0.0f },
+          { { 9001, std::numeric_limits<float>::quiet_NaN() }, { 12000, inf }, { 12001, inf }, { 12002, inf },
+            { 12003, inf }, { 17002, -inf } } },
+    };
     const int n = 20000;
-    const Buffer inL = sig::sum (sig::noise (n, 0.3f, 31), sig::sine (90.0, fs, n, 0.3f));
-    const Buffer inR = sig::sum (sig::noise (n, 0.3f, 32), sig::sine (90.0, fs, n, 0.2f, 2.0));
-    const Params p { 2.7f, 1.0f, 150.0f, 1.0f, 3.0f, 0.0f };
-
-    struct End
+    for (const auto& c : cases)
     {
-        float appliedWidth;
-        double sidePower;
-        ib::OutputPower power;
-    };
-    auto runWith = [&] (int blockSize, Buffer& l, Buffer& r) {
-        l = inL;
-        r = inR;
-        EngineRig rig (fs);
-        rig.run (p, l, r, 0, n, blockSize);
-        return End { rig.engine.appliedWidth, rig.engine.sidePower, rig.feed.outputPower() };
-    };
+        SCOPED_TRACE (c.name);
+        Buffer inL = sig::sum (sig::noise (n, 0.3f, 31), sig::sine (90.0, fs, n, 0.3f));
+        Buffer inR = sig::sum (sig::noise (n, 0.3f, 32), sig::sine (90.0, fs, n, 0.2f, 2.0));
+        for (const auto& [at, value] : c.bad)
+            inL[(size_t) at] = inR[(size_t) at] = value;
 
-    Buffer refL, refR;
-    const End ref = runWith (4096, refL, refR);
-    for (const int blockSize : { 1, 7, 64, 512 })
-    {
-        SCOPED_TRACE (blockSize);
-        Buffer l, r;
-        const End e = runWith (blockSize, l, r);
-        EXPECT_EQ (l, refL);
-        EXPECT_EQ (r, refR);
-        EXPECT_EQ (e.appliedWidth, ref.appliedWidth);
-        EXPECT_EQ (e.power.powL, ref.power.powL);
-        EXPECT_EQ (e.power.crossLR, ref.power.crossLR);
-        EXPECT_EQ (e.sidePower, ref.sidePower);
+        struct End
+        {
+            float appliedWidth;
+            double sidePower;
+            ib::OutputPower power;
+        };
+        auto runWith = [&] (int blockSize, Buffer& l, Buffer& r) {
+            l = inL;
+            r = inR;
+            EngineRig rig (fs);
+            rig.run (c.params, l, r, 0, n, blockSize);
+            return End { rig.engine.appliedWidth, rig.engine.sidePower, rig.feed.outputPower() };
+        };
+
+        Buffer refL, refR;
+        const End ref = runWith (4096, refL, refR);
+        for (const int blockSize : { 1, 7, 64, 512 })
+        {
+            SCOPED_TRACE (blockSize);
+            Buffer l, r;
+            const End e = runWith (blockSize, l, r);
+            EXPECT_EQ (l, refL);
+            EXPECT_EQ (r, refR);
+            EXPECT_EQ (e.appliedWidth, ref.appliedWidth);
+            EXPECT_EQ (e.power.powL, ref.power.powL);
+            EXPECT_EQ (e.power.crossLR, ref.power.crossLR);
+            EXPECT_EQ (e.sidePower, ref.sidePower);
+        }
+        for (const auto& [at, value] : c.bad)
+            EXPECT_TRUE (refL[(size_t) at] == 0.0f && refR[(size_t) at] == 0.0f) << "sample " << at;
     }
 }
-
-// ---------------------------------------------------------------- bad input
 
 TEST (Engine, NonFiniteInputGivesZerosAndRecoversWithinMilliseconds)
 {
