@@ -147,8 +147,19 @@ inline void shadeColumns (int x, int count, const float* lefts, const float* rig
     if (reach.hiddenTop != nullptr)
     {
         alignas (16) std::int32_t hiddenTop[4] = {}, hiddenEnd[4] = {};
-        std::memcpy (hiddenTop, reach.hiddenTop + x, sizeof (int) * (size_t) count);
-        std::memcpy (hiddenEnd, reach.hiddenEnd + x, sizeof (int) * (size_t) count);
+        if (count == 4)
+        {
+            std::memcpy (hiddenTop, reach.hiddenTop + x, sizeof (hiddenTop));
+            std::memcpy (hiddenEnd, reach.hiddenEnd + x, sizeof (hiddenEnd));
+        }
+        else
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                hiddenTop[k] = reach.hiddenTop[x + k];
+                hiddenEnd[k] = reach.hiddenEnd[x + k];
+            }
+        }
         const auto hidden = lessOrEqual (fromInts (hiddenTop), firstRow) && lessOrEqual (endRow, fromInts (hiddenEnd));
         shown = butNot (shown, hidden);
     }
@@ -423,13 +434,15 @@ struct BlendInto
         eachRow (bitmap, bytes, x, count, firstRow, endRow, coverage, [&] (juce::uint8* p, auto whole, f32x4 c)
         {
             // The level rounded from the coverage; at 0 the blend leaves the pixel as it is.
-            const auto level = ib::simd::minOf (positive (c * levels + half), levels);
-            const auto scale = truncatedTo16 (level) + one;
+            const auto level = truncatedTo16 (ib::simd::minOf (positive (c * levels + half), levels));
+            if (! anyOfFirstFour (level))
+                return; // nothing of the line reaches these pixels
+            const auto scale = level + one;
             const auto s = Quad<bytes>::spread (scale);
             const Quad<bytes> src { shiftRight<8> (s.lo * ink.lo), shiftRight<8> (s.hi * ink.hi) };
             Quad<bytes> clear;
             if constexpr (bytes == 3)
-                clear = Quad<bytes>::spread (full - shiftRight<8> (scale * inkAlpha));
+                clear = { full - shiftRight<8> (s.lo * inkAlpha), full - shiftRight<8> (s.hi * inkAlpha) };
             else
                 clear = { full - lastOfFours (src.lo), full - lastOfFours (src.hi) };
 
@@ -472,36 +485,42 @@ struct BlendUnder
         const int alphaStride = alphas.pixelStride;
         const auto* top = picture.getPixelPointer (x, firstRow);
         const auto pictureLine = (size_t) picture.lineStride;
+        const int pictureStride = picture.pixelStride;
+        const bool pictureSideBySide = pictureStride == pictureBytes;
 
         eachRow (bitmap, bytes, x, count, firstRow, endRow, coverage, [&] (juce::uint8* p, auto whole, f32x4 c)
         {
-            // The picture's alpha over the four pixels; columns beyond count as opaque.
-            juce::uint8 overAlpha[4] = { 255, 255, 255, 255 };
-            if (whole && alphaStride == 1)
-                std::memcpy (overAlpha, a, 4);
-            else
-                for (int k = 0; k < count; ++k)
-                    overAlpha[k] = a[k * alphaStride];
-            std::uint32_t word;
-            std::memcpy (&word, overAlpha, 4);
+            auto amount = truncatedTo16 (ib::simd::minOf (positive (inkAlpha * c), most));
+            const auto* over = a;
             const auto* own = top;
             a += alphaLine;
             top += pictureLine;
+            if (! anyOfFirstFour (amount))
+                return; // nothing of the line reaches these pixels
+
+            // The picture's alpha over the four pixels; columns beyond count as opaque.
+            juce::uint8 overAlpha[4] = { 255, 255, 255, 255 };
+            if (whole && alphaStride == 1)
+                std::memcpy (overAlpha, over, 4);
+            else
+                for (int k = 0; k < count; ++k)
+                    overAlpha[k] = over[k * alphaStride];
+            std::uint32_t word;
+            std::memcpy (&word, overAlpha, 4);
             if (word == 0xffffffffu)
                 return; // all hidden
 
-            auto amount = truncatedTo16 (ib::simd::minOf (positive (inkAlpha * c), most));
             const auto old = Quad<bytes>::template load<whole> (p, count, stride);
             Quad<bytes> seen = ink;
             if (word != 0)
             {
-                const auto over = widen4 (overAlpha);
-                amount = select (equal (over, opaque), zero, amount);
-                const auto clear = Quad<bytes>::spread (full - over);
-                const auto none = Quad<bytes>::spread (equal (over, zero));
-                const auto picked = topAt (own, count, whole);
-                seen = { select (none.lo, zero, picked.lo) + shiftRight<8> (clear.lo * ink.lo),
-                         select (none.hi, zero, picked.hi) + shiftRight<8> (clear.hi * ink.hi) };
+                const auto alphas4 = widen4 (overAlpha);
+                amount = select (equal (alphas4, opaque), zero, amount);
+                const auto clear = Quad<bytes>::spread (full - alphas4);
+                const auto picked = topAt (own, count, whole && pictureSideBySide);
+                // A clear pixel (clear 256) has no colour of its own.
+                seen = { select (equal (clear.lo, full), zero, picked.lo) + shiftRight<8> (clear.lo * ink.lo),
+                         select (equal (clear.hi, full), zero, picked.hi) + shiftRight<8> (clear.hi * ink.hi) };
             }
             // (p (256 - a) + seen a) / 256 is p + (seen - p) a / 256 rounded
             // down, in lanes that cannot go negative or past 16 bits.
@@ -518,15 +537,16 @@ struct BlendUnder
         });
     }
 
-    // The picture's colour channels over the four pixels, laid out as the target's.
-    template <typename Whole>
-    Quad<bytes> topAt (const juce::uint8* p, int count, Whole) const noexcept
+    // The picture's colour channels over the four pixels, laid out as the
+    // target's; whole when they are four side by side.
+    Quad<bytes> topAt (const juce::uint8* p, int count, bool whole) const noexcept
     {
+        const int stride = picture.pixelStride;
         if constexpr (bytes == pictureBytes)
         {
-            if (Whole::value && picture.pixelStride == bytes)
+            if (whole)
                 return Quad<bytes>::template load<true> (p, 4, bytes);
-            return Quad<bytes>::template load<false> (p, count, picture.pixelStride);
+            return Quad<bytes>::template load<false> (p, count, stride);
         }
         else
         {
@@ -535,7 +555,7 @@ struct BlendUnder
             juce::uint8 copy[16] = {};
             for (int k = 0; k < count; ++k)
             {
-                const auto* from = p + k * picture.pixelStride;
+                const auto* from = p + k * stride;
                 copy[k * bytes + T::r] = from[P::r];
                 copy[k * bytes + T::g] = from[P::g];
                 copy[k * bytes + T::b] = from[P::b];
