@@ -652,7 +652,9 @@ void strokeCurveUnder (Target target, const Curve& curve, Pen pen, juce::Colour 
 void opaqueRuns (const juce::Image::BitmapData& alpha, int* top, int* end) noexcept
 {
     // Row by row, as the plane lies in memory, with each column's current
-    // run start (or -1) alongside.
+    // run start (or -1) alongside, and whether a run is open as a byte: eight
+    // columns that all stay as they were (opaque in open runs, or not opaque
+    // and none open) are passed over at once.
     const int w = alpha.width;
     for (int x = 0; x < w; ++x)
     {
@@ -660,6 +662,7 @@ void opaqueRuns (const juce::Image::BitmapData& alpha, int* top, int* end) noexc
         end[x] = 0;
     }
     std::vector<int> runTop ((size_t) w, -1);
+    std::vector<juce::uint8> open ((size_t) w + 8, 0);
     const auto close = [&] (int x, int y)
     {
         if (runTop[(size_t) x] >= 0 && y - runTop[(size_t) x] > end[x] - top[x])
@@ -668,22 +671,46 @@ void opaqueRuns (const juce::Image::BitmapData& alpha, int* top, int* end) noexc
             end[x] = y;
         }
         runTop[(size_t) x] = -1;
+        open[(size_t) x] = 0;
+    };
+    const auto step = [&] (const juce::uint8* p, int x, int y)
+    {
+        if (p[x * alpha.pixelStride] == 255)
+        {
+            if (runTop[(size_t) x] < 0)
+            {
+                runTop[(size_t) x] = y;
+                open[(size_t) x] = 255;
+            }
+        }
+        else
+        {
+            close (x, y);
+        }
     };
     for (int y = 0; y < alpha.height; ++y)
     {
         const juce::uint8* p = alpha.getLinePointer (y);
-        for (int x = 0; x < w; ++x)
+        int x = 0;
+        if (alpha.pixelStride == 1)
         {
-            if (p[x * alpha.pixelStride] == 255)
+            for (; x + 8 <= w; x += 8)
             {
-                if (runTop[(size_t) x] < 0)
-                    runTop[(size_t) x] = y;
-            }
-            else
-            {
-                close (x, y);
+                std::uint64_t values, opened;
+                std::memcpy (&values, p + x, 8);
+                std::memcpy (&opened, open.data() + x, 8);
+                // Each byte 0xff where the pixel is opaque, else 0.
+                const std::uint64_t notFull = ~values;
+                const std::uint64_t anyLow = (notFull | ((notFull & 0x7f7f7f7f7f7f7f7full) + 0x7f7f7f7f7f7f7f7full)) & 0x8080808080808080ull;
+                const std::uint64_t opaque = ((anyLow >> 7) ^ 0x0101010101010101ull) * 0xff;
+                if (opaque == opened)
+                    continue;
+                for (int k = x; k < x + 8; ++k)
+                    step (p, k, y);
             }
         }
+        for (; x < w; ++x)
+            step (p, x, y);
     }
     for (int x = 0; x < w; ++x)
         close (x, alpha.height);

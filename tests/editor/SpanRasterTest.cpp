@@ -301,6 +301,45 @@ TEST (SpanRaster, OpaqueRunsAreTheLongestPerColumn)
         EXPECT_EQ (top[(size_t) x], rows[x].top);
         EXPECT_EQ (end[(size_t) x], rows[x].end);
     }
+
+    // A wide plane, whose columns are read eight at a time: runs that start
+    // and end together across many columns, and columns that differ from
+    // their neighbours, against the longest run counted column by column.
+    const int w = 45, h = 30;
+    juce::Image wide (juce::Image::SingleChannel, w, h, true);
+    {
+        juce::Image::BitmapData d (wide, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const bool block = y >= 4 && y < 20 && x >= 3 && x < 40;       // shared by most columns
+                const bool notch = x % 7 == 2 && (y == 9 || y == 10 + x % 5); // breaks some of them
+                const bool tail = x % 3 == 0 && y >= 24;                      // a second run below
+                *d.getPixelPointer (x, y) = (juce::uint8) ((block && ! notch) || tail ? 255 : (x + y) % 200);
+            }
+    }
+    std::vector<int> wideTop ((size_t) w), wideEnd ((size_t) w);
+    const juce::Image::BitmapData d (wide, juce::Image::BitmapData::readOnly);
+    opaqueRuns (d, wideTop.data(), wideEnd.data());
+    for (int x = 0; x < w; ++x)
+    {
+        int bestTop = 0, bestEnd = 0;
+        for (int y = 0; y < h;)
+        {
+            int e = y;
+            while (e < h && *d.getPixelPointer (x, e) == 255)
+                ++e;
+            if (e - y > bestEnd - bestTop)
+            {
+                bestTop = y;
+                bestEnd = e;
+            }
+            y = e + 1;
+        }
+        SCOPED_TRACE ("wide, column " + juce::String (x));
+        EXPECT_EQ (wideTop[(size_t) x], bestTop);
+        EXPECT_EQ (wideEnd[(size_t) x], bestEnd);
+    }
 }
 
 namespace
