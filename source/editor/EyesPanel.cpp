@@ -174,11 +174,12 @@ void EyesPanel::buildLayer (const LayerKey& key)
             a[x] = src[x].getAlpha();
         }
     }
-    hiddenTop.resize ((size_t) alphas.width);
-    hiddenEnd.resize ((size_t) alphas.width);
+    for (auto* runs : { &hiddenTop, &hiddenEnd, &inkTop, &inkEnd })
+        runs->resize ((size_t) alphas.width);
     {
         const juce::Image::BitmapData written (layerAlpha, juce::Image::BitmapData::readOnly);
         ibui::opaqueRuns (written, hiddenTop.data(), hiddenEnd.data());
+        ibui::inkRows (written, inkTop.data(), inkEnd.data());
     }
     layerKey = key;
 }
@@ -201,7 +202,7 @@ void EyesPanel::buildFrame()
         const auto& overPicture = to.pixelFormat == base.image.getFormat() ? base.image : layer.image;
         const juce::Image::BitmapData over (overPicture, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData overAlpha (layerAlpha, juce::Image::BitmapData::readOnly);
-        const ibui::Cover cover { over, overAlpha, hiddenTop.data(), hiddenEnd.data() };
+        const ibui::Cover cover { over, overAlpha, hiddenTop.data(), hiddenEnd.data(), inkTop.data(), inkEnd.data() };
         const auto shape = ibdisp::eyesShape (state.widthLevel);
         ibdisp::waveField ((double) state.clock, (double) state.redLevel, shape, heights.data());
 

@@ -81,6 +81,7 @@ private:
     bool glowRed = false;
     juce::Image layerAlpha; // the layer's alpha alone
     std::vector<int> hiddenTop, hiddenEnd; // per device column, the rows where the layer is opaque
+    std::vector<int> inkTop, inkEnd;       // and the rows beyond which it is clear
     DevicePicture frame;  // the whole picture
     LayerKey layerKey;
     EyesState frameState;

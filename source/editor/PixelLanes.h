@@ -118,6 +118,7 @@ inline f32x4 maxOf (f32x4 a, f32x4 b) noexcept { return { _mm_max_ps (b.v, a.v) 
 inline mask4 less (f32x4 a, f32x4 b) noexcept { return { _mm_cmplt_ps (a.v, b.v) }; }
 inline mask4 lessOrEqual (f32x4 a, f32x4 b) noexcept { return { _mm_cmple_ps (a.v, b.v) }; }
 inline mask4 operator&& (mask4 a, mask4 b) noexcept { return { _mm_and_ps (a.v, b.v) }; }
+inline mask4 operator|| (mask4 a, mask4 b) noexcept { return { _mm_or_ps (a.v, b.v) }; }
 // a and not b.
 inline mask4 butNot (mask4 a, mask4 b) noexcept { return { _mm_andnot_ps (b.v, a.v) }; }
 // m ? a : b per lane.
@@ -208,6 +209,7 @@ inline f32x4 maxOf (f32x4 a, f32x4 b) noexcept { return { vbslq_f32 (vcltq_f32 (
 inline mask4 less (f32x4 a, f32x4 b) noexcept { return { vcltq_f32 (a.v, b.v) }; }
 inline mask4 lessOrEqual (f32x4 a, f32x4 b) noexcept { return { vcleq_f32 (a.v, b.v) }; }
 inline mask4 operator&& (mask4 a, mask4 b) noexcept { return { vandq_u32 (a.v, b.v) }; }
+inline mask4 operator|| (mask4 a, mask4 b) noexcept { return { vorrq_u32 (a.v, b.v) }; }
 inline mask4 butNot (mask4 a, mask4 b) noexcept { return { vbicq_u32 (a.v, b.v) }; }
 inline f32x4 select (mask4 m, f32x4 a, f32x4 b) noexcept { return { vbslq_f32 (m.v, a.v, b.v) }; }
 inline f32x4 keep (mask4 m, f32x4 a) noexcept
@@ -304,6 +306,7 @@ inline f32x4 maxOf (f32x4 a, f32x4 b) noexcept { return detail::eachFloat ([&] (
 inline mask4 less (f32x4 a, f32x4 b) noexcept { return detail::eachMask ([&] (int k) { return a.v[k] < b.v[k]; }); }
 inline mask4 lessOrEqual (f32x4 a, f32x4 b) noexcept { return detail::eachMask ([&] (int k) { return a.v[k] <= b.v[k]; }); }
 inline mask4 operator&& (mask4 a, mask4 b) noexcept { return detail::eachMask ([&] (int k) { return a.v[k] && b.v[k]; }); }
+inline mask4 operator|| (mask4 a, mask4 b) noexcept { return detail::eachMask ([&] (int k) { return a.v[k] || b.v[k]; }); }
 inline mask4 butNot (mask4 a, mask4 b) noexcept { return detail::eachMask ([&] (int k) { return a.v[k] && ! b.v[k]; }); }
 inline f32x4 select (mask4 m, f32x4 a, f32x4 b) noexcept { return detail::eachFloat ([&] (int k) { return m.v[k] ? a.v[k] : b.v[k]; }); }
 inline f32x4 keep (mask4 m, f32x4 a) noexcept { return detail::eachFloat ([&] (int k) { return m.v[k] ? a.v[k] : 0.0f; }); }

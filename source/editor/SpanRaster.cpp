@@ -118,14 +118,38 @@ struct Reach
     int top = 0, bottom = 0;
     const int* hiddenTop = nullptr;
     const int* hiddenEnd = nullptr;
+    const int* inkTop = nullptr;
+    const int* inkEnd = nullptr;
 };
+
+// Four columns' runs from per-column arrays (count of them; the rest 0).
+inline void runsAt (const int* tops, const int* ends, int x, int count, lanes::f32x4& top, lanes::f32x4& end) noexcept
+{
+    alignas (16) std::int32_t t[4] = {}, e[4] = {};
+    if (count == 4)
+    {
+        std::memcpy (t, tops + x, sizeof (t));
+        std::memcpy (e, ends + x, sizeof (e));
+    }
+    else
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            t[k] = tops[x + k];
+            e[k] = ends[x + k];
+        }
+    }
+    top = lanes::fromInts (t);
+    end = lanes::fromInts (e);
+}
 
 // Up to four neighbouring columns from their heights at their left and
 // right edges and their rise (the segment's slope where a column lies
 // within one segment; lanes beyond count hold NaN). The rows they cover go
-// to paint (x, count, firstRow, endRow, coverage), where coverage() gives
-// row after row the four columns' coverage in lanes, 0 ... 1, and 0 in the
-// lanes of columns that do not reach the row.
+// to paint (x, count, firstRow, endRow, clear, coverage), where coverage()
+// gives row after row the four columns' coverage in lanes, 0 ... 1, and 0
+// in the lanes of columns that do not reach the row, and clear says the
+// rows lie above or below the ink of a picture over the line in each column.
 template <typename Paint>
 inline void shadeColumns (int x, int count, const float* lefts, const float* rights, const float* rises, Pen pen,
                           const Reach& reach, const Paint& paint) noexcept
@@ -146,25 +170,21 @@ inline void shadeColumns (int x, int count, const float* lefts, const float* rig
     auto firstRow = floorOf (maxOf (topEdge, lo)), endRow = ceilOf (ib::simd::minOf (bottomEdge, hi));
     if (reach.hiddenTop != nullptr)
     {
-        alignas (16) std::int32_t hiddenTop[4] = {}, hiddenEnd[4] = {};
-        if (count == 4)
-        {
-            std::memcpy (hiddenTop, reach.hiddenTop + x, sizeof (hiddenTop));
-            std::memcpy (hiddenEnd, reach.hiddenEnd + x, sizeof (hiddenEnd));
-        }
-        else
-        {
-            for (int k = 0; k < count; ++k)
-            {
-                hiddenTop[k] = reach.hiddenTop[x + k];
-                hiddenEnd[k] = reach.hiddenEnd[x + k];
-            }
-        }
-        const auto hidden = lessOrEqual (fromInts (hiddenTop), firstRow) && lessOrEqual (endRow, fromInts (hiddenEnd));
-        shown = butNot (shown, hidden);
+        f32x4 hiddenTop, hiddenEnd;
+        runsAt (reach.hiddenTop, reach.hiddenEnd, x, count, hiddenTop, hiddenEnd);
+        shown = butNot (shown, lessOrEqual (hiddenTop, firstRow) && lessOrEqual (endRow, hiddenEnd));
     }
     if (bits (shown) == 0)
         return;
+    // Every column's rows above or below the ink of the picture over the line.
+    bool clear = false;
+    if (reach.inkTop != nullptr)
+    {
+        f32x4 inkTop, inkEnd;
+        runsAt (reach.inkTop, reach.inkEnd, x, count, inkTop, inkEnd);
+        const auto clearRows = lessOrEqual (endRow, inkTop) || lessOrEqual (inkEnd, firstRow);
+        clear = bits (butNot (shown, clearRows)) == 0;
+    }
 
     // Columns left out reach no row.
     firstRow = select (shown, firstRow, bottomEdge);
@@ -177,7 +197,7 @@ inline void shadeColumns (int x, int count, const float* lefts, const float* rig
 
     auto row = splat ((float) rowFirst);
     auto edge = band.below (row);
-    paint (x, count, rowFirst, rowEnd, [&]
+    paint (x, count, rowFirst, rowEnd, clear, [&]
     {
         const auto nextRow = row + splat (1.0f);
         const auto next = band.below (nextRow);
@@ -202,8 +222,7 @@ void shadeChunk (int x, int n, float* lefts, float* rights, float* rises, Pen pe
 // Walks the curve's columns within the clip, passing them on to
 // shadeColumns four at a time.
 template <typename Paint>
-void walk (Target t, const Curve& c, Pen pen, const Paint& paint, const int* hiddenTop = nullptr,
-           const int* hiddenEnd = nullptr) noexcept
+void walk (Target t, const Curve& c, Pen pen, const Paint& paint, const Cover* cover = nullptr) noexcept
 {
     // Far beyond any image, or not numbers: nothing to draw.
     constexpr float far = 1.0e7f;
@@ -214,7 +233,17 @@ void walk (Target t, const Curve& c, Pen pen, const Paint& paint, const int* hid
     int first = 0, end = 0;
     columnsOf (t, c, first, end);
     const Sampler s { c, 1.0f / c.step };
-    const Reach reach { t.clip.getY(), t.clip.getBottom(), hiddenTop, hiddenEnd };
+    Reach reach { t.clip.getY(), t.clip.getBottom() };
+    if (cover != nullptr && cover->hiddenTop != nullptr && cover->hiddenEnd != nullptr)
+    {
+        reach.hiddenTop = cover->hiddenTop;
+        reach.hiddenEnd = cover->hiddenEnd;
+    }
+    if (cover != nullptr && cover->inkTop != nullptr && cover->inkEnd != nullptr)
+    {
+        reach.inkTop = cover->inkTop;
+        reach.inkEnd = cover->inkEnd;
+    }
 
     // Each column's heights at its edges and its rise, a few hundred
     // columns at a time.
@@ -422,7 +451,7 @@ struct BlendInto
     }
 
     template <typename Coverage>
-    void operator() (int x, int count, int firstRow, int endRow, Coverage&& coverage) const noexcept
+    void operator() (int x, int count, int firstRow, int endRow, bool, Coverage&& coverage) const noexcept
     {
         using namespace ib::simd;
         using namespace lanes;
@@ -471,7 +500,7 @@ struct BlendUnder
     float alpha;
 
     template <typename Coverage>
-    void operator() (int x, int count, int firstRow, int endRow, Coverage&& coverage) const noexcept
+    void operator() (int x, int count, int firstRow, int endRow, bool allClear, Coverage&& coverage) const noexcept
     {
         using namespace ib::simd;
         using namespace lanes;
@@ -480,6 +509,33 @@ struct BlendUnder
         const auto ink = colour;
         const auto inkAlpha = splat (alpha), most = splat (256.0f);
         const auto zero = splat16 (0), full = splat16 (256), opaque = splat16 (255);
+        // (p (256 - a) + seen a) / 256 is p + (seen - p) a / 256 rounded
+        // down, in lanes that cannot go negative or past 16 bits.
+        const auto blend = [&] (juce::uint8* p, auto whole, Quad<bytes> old, const Quad<bytes>& seen, u16x8 amount)
+        {
+            const auto step = Quad<bytes>::spread (amount);
+            Quad<bytes> now { shiftRight<8> (old.lo * (full - step.lo) + seen.lo * step.lo),
+                              shiftRight<8> (old.hi * (full - step.hi) + seen.hi * step.hi) };
+            if constexpr (bytes == 4)
+            {
+                // The target's own alpha stays.
+                const auto kept = Quad<4>::ofBytes ([] (int i) { return i == Channels<4>::a ? 0xffff : 0; });
+                now = { select (kept.lo, old.lo, now.lo), select (kept.hi, old.hi, now.hi) };
+            }
+            now.template store<decltype (whole)::value> (p, count, stride);
+        };
+        if (allClear)
+        {
+            // The picture is clear under all of it: the line's own colour, unread.
+            eachRow (bitmap, bytes, x, count, firstRow, endRow, coverage, [&] (juce::uint8* p, auto whole, f32x4 c)
+            {
+                const auto amount = truncatedTo16 (ib::simd::minOf (positive (inkAlpha * c), most));
+                if (anyOfFirstFour (amount))
+                    blend (p, whole, Quad<bytes>::template load<decltype (whole)::value> (p, count, stride), ink, amount);
+            });
+            return;
+        }
+
         const auto* a = alphas.getPixelPointer (x, firstRow);
         const auto alphaLine = (size_t) alphas.lineStride;
         const int alphaStride = alphas.pixelStride;
@@ -522,18 +578,7 @@ struct BlendUnder
                 seen = { select (equal (clear.lo, full), zero, picked.lo) + shiftRight<8> (clear.lo * ink.lo),
                          select (equal (clear.hi, full), zero, picked.hi) + shiftRight<8> (clear.hi * ink.hi) };
             }
-            // (p (256 - a) + seen a) / 256 is p + (seen - p) a / 256 rounded
-            // down, in lanes that cannot go negative or past 16 bits.
-            const auto step = Quad<bytes>::spread (amount);
-            Quad<bytes> now { shiftRight<8> (old.lo * (full - step.lo) + seen.lo * step.lo),
-                              shiftRight<8> (old.hi * (full - step.hi) + seen.hi * step.hi) };
-            if constexpr (bytes == 4)
-            {
-                // The target's own alpha stays.
-                const auto kept = Quad<4>::ofBytes ([] (int i) { return i == Channels<4>::a ? 0xffff : 0; });
-                now = { select (kept.lo, old.lo, now.lo), select (kept.hi, old.hi, now.hi) };
-            }
-            now.template store<whole> (p, count, stride);
+            blend (p, whole, old, seen, amount);
         });
     }
 
@@ -582,7 +627,7 @@ void strokeUnder (Target target, const Curve& curve, Pen pen, juce::Colour colou
     // The line's alpha in 1/256 steps per unit of coverage.
     const BlendUnder<bytes, pictureBytes> blend { target.bitmap, cover.picture, cover.alpha, lanesOfColour,
                                                   256.0f * colour.getFloatAlpha() };
-    walk (target, curve, pen, blend, cover.hiddenTop, cover.hiddenTop != nullptr ? cover.hiddenEnd : nullptr);
+    walk (target, curve, pen, blend, &cover);
 }
 } // namespace
 
@@ -649,12 +694,17 @@ void strokeCurveUnder (Target target, const Curve& curve, Pen pen, juce::Colour 
         overRgb ? strokeUnder<4, 3> (target, curve, pen, colour, cover) : strokeUnder<4, 4> (target, curve, pen, colour, cover);
 }
 
-void opaqueRuns (const juce::Image::BitmapData& alpha, int* top, int* end) noexcept
+namespace
+{
+// For each column, its longest run of rows whose alpha is value.
+void longestRuns (const juce::Image::BitmapData& alpha, juce::uint8 value, int* top, int* end) noexcept
 {
     // Row by row, as the plane lies in memory, with each column's current
     // run start (or -1) alongside, and whether a run is open as a byte: eight
     // columns that all stay as they were (opaque in open runs, or not opaque
     // and none open) are passed over at once.
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    const std::uint64_t pattern = ones * value;
     const int w = alpha.width;
     for (int x = 0; x < w; ++x)
     {
@@ -675,7 +725,7 @@ void opaqueRuns (const juce::Image::BitmapData& alpha, int* top, int* end) noexc
     };
     const auto step = [&] (const juce::uint8* p, int x, int y)
     {
-        if (p[x * alpha.pixelStride] == 255)
+        if (p[x * alpha.pixelStride] == value)
         {
             if (runTop[(size_t) x] < 0)
             {
@@ -699,11 +749,11 @@ void opaqueRuns (const juce::Image::BitmapData& alpha, int* top, int* end) noexc
                 std::uint64_t values, opened;
                 std::memcpy (&values, p + x, 8);
                 std::memcpy (&opened, open.data() + x, 8);
-                // Each byte 0xff where the pixel is opaque, else 0.
-                const std::uint64_t notFull = ~values;
-                const std::uint64_t anyLow = (notFull | ((notFull & 0x7f7f7f7f7f7f7f7full) + 0x7f7f7f7f7f7f7f7full)) & 0x8080808080808080ull;
-                const std::uint64_t opaque = ((anyLow >> 7) ^ 0x0101010101010101ull) * 0xff;
-                if (opaque == opened)
+                // Each byte 0xff where the pixel's alpha is value, else 0.
+                const std::uint64_t other = values ^ pattern;
+                const std::uint64_t differs = (other | ((other & 0x7f7f7f7f7f7f7f7full) + 0x7f7f7f7f7f7f7f7full)) & 0x8080808080808080ull;
+                const std::uint64_t same = ((differs >> 7) ^ ones) * 0xff;
+                if (same == opened)
                     continue;
                 for (int k = x; k < x + 8; ++k)
                     step (p, k, y);
@@ -714,6 +764,52 @@ void opaqueRuns (const juce::Image::BitmapData& alpha, int* top, int* end) noexc
     }
     for (int x = 0; x < w; ++x)
         close (x, alpha.height);
+}
+} // namespace
+
+void opaqueRuns (const juce::Image::BitmapData& alpha, int* top, int* end) noexcept
+{
+    longestRuns (alpha, 255, top, end);
+}
+
+void inkRows (const juce::Image::BitmapData& alpha, int* top, int* end) noexcept
+{
+    // Row by row, eight clear columns at once passed over.
+    const int w = alpha.width;
+    for (int x = 0; x < w; ++x)
+    {
+        top[x] = -1;
+        end[x] = 0;
+    }
+    const auto mark = [&] (int x, int y)
+    {
+        if (top[x] < 0)
+            top[x] = y;
+        end[x] = y + 1;
+    };
+    for (int y = 0; y < alpha.height; ++y)
+    {
+        const juce::uint8* p = alpha.getLinePointer (y);
+        int x = 0;
+        if (alpha.pixelStride == 1)
+        {
+            for (; x + 8 <= w; x += 8)
+            {
+                std::uint64_t values;
+                std::memcpy (&values, p + x, 8);
+                if (values != 0)
+                    for (int k = x; k < x + 8; ++k)
+                        if (p[k] != 0)
+                            mark (k, y);
+            }
+        }
+        for (; x < w; ++x)
+            if (p[x * alpha.pixelStride] != 0)
+                mark (x, y);
+    }
+    for (int x = 0; x < w; ++x)
+        if (top[x] < 0)
+            top[x] = 0;
 }
 
 void fillSquare (Target target, float x, float y, float size, juce::PixelARGB colour) noexcept

@@ -61,14 +61,18 @@ void strokeCurve (Target target, const Curve& curve, Pen pen, juce::Colour colou
 // ARGB, or RGB holding its premultiplied colour, i.e. the picture over
 // black), its alpha channel on its own (single channel, same size), and
 // optionally, per column of the picture, the rows [hiddenTop, hiddenEnd)
-// where it is wholly opaque (see opaqueRuns). A picture laid out as the
-// target is read fastest.
+// where it is wholly opaque (see opaqueRuns) and the rows [inkTop, inkEnd)
+// beyond which it is clear (see inkRows). A picture laid out as the target
+// is read fastest; where the line lies in clear rows, the picture is not
+// read at all.
 struct Cover
 {
     const juce::Image::BitmapData& picture;
     const juce::Image::BitmapData& alpha;
     const int* hiddenTop = nullptr;
     const int* hiddenEnd = nullptr;
+    const int* inkTop = nullptr;
+    const int* inkEnd = nullptr;
 };
 
 // Strokes the curve under the cover: each pixel blends towards what the
@@ -83,6 +87,11 @@ void strokeCurveUnder (Target target, const Curve& curve, Pen pen, juce::Colour 
 // rows [top[x], end[x]), an empty run (0, 0) where there is none. top and
 // end hold the plane's width.
 void opaqueRuns (const juce::Image::BitmapData& alpha, int* top, int* end) noexcept;
+
+// For each column of an alpha plane, the rows from its first row that is
+// not clear (alpha 0) to its last: [top[x], end[x]), an empty (0, 0) where
+// the column is clear throughout.
+void inkRows (const juce::Image::BitmapData& alpha, int* top, int* end) noexcept;
 
 // Fills the axis-aligned square (x, y, size, size), device pixels.
 void fillSquare (Target target, float x, float y, float size, juce::PixelARGB colour) noexcept;

@@ -166,8 +166,9 @@ TEST (SpanRaster, StrokeUnderAPictureShowsThroughItsClearParts)
         juce::Graphics g (startFromPicture);
         g.drawImageAt (over, 0, 0);
     }
-    // The same with the opaque rows of each column given: the columns the
-    // line crosses only there are passed over, and nothing changes.
+    // The same with the opaque and the clear rows of each column given: the
+    // columns the line crosses only where it is hidden are passed over,
+    // those where it is clear blend without the picture, and nothing changes.
     auto withRuns = startFromPicture.createCopy();
     {
         juce::Image::BitmapData bitmap (startFromPicture, juce::Image::BitmapData::readWrite);
@@ -175,10 +176,12 @@ TEST (SpanRaster, StrokeUnderAPictureShowsThroughItsClearParts)
         const juce::Image::BitmapData topAlpha (overAlpha, juce::Image::BitmapData::readOnly);
         strokeCurveUnder ({ bitmap, startFromPicture.getBounds() }, curve, pen, ink, Cover { top, topAlpha });
 
-        std::vector<int> hiddenTop ((size_t) w), hiddenEnd ((size_t) w);
+        std::vector<int> hiddenTop ((size_t) w), hiddenEnd ((size_t) w), inkTop ((size_t) w), inkEnd ((size_t) w);
         opaqueRuns (topAlpha, hiddenTop.data(), hiddenEnd.data());
+        inkRows (topAlpha, inkTop.data(), inkEnd.data());
         juce::Image::BitmapData other (withRuns, juce::Image::BitmapData::readWrite);
-        strokeCurveUnder ({ other, withRuns.getBounds() }, curve, pen, ink, Cover { top, topAlpha, hiddenTop.data(), hiddenEnd.data() });
+        strokeCurveUnder ({ other, withRuns.getBounds() }, curve, pen, ink,
+                          Cover { top, topAlpha, hiddenTop.data(), hiddenEnd.data(), inkTop.data(), inkEnd.data() });
     }
     for (int py = 0; py < h; ++py)
         for (int px = 0; px < w; ++px)
@@ -318,8 +321,8 @@ TEST (SpanRaster, OpaqueRunsAreTheLongestPerColumn)
                 *d.getPixelPointer (x, y) = (juce::uint8) ((block && ! notch) || tail ? 255 : (x + y) % 200);
             }
     }
-    std::vector<int> wideTop ((size_t) w), wideEnd ((size_t) w);
     const juce::Image::BitmapData d (wide, juce::Image::BitmapData::readOnly);
+    std::vector<int> wideTop ((size_t) w), wideEnd ((size_t) w);
     opaqueRuns (d, wideTop.data(), wideEnd.data());
     for (int x = 0; x < w; ++x)
     {
@@ -339,6 +342,40 @@ TEST (SpanRaster, OpaqueRunsAreTheLongestPerColumn)
         SCOPED_TRACE ("wide, column " + juce::String (x));
         EXPECT_EQ (wideTop[(size_t) x], bestTop);
         EXPECT_EQ (wideEnd[(size_t) x], bestEnd);
+    }
+}
+
+TEST (SpanRaster, InkRowsSpanTheFirstToTheLastRowNotClear)
+{
+    // Columns: clear throughout; one pixel; clear gaps inside the ink count
+    // as ink; ink to both edges; alpha 1 is not clear. Repeated across a
+    // plane wider than eight columns, shifted, so that columns read eight at
+    // a time meet every case beside every other.
+    struct Row { std::vector<int> alphas; int top, end; };
+    const Row rows[] = {
+        { { 0, 0, 0, 0, 0, 0 }, 0, 0 },
+        { { 0, 0, 7, 0, 0, 0 }, 2, 3 },
+        { { 0, 9, 0, 0, 255, 0 }, 1, 5 },
+        { { 3, 0, 0, 0, 0, 8 }, 0, 6 },
+        { { 0, 0, 0, 0, 1, 0 }, 4, 5 },
+    };
+    const int n = (int) std::size (rows), w = 3 * n + 11, h = 6;
+    juce::Image plane (juce::Image::SingleChannel, w, h, true);
+    {
+        juce::Image::BitmapData data (plane, juce::Image::BitmapData::writeOnly);
+        for (int x = 0; x < w; ++x)
+            for (int y = 0; y < h; ++y)
+                *data.getPixelPointer (x, y) = (juce::uint8) rows[(x * 2 + x / 9) % n].alphas[(size_t) y];
+    }
+    std::vector<int> top ((size_t) w, -1), end ((size_t) w, -1);
+    const juce::Image::BitmapData data (plane, juce::Image::BitmapData::readOnly);
+    inkRows (data, top.data(), end.data());
+    for (int x = 0; x < w; ++x)
+    {
+        const auto& r = rows[(x * 2 + x / 9) % n];
+        SCOPED_TRACE (x);
+        EXPECT_EQ (top[(size_t) x], r.top);
+        EXPECT_EQ (end[(size_t) x], r.end);
     }
 }
 
@@ -403,9 +440,10 @@ TEST (SpanRaster, ClipsLeaveTheRestAsItWas)
     const Picture picture (w, h);
     const juce::Image::BitmapData top (picture.argb, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData topAlpha (picture.alpha, juce::Image::BitmapData::readOnly);
-    std::vector<int> hiddenTop ((size_t) w), hiddenEnd ((size_t) w);
+    std::vector<int> hiddenTop ((size_t) w), hiddenEnd ((size_t) w), inkTop ((size_t) w), inkEnd ((size_t) w);
     opaqueRuns (topAlpha, hiddenTop.data(), hiddenEnd.data());
-    const Cover cover { top, topAlpha, hiddenTop.data(), hiddenEnd.data() };
+    inkRows (topAlpha, inkTop.data(), inkEnd.data());
+    const Cover cover { top, topAlpha, hiddenTop.data(), hiddenEnd.data(), inkTop.data(), inkEnd.data() };
 
     for (const auto format : { juce::Image::RGB, juce::Image::ARGB })
         for (const bool under : { false, true })
