@@ -11,12 +11,19 @@
 //       the eyes red and wide), "sweep" the same with the width knob swept
 //       so the eyes move every tick, "rest" silence, "guarded" the busy
 //       signal with protection on (the width held down, its trace drawn
-//       along the history). N editors each show their own processor.
+//       along the history). N editors each show their own processor;
+//   qz_window_cpu framework [--percent P] [--seconds S] [--paint none|copy]
+//       what JUCE itself takes for such a window: a component of the
+//       editor's size whose 30 Hz tick invalidates the regions the editor's
+//       tick repaints (eyes, meter, scope), painting nothing ("none") or a
+//       cached opaque picture of each region ("copy"). No editor of ours
+//       can cost less than this.
 //
 // Not a test: the figures depend on the machine and its load.
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "editor/PanelLayout.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -62,7 +69,7 @@ double cpuSeconds (const std::string& statPath)
 
 struct Options
 {
-    std::string mode, path, state = "busy";
+    std::string mode, path, state = "busy", paint = "none";
     int percent = 100;
     double seconds = 10.0;
     int editors = 1;
@@ -80,7 +87,7 @@ bool parse (int argc, char** argv, Options& o)
             return false;
         o.path = argv[k++];
     }
-    else if (o.mode != "host")
+    else if (o.mode != "host" && o.mode != "framework")
         return false;
 
     for (; k + 1 < argc; k += 2)
@@ -90,10 +97,12 @@ bool parse (int argc, char** argv, Options& o)
         else if (key == "--seconds") o.seconds = std::atof (value.c_str());
         else if (key == "--editors") o.editors = std::atoi (value.c_str());
         else if (key == "--state") o.state = value;
+        else if (key == "--paint") o.paint = value;
         else return false;
     }
     return k == argc && o.percent >= 60 && o.percent <= 200 && o.seconds > 0.0 && o.editors >= 1
-        && (o.state == "busy" || o.state == "rest" || o.state == "sweep" || o.state == "guarded");
+        && (o.state == "busy" || o.state == "rest" || o.state == "sweep" || o.state == "guarded")
+        && (o.paint == "none" || o.paint == "copy");
 }
 
 double percentOf (double cpu, double wall) { return 100.0 * cpu / wall; }
@@ -200,6 +209,78 @@ int runStandalone (const Options& o)
 }
 
 //==============================================================================
+// A bare X server has none of the window manager's atoms, and JUCE uses
+// WM_PROTOCOLS unchecked: intern them first, and keep the connection open.
+Display* primeDisplay()
+{
+    Display* primer = XOpenDisplay (nullptr);
+    if (primer == nullptr)
+    {
+        std::fprintf (stderr, "no X display\n");
+        return nullptr;
+    }
+    for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+        XInternAtom (primer, name, False);
+    XFlush (primer);
+    return primer;
+}
+
+// CPU of this process, of its message thread and of one other thread (its
+// id as that thread writes it, or none), in per cent of one core, over `seconds` after two seconds
+// of settling. The loop blocks on its queue as an application's does:
+// runDispatchLoopUntil polls with a sleep of 1 ms, a thousand wake-ups a
+// second that would be counted as the window's.
+struct Usage
+{
+    double process = 0.0, message = 0.0, other = 0.0, wall = 0.0;
+};
+
+Usage measureDispatch (double seconds, const std::atomic<pid_t>* otherThread)
+{
+    struct Stopwatch : juce::Timer
+    {
+        std::string self = "/proc/self/stat";
+        std::string message = "/proc/self/task/" + std::to_string (getpid()) + "/stat";
+        const std::atomic<pid_t>* otherThread = nullptr;
+        std::string other;
+        double seconds = 0.0;
+        bool started = false;
+        std::chrono::steady_clock::time_point start;
+        double p0 = 0.0, m0 = 0.0, o0 = 0.0;
+        Usage result;
+
+        double otherNow() const { return other.empty() ? 0.0 : cpuSeconds (other); }
+
+        void timerCallback() override
+        {
+            if (! started)
+            {
+                started = true;
+                if (otherThread != nullptr && otherThread->load() != 0)
+                    other = "/proc/self/task/" + std::to_string (otherThread->load()) + "/stat";
+                start = std::chrono::steady_clock::now();
+                p0 = cpuSeconds (self);
+                m0 = cpuSeconds (message);
+                o0 = otherNow();
+                startTimer ((int) (seconds * 1000.0));
+                return;
+            }
+            stopTimer();
+            const double p1 = cpuSeconds (self), m1 = cpuSeconds (message), o1 = otherNow();
+            const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            result = { percentOf (p1 - p0, wall), percentOf (m1 - m0, wall), percentOf (o1 - o0, wall), wall };
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+    } watch;
+    watch.seconds = seconds;
+    watch.otherThread = otherThread;
+    watch.startTimer (2000);
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    return watch.result;
+}
+
+//==============================================================================
 // Our own host: processors on a real-time thread, editors on the desktop.
 struct Instance
 {
@@ -218,18 +299,9 @@ float correlationOf (ImbraProcessor& p) { return p.getFeed().read().correlation;
 
 int runHost (const Options& o)
 {
-    // A bare X server has none of the window manager's atoms, and JUCE uses
-    // WM_PROTOCOLS unchecked: intern them first, and keep them alive.
-    Display* primer = XOpenDisplay (nullptr);
+    Display* primer = primeDisplay();
     if (primer == nullptr)
-    {
-        std::fprintf (stderr, "no X display\n");
         return 2;
-    }
-    for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-        XInternAtom (primer, name, False);
-    XFlush (primer);
 
     juce::ScopedJuceInitialiser_GUI gui;
     constexpr double rate = 48000.0;
@@ -301,22 +373,11 @@ int runHost (const Options& o)
     if (o.state == "sweep")
         sweep.startTimerHz (30);
 
-    auto* mm = juce::MessageManager::getInstance();
-    mm->runDispatchLoopUntil (2000);
-
-    const std::string self = "/proc/self/stat";
-    const std::string message = "/proc/self/task/" + std::to_string (getpid()) + "/stat";
-    const std::string audioStat = "/proc/self/task/" + std::to_string (audioTid.load()) + "/stat";
-    const auto start = std::chrono::steady_clock::now();
-    const double p0 = cpuSeconds (self), m0 = cpuSeconds (message), a0 = cpuSeconds (audioStat);
-    mm->runDispatchLoopUntil ((int) (o.seconds * 1000.0));
-    const double p1 = cpuSeconds (self), m1 = cpuSeconds (message), a1 = cpuSeconds (audioStat);
-    const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-
+    const auto use = measureDispatch (o.seconds, &audioTid);
     std::printf ("host %s %d %%, %d editor%s: process %.1f %% of one core, message thread %.1f %%, audio thread %.1f %% over %.1f s"
                  " (correlation %+.2f)\n",
-                 o.state.c_str(), o.percent, o.editors, o.editors == 1 ? "" : "s", percentOf (p1 - p0, wall),
-                 percentOf (m1 - m0, wall), percentOf (a1 - a0, wall), wall, (double) correlationOf (*instances[0].proc));
+                 o.state.c_str(), o.percent, o.editors, o.editors == 1 ? "" : "s", use.process, use.message, use.other,
+                 use.wall, (double) correlationOf (*instances[0].proc));
 
     sweep.stopTimer();
     running = false;
@@ -330,6 +391,76 @@ int runHost (const Options& o)
     XCloseDisplay (primer);
     return 0;
 }
+
+//==============================================================================
+// JUCE alone: the editor's window size and tick, nothing of ours painted.
+struct FrameworkPanel : juce::Component, juce::Timer
+{
+    bool copy = false;
+    std::vector<juce::Rectangle<int>> regions;
+    std::vector<juce::Image> pictures; // per region, at the device's resolution
+
+    FrameworkPanel (int percent, bool copyPictures) : copy (copyPictures)
+    {
+        setOpaque (true);
+        const float s = (float) percent / 100.0f;
+        for (const auto r : { ibl::eyesArea, ibl::meterIn (ibl::corrBox), ibl::gonioIn (ibl::gonioBox) })
+            regions.push_back ((r.toFloat() * s).getSmallestIntegerContainer());
+        setSize (880 * percent / 100, 660 * percent / 100);
+    }
+
+    void timerCallback() override
+    {
+        for (const auto& r : regions)
+            repaint (r);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        if (! copy)
+            return;
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        if (pictures.size() != regions.size())
+        {
+            juce::Random random (3);
+            for (const auto& r : regions)
+            {
+                juce::Image picture (juce::Image::RGB, juce::roundToInt ((float) r.getWidth() * scale),
+                                     juce::roundToInt ((float) r.getHeight() * scale), false, juce::SoftwareImageType());
+                picture.clear (picture.getBounds(), juce::Colour (random.nextInt()).withAlpha (1.0f));
+                pictures.push_back (picture);
+            }
+        }
+        for (size_t k = 0; k < regions.size(); ++k)
+        {
+            const auto& r = regions[k];
+            if (! g.clipRegionIntersects (r))
+                continue;
+            g.drawImage (pictures[k], r.toFloat());
+        }
+    }
+};
+
+int runFramework (const Options& o)
+{
+    Display* primer = primeDisplay();
+    if (primer == nullptr)
+        return 2;
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        FrameworkPanel panel (o.percent, o.paint == "copy");
+        panel.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasTitleBar
+                            | juce::ComponentPeer::windowHasCloseButton);
+        panel.setVisible (true);
+        panel.startTimerHz (30);
+        const auto use = measureDispatch (o.seconds, nullptr);
+        panel.stopTimer();
+        std::printf ("framework %s %d %%: process %.1f %% of one core, message thread %.1f %% over %.1f s\n",
+                     o.paint.c_str(), o.percent, use.process, use.message, use.wall);
+    }
+    XCloseDisplay (primer);
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -337,8 +468,11 @@ int main (int argc, char** argv)
     Options o;
     if (! parse (argc, argv, o))
     {
-        std::fprintf (stderr, "usage: %s standalone PATH | host [--percent P] [--seconds S] [--editors N] [--state busy|rest|sweep|guarded]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s standalone PATH | host [--percent P] [--seconds S] [--editors N] [--state busy|rest|sweep|guarded]"
+                              " | framework [--percent P] [--seconds S] [--paint none|copy]\n", argv[0]);
         return 2;
     }
+    if (o.mode == "framework")
+        return runFramework (o);
     return o.mode == "standalone" ? runStandalone (o) : runHost (o);
 }
