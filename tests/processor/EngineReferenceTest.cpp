@@ -311,7 +311,7 @@ TEST (EngineReference, ProcessBlockMatchesAPlainPerSampleLoop)
               setParam (p, ib::ids::protect, 1.0f);
               setParam (p, ib::ids::width, 2.0f);
           } },
-        { "random moves, odd blocks", 48000.0, false, 5, 3.0, { 1, 2, 3, 31, 64, 127, 129, 512, 0, 4096 }, randomMove },
+        { "random moves, odd blocks", 48000.0, false, 5, 3.0, { 1, 2, 3, 31, 64, 11, 13, 127, 129, 512, 0, 4096 }, randomMove },
         { "random moves, 96 kHz", 96000.0, false, 6, 2.0, { 480, 64, 4096, 5 }, randomMove },
         { "mono input", 48000.0, true, 7, 1.5, { 512, 100 }, randomMove },
         { "sample-rate change mid-run", 44100.0, false, 8, 2.5, { 512, 77 }, randomMove, 40, 88200.0 },
