@@ -201,6 +201,32 @@ void BM_ProcessBlock (benchmark::State& state)
     addFloorCounters (state, plugin, floor, in, blockSize);
 }
 
+// What a small block costs beside a large one: blocks of 64 and 512 through
+// two instances in one run, their passes interleaved, so that the ratio
+// shares the machine's load. Counters: ns64 and ns512 (fastest passes, per
+// frame), ratio = ns64 / ns512. Arguments: protection (0/1), sample rate.
+void BM_SmallBlocks (benchmark::State& state)
+{
+    const bool protect = state.range (0) != 0;
+    const double sampleRate = (double) state.range (1);
+    const Input in (sampleRate);
+    Plugin small (sampleRate, 64, protect), large (sampleRate, 512, protect);
+    for (auto _ : state)
+    {
+        small.run (in, 64);
+        large.run (in, 512);
+    }
+    double a = 1.0e9, b = 1.0e9;
+    for (int round = 0; round < 20; ++round)
+    {
+        a = std::min (a, secondsPerPass (small, in, 64, 3));
+        b = std::min (b, secondsPerPass (large, in, 512, 3));
+    }
+    state.counters["ns64"] = 1.0e9 * a / framesPerIteration;
+    state.counters["ns512"] = 1.0e9 * b / framesPerIteration;
+    state.counters["ratio"] = a / b;
+}
+
 // Arguments: block size, sample rate.
 void BM_ScalarFloor (benchmark::State& state)
 {
@@ -336,6 +362,8 @@ void BM_CrossoverOnly (benchmark::State& state)
 BENCHMARK (BM_ProcessBlock)
     ->ArgNames ({ "block", "protect", "rate" })
     ->ArgsProduct ({ { 32, 64, 512, 4096 }, { 0, 1 }, { 44100, 48000, 96000 } });
+
+BENCHMARK (BM_SmallBlocks)->ArgNames ({ "protect", "rate" })->ArgsProduct ({ { 0, 1 }, { 44100, 48000, 96000 } });
 
 BENCHMARK (BM_ScalarFloor)
     ->ArgNames ({ "block", "rate" })
