@@ -91,11 +91,6 @@ inline void spread4 (u16x8 f, u16x8& lo, u16x8& hi) noexcept
     lo = { _mm_unpacklo_epi32 (pairs, pairs) };
     hi = { _mm_unpackhi_epi32 (pairs, pairs) };
 }
-// Any of lanes 0 ... 3 not 0.
-inline bool anyOfFirstFour (u16x8 a) noexcept
-{
-    return (_mm_movemask_epi8 (_mm_cmpeq_epi16 (a.v, _mm_setzero_si128())) & 0xff) != 0xff;
-}
 // Lane 3 of each group of four lanes over the group: [3 3 3 3 7 7 7 7].
 inline u16x8 lastOfFours (u16x8 a) noexcept
 {
@@ -189,7 +184,6 @@ inline void spread4 (u16x8 f, u16x8& lo, u16x8& hi) noexcept
     lo = { vreinterpretq_u16_u32 (vzip1q_u32 (pairs, pairs)) };
     hi = { vreinterpretq_u16_u32 (vzip2q_u32 (pairs, pairs)) };
 }
-inline bool anyOfFirstFour (u16x8 a) noexcept { return vget_lane_u64 (vreinterpret_u64_u16 (vget_low_u16 (a.v)), 0) != 0; }
 inline u16x8 lastOfFours (u16x8 a) noexcept
 {
     static constexpr std::uint8_t l[16] = { 6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15 };
@@ -276,7 +270,6 @@ inline void spread4 (u16x8 f, u16x8& lo, u16x8& hi) noexcept
     lo = detail::each ([&] (int k) { return f.v[k / 4]; });
     hi = detail::each ([&] (int k) { return f.v[2 + k / 4]; });
 }
-inline bool anyOfFirstFour (u16x8 a) noexcept { return (a.v[0] | a.v[1] | a.v[2] | a.v[3]) != 0; }
 inline u16x8 lastOfFours (u16x8 a) noexcept { return detail::each ([&] (int k) { return a.v[k < 4 ? 3 : 7]; }); }
 inline u16x8 truncatedTo16 (f32x4 x) noexcept { return detail::each ([&] (int k) { return (int) x.v[k % 4]; }); }
 

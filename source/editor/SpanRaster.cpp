@@ -464,8 +464,6 @@ struct BlendInto
         {
             // The level rounded from the coverage; at 0 the blend leaves the pixel as it is.
             const auto level = truncatedTo16 (ib::simd::minOf (positive (c * levels + half), levels));
-            if (! anyOfFirstFour (level))
-                return; // nothing of the line reaches these pixels
             const auto scale = level + one;
             const auto s = Quad<bytes>::spread (scale);
             const Quad<bytes> src { shiftRight<8> (s.lo * ink.lo), shiftRight<8> (s.hi * ink.hi) };
@@ -530,8 +528,7 @@ struct BlendUnder
             eachRow (bitmap, bytes, x, count, firstRow, endRow, coverage, [&] (juce::uint8* p, auto whole, f32x4 c)
             {
                 const auto amount = truncatedTo16 (ib::simd::minOf (positive (inkAlpha * c), most));
-                if (anyOfFirstFour (amount))
-                    blend (p, whole, Quad<bytes>::template load<decltype (whole)::value> (p, count, stride), ink, amount);
+                blend (p, whole, Quad<bytes>::template load<decltype (whole)::value> (p, count, stride), ink, amount);
             });
             return;
         }
@@ -551,8 +548,6 @@ struct BlendUnder
             const auto* own = top;
             a += alphaLine;
             top += pictureLine;
-            if (! anyOfFirstFour (amount))
-                return; // nothing of the line reaches these pixels
 
             // The picture's alpha over the four pixels; columns beyond count as opaque.
             juce::uint8 overAlpha[4] = { 255, 255, 255, 255 };
