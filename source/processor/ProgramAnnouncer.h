@@ -43,8 +43,10 @@ public:
     void programChosen() noexcept { programsChosen.fetch_add (1); }
     void announceLater() { triggerAsyncUpdate(); }
 
-    // Audio thread, at the start of every block.
-    void audioBlockBegins() noexcept { audioBlocks.fetch_add (1, std::memory_order_relaxed); }
+    // Audio thread, at the start of every block. The audio thread is the
+    // count's only writer, so a plain load and store do what an atomic
+    // increment would, without its full barrier in every block.
+    void audioBlockBegins() noexcept { audioBlocks.store (audioBlocks.load (std::memory_order_relaxed) + 1u, std::memory_order_relaxed); }
 
     // At the end of a restore, any thread.
     void afterRestore (const juce::ValueTree& restoredTree);
