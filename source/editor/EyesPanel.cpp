@@ -5,6 +5,7 @@
 #include "editor/Palette.h"
 #include "editor/SpanRaster.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -104,7 +105,15 @@ void EyesPanel::buildLayer (const LayerKey& key)
         const bool baseShown = halfArt.isValid();
         const bool openShown = key.opening >= 0;
 
-        if (baseShown && openShown && ibdisp::flattenEyeLayers (halfArt, openArt, opening, layerScratch))
+        // The flattened pair depends only on the opening and the colour: while
+        // the width only moves the eyes apart, it is reused as it is.
+        if (baseShown && openShown && ! (layerScratchValid && layerScratchOpening == key.opening && layerScratchRed == key.red))
+        {
+            layerScratchValid = ibdisp::flattenEyeLayers (halfArt, openArt, opening, layerScratch);
+            layerScratchOpening = key.opening;
+            layerScratchRed = key.red;
+        }
+        if (baseShown && openShown && layerScratchValid)
         {
             drawEyePair (g, layerScratch, shape, clipScratch);
         }
@@ -139,16 +148,38 @@ void EyesPanel::buildLayer (const LayerKey& key)
             g.fillEllipse (ibdisp::glowDisc());
         });
         glowRed = key.red;
+
+        // Per row, the columns the disc reaches: the blend below skips the rest.
+        const juce::Image::BitmapData painted (glow.image, juce::Image::BitmapData::readOnly);
+        glowFrom.assign ((size_t) painted.height, 0);
+        glowTo.assign ((size_t) painted.height, 0);
+        for (int y = 0; y < painted.height; ++y)
+        {
+            const auto* row = reinterpret_cast<const juce::PixelARGB*> (painted.getLinePointer (y));
+            int first = 0, end = painted.width;
+            while (first < end && row[first].getAlpha() == 0)
+                ++first;
+            while (end > first && row[end - 1].getAlpha() == 0)
+                --end;
+            glowFrom[(size_t) y] = first;
+            glowTo[(size_t) y] = end;
+        }
     }
     {
         const auto area = glow.area().getIntersection (layer.image.getBounds());
         const juce::Image::BitmapData src (glow.image, juce::Image::BitmapData::readOnly);
         juce::Image::BitmapData dst (layer.image, juce::Image::BitmapData::readWrite);
+        // Held in locals: the pixel stores may alias anything, and would
+        // reload the bounds every pixel.
+        const int areaWidth = area.getWidth();
+        const int offsetX = area.getX() - glow.area().getX();
         for (int y = area.getY(); y < area.getBottom(); ++y)
         {
-            const auto* from = reinterpret_cast<const juce::PixelARGB*> (src.getPixelPointer (area.getX() - glow.area().getX(), y - glow.area().getY()));
+            const auto glowRow = (size_t) (y - glow.area().getY());
+            const auto* from = reinterpret_cast<const juce::PixelARGB*> (src.getPixelPointer (offsetX, y - glow.area().getY()));
             auto* to = reinterpret_cast<juce::PixelARGB*> (dst.getPixelPointer (area.getX(), y));
-            for (int x = 0; x < area.getWidth(); ++x)
+            const int end = std::min (areaWidth, glowTo[glowRow] - offsetX);
+            for (int x = std::max (0, glowFrom[glowRow] - offsetX); x < end; ++x)
                 if (from[x].getAlpha() != 0)
                     to[x].blend (from[x]);
         }
@@ -163,12 +194,13 @@ void EyesPanel::buildLayer (const LayerKey& key)
     const juce::Image::BitmapData from (layer.image, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData to (base.image, juce::Image::BitmapData::writeOnly);
     const juce::Image::BitmapData alphas (layerAlpha, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < to.height; ++y)
+    const int width = to.width, height = to.height;
+    for (int y = 0; y < height; ++y)
     {
         const auto* src = reinterpret_cast<const juce::PixelARGB*> (from.getLinePointer (y));
         auto* dst = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (y));
         auto* a = alphas.getLinePointer (y);
-        for (int x = 0; x < to.width; ++x)
+        for (int x = 0; x < width; ++x)
         {
             dst[x].set (src[x]);
             a[x] = src[x].getAlpha();

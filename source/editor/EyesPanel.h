@@ -79,6 +79,7 @@ private:
     DevicePicture base;   // the same over black
     DevicePicture glow;   // the glow alone, on the layer's device grid
     bool glowRed = false;
+    std::vector<int> glowFrom, glowTo; // per glow row, the columns it covers
     juce::Image layerAlpha; // the layer's alpha alone
     std::vector<int> hiddenTop, hiddenEnd; // per device column, the rows where the layer is opaque
     std::vector<int> inkTop, inkEnd;       // and the rows beyond which it is clear
@@ -94,6 +95,8 @@ private:
     juce::Rectangle<int> cornerSize;
 
     juce::Image layerScratch; // the two eye layers flattened
+    int layerScratchOpening = -1; // at this opening and colour
+    bool layerScratchRed = false, layerScratchValid = false;
     juce::Path clipScratch;
     std::vector<float> heights;
 

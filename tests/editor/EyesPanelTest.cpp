@@ -211,6 +211,37 @@ TEST (EyesPanelArt, SnapshotsWithTheShippedImages)
     }
 }
 
+TEST (EyesPanelArt, KeptPicturesPaintLikeAFreshPanel)
+{
+    // A panel keeps parts of its picture from one state to the next (the
+    // flattened layers, the glow). Through a sweep that opens the eyes, moves
+    // them apart, turns them red and back, each frame must be exactly what a
+    // panel painting that state first would show.
+    struct Row { float width, red; };
+    const Row rows[] = { { 0.2f, 0.0f }, { 0.6f, 0.0f }, { 1.0f, 0.0f }, { 1.4f, 0.0f }, { 2.3f, 0.0f },
+                         { 2.3f, 1.0f }, { 2.9f, 1.0f }, { 0.6f, 1.0f }, { 0.6f, 0.0f }, { 1.7f, 0.0f } };
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        EyesPanel kept;
+        kept.setSize (840, 230);
+        EyesState s;
+        s.clock = 0.7f;
+        for (const auto& r : rows)
+        {
+            SCOPED_TRACE (juce::String (scale) + ": " + juce::String (r.width) + " / " + juce::String (r.red));
+            s.widthLevel = r.width;
+            s.redLevel = r.red;
+            s.clock += 1.0f / 30.0f;
+            kept.setState (s);
+            EyesPanel fresh;
+            fresh.setSize (840, 230);
+            fresh.setState (s);
+            const auto a = qztest::render (kept, scale), b = qztest::render (fresh, scale);
+            EXPECT_EQ (countSame (a, b), a.getWidth() * a.getHeight());
+        }
+    }
+}
+
 TEST (EyesPanelArt, InkBandsLeaveThePictureAsItIs)
 {
     // Drawing a half clipped to its ink bands must give the pixels of the
