@@ -16,8 +16,13 @@ set_source_files_properties(${QZ_JUCE_MODULE_UNITS} PROPERTIES SKIP_PRECOMPILE_H
 # their warnings per file names them after the target, so the header is made
 # with them too: gcc does not use a header made without -Wpedantic, which
 # changes what it predefines.
+# C++ only: JUCE 8 compiles one C source in its graphics module.
 function(qz_precompile_juce target)
-    target_precompile_headers(${target} PRIVATE ${QZ_JUCE_PCH})
+    set(headers)
+    foreach(header IN LISTS QZ_JUCE_PCH)
+        list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+    endforeach()
+    target_precompile_headers(${target} PRIVATE ${headers})
     if(ARGN)
         get_target_property(binaryDir ${target} BINARY_DIR)
         set_source_files_properties("${binaryDir}/CMakeFiles/${target}.dir/cmake_pch.hxx.cxx"
