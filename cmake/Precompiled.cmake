@@ -20,6 +20,7 @@ set_source_files_properties(${QZ_JUCE_MODULE_UNITS} PROPERTIES SKIP_PRECOMPILE_H
 function(qz_precompile_juce target)
     set(headers)
     foreach(header IN LISTS QZ_JUCE_PCH)
+        string(REPLACE ">" "$<ANGLE-R>" header "${header}")
         list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
     endforeach()
     target_precompile_headers(${target} PRIVATE ${headers})
