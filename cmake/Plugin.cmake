@@ -43,7 +43,8 @@ juce_add_plugin(QZImbra
 # After JUCE's own step, which writes the bundle's Turtle.
 if(TARGET QZImbra_LV2)
     add_custom_command(TARGET QZImbra_LV2 POST_BUILD
-        COMMAND "${CMAKE_COMMAND}" "-DTTL=$<TARGET_FILE_DIR:QZImbra_LV2>/dsp.ttl" -P "${QZ_CMAKE_DIR}/Lv2Class.cmake"
+        COMMAND "${CMAKE_COMMAND}" "-DBUNDLE=$<TARGET_FILE_DIR:QZImbra_LV2>" "-DURI=${QZ_LV2_URI}"
+                -P "${QZ_CMAKE_DIR}/Lv2Class.cmake"
         VERBATIM)
 endif()
 
