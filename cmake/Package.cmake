@@ -34,7 +34,10 @@ add_custom_command(
     COMMENT "Making the desktop icons"
     VERBATIM)
 
-add_custom_target(qz_deb
+# Made again only when one of its inputs changes.
+file(GLOB QZ_DEB_INPUTS "${PROJECT_SOURCE_DIR}/packaging/*")
+add_custom_command(
+    OUTPUT "${QZ_DEB_FILE}"
     COMMAND "${CMAKE_COMMAND}"
             "-DOUT=${QZ_DEB_FILE}"
             "-DSTAGE=${CMAKE_BINARY_DIR}/package/root"
@@ -53,7 +56,7 @@ add_custom_target(qz_deb
             -P "${QZ_CMAKE_DIR}/MakeDeb.cmake"
     DEPENDS QZImbra_VST3 QZImbra_LV2 QZImbra_Standalone qz-imbra
             "${QZ_DEB_ICONS}/256x256/apps/qz-imbra.png"
-            "${QZ_CMAKE_DIR}/MakeDeb.cmake"
-    BYPRODUCTS "${QZ_DEB_FILE}"
+            "${QZ_CMAKE_DIR}/MakeDeb.cmake" ${QZ_DEB_INPUTS} "${PROJECT_SOURCE_DIR}/README.md"
     COMMENT "Packaging ${QZ_DEB_FILE}"
     VERBATIM)
+add_custom_target(qz_deb DEPENDS "${QZ_DEB_FILE}")

@@ -46,6 +46,8 @@ if(TARGET QZImbra_LV2)
         COMMAND "${CMAKE_COMMAND}" "-DBUNDLE=$<TARGET_FILE_DIR:QZImbra_LV2>" "-DURI=${QZ_LV2_URI}"
                 -P "${QZ_CMAKE_DIR}/Lv2Class.cmake"
         VERBATIM)
+    # A change to the edits links the bundle again, so that they run again.
+    set_property(TARGET QZImbra_LV2 APPEND PROPERTY LINK_DEPENDS "${QZ_CMAKE_DIR}/Lv2Class.cmake")
 endif()
 
 file(GLOB_RECURSE QZ_SOURCES CONFIGURE_DEPENDS
