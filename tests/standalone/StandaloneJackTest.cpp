@@ -3,12 +3,16 @@
 // it takes JACK, registers two inputs and two outputs, passes a signal with
 // its input live, processes it (the default Mono Bass folds the bass's side
 // to nothing, the side above passes), and saves its settings on quit; the
-// next start, with those settings, takes JACK again.
+// next start, with those settings, takes JACK again. Its window's X class is
+// the one the desktop entry names.
 #include <gtest/gtest.h>
 
 #include "support/Child.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <jack/jack.h>
+#include <poll.h>
 
 #include <array>
 #include <atomic>
@@ -18,7 +22,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <semaphore.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,6 +69,87 @@ double toneAmplitude (const std::vector<float>& x, double hz)
     }
     const double power = s1 * s1 + s2 * s2 - 2.0 * std::cos (w) * s1 * s2;
     return 2.0 * std::sqrt (std::max (0.0, power)) / (double) x.size();
+}
+
+// The X classes (WM_CLASS res_class) of the top-level windows mapped on the
+// display, which the desktop entry's StartupWMClass must name. It listens to
+// the root window before the program starts, and waits for map events with a
+// deadline.
+class MappedWindows
+{
+public:
+    MappedWindows() : display (XOpenDisplay (nullptr))
+    {
+        if (display != nullptr)
+        {
+            XSelectInput (display, DefaultRootWindow (display), SubstructureNotifyMask);
+            XSync (display, False);
+        }
+    }
+
+    ~MappedWindows()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    bool usable() const { return display != nullptr; }
+
+    bool waitForClass (const std::string& wanted, int seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (seconds);
+        for (;;)
+        {
+            if (classes().count (wanted))
+                return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0)
+                return false;
+            pollfd fd { ConnectionNumber (display), POLLIN, 0 };
+            if (XPending (display) == 0 && ::poll (&fd, 1, (int) left) <= 0)
+                continue;
+            while (XPending (display) > 0)
+            {
+                XEvent event;
+                XNextEvent (display, &event);
+            }
+        }
+    }
+
+private:
+    std::set<std::string> classes()
+    {
+        std::set<std::string> found;
+        Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+            return found;
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes;
+            XClassHint hint {};
+            if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
+                && XGetClassHint (display, children[i], &hint) != 0)
+            {
+                found.insert (hint.res_class != nullptr ? hint.res_class : "");
+                XFree (hint.res_name);
+                XFree (hint.res_class);
+            }
+        }
+        XFree (children);
+        return found;
+    }
+
+    Display* display;
+};
+
+std::string desktopEntry (const std::string& key)
+{
+    std::istringstream in (readFile (QZ_DESKTOP_FILE));
+    for (std::string line; std::getline (in, line);)
+        if (line.rfind (key + "=", 0) == 0)
+            return line.substr (key.size() + 1);
+    return {};
 }
 
 // A JACK client that plays a side-only test signal into the Standalone and
@@ -204,11 +291,19 @@ TEST (StandaloneJack, TakesJackAndProcessesWithInputLive)
         Loopback loopback (server);
         ASSERT_TRUE (loopback.ready()) << readFile (work / "jackd.log");
 
+        MappedWindows windows;
+        ASSERT_TRUE (windows.usable()) << "no X display";
         qztest::Child standalone (QZ_STANDALONE_BINARY, {}, env, (work / "standalone.log").string());
         ASSERT_TRUE (standalone.started());
         const std::string name = "QZ-Imbra";
         ASSERT_TRUE (loopback.waitForPorts ({ name + ":in_1", name + ":in_2", name + ":out_1", name + ":out_2" }, 60))
             << "the Standalone registered no JACK ports\n" << readFile (work / "standalone.log");
+
+        // The menu entry's StartupWMClass is the window's X class: the dock
+        // matches the running window to the entry by it.
+        const auto windowClass = desktopEntry ("StartupWMClass");
+        EXPECT_FALSE (windowClass.empty());
+        EXPECT_TRUE (windows.waitForClass (windowClass, 60)) << "no window of class " << windowClass;
 
         ASSERT_TRUE (loopback.connectThrough (name));
         ASSERT_TRUE (loopback.waitForRecording (60));
