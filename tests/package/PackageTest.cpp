@@ -144,7 +144,7 @@ TEST (Package, ControlFieldsNameVersionAndDependencies)
         // JACK library is loaded only on demand and stays a recommendation.
         { "Depends", "", { "libc6 (>= ", "libstdc++6 (>= ", "libfreetype6 (>= ", "libasound2 (>= ", "libx11-6", "libxext6",
                            "libxcursor1", "libxinerama1", "libxrandr2", "libxrender1", "fontconfig-config", "fonts-dejavu-core" },
-          { "libjack", "libav" } },
+          { "libjack" } },
     };
     for (const auto& row : rows)
     {
@@ -247,4 +247,27 @@ TEST (Package, UnpackedBundlesLoadAndProgramsRun)
     const auto cli = qztest::runProgram ((root / "usr/bin/qz-imbra").string(), { "--version" }, isolated());
     EXPECT_EQ (cli.exitCode, 0) << cli.err;
     EXPECT_EQ (trimmed (cli.out), std::string ("qz-imbra ") + QZ_PROJECT_VERSION);
+}
+
+// What a DAW loads with the plug-ins: the libraries the system has anyway,
+// never JACK (the Standalone loads it on demand) nor a decoder library.
+TEST (Package, PluginsLinkNoJackNorDecoders)
+{
+    ASSERT_FALSE (unpacked().empty());
+    for (const char* plugin : { "usr/lib/lv2/QZ-Imbra.lv2/libQZ-Imbra.so", "usr/lib/vst3/QZ-Imbra.vst3/Contents/" QZ_VST3_ARCH "/QZ-Imbra.so" })
+    {
+        SCOPED_TRACE (plugin);
+        const auto run = qztest::runProgram (QZ_READELF, { "-d", (unpacked() / plugin).string() });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        int needed = 0;
+        for (const auto& line : linesOf (run.out))
+        {
+            if (line.find ("(NEEDED)") == std::string::npos)
+                continue;
+            ++needed;
+            for (const char* library : { "libjack", "libavformat", "libavcodec", "libswresample" })
+                EXPECT_EQ (line.find (library), std::string::npos) << line;
+        }
+        EXPECT_GT (needed, 0);
+    }
 }
