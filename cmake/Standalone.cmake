@@ -1,6 +1,7 @@
-# The Standalone's own application (standalone/StandaloneApp.cpp): JUCE's
-# window and audio holder, opening JACK at first start when a server answers.
-if(NOT TARGET QZImbra_Standalone)
+# The Standalone's own application on Linux (standalone/StandaloneApp.cpp):
+# JUCE's window and audio holder, opening JACK when a server answers. On
+# macOS the Standalone stays JUCE's own (Core Audio).
+if(NOT (TARGET QZImbra_Standalone AND CMAKE_SYSTEM_NAME STREQUAL "Linux"))
     return()
 endif()
 

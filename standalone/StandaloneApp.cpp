@@ -1,5 +1,5 @@
-// The Standalone's application: JUCE's own window and audio holder, with two
-// choices made for Linux studios, where a JACK server (or PipeWire's JACK
+// The Standalone's application on Linux: JUCE's own window and audio holder,
+// with two choices made for Linux studios, where a JACK server (or PipeWire's JACK
 // layer) usually holds the sound card:
 // - until the user chooses a device, the Standalone opens JACK when a JACK
 //   server answers, rather than the first device type (ALSA, which that
@@ -8,7 +8,8 @@
 //   so that a laptop's microphone does not feed its own speakers. A JACK
 //   graph has no such path: the input carries only what the user connects.
 // The audio settings persist in ~/.config/QZ-Imbra.settings, as JUCE's
-// Standalone keeps them, and a setup the user chose there always wins. SIGTERM (a session's logout, kill) and SIGINT (Ctrl-C) quit the way the
+// Standalone keeps them, and a setup the user chose there always wins.
+// SIGTERM (a session's logout, kill) and SIGINT (Ctrl-C) quit the way the
 // window's close button does, so the settings and the plug-in state are saved.
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 // The wrapper's own headers, which JUCE 8 moved from utility/ to detail/.
@@ -43,9 +44,12 @@ extern "C" void requestQuit (int)
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write (quitPipe[1], &byte, 1);
 }
+
 const juce::String jackTypeName = "JACK";
 
-// The client JACK names as the default output when a server answers, or "".
+// The client JACK names as the default output ("system" on jackd) when a
+// server answers, or "". JUCE looks this name up in every device type, and
+// no ALSA device is called after a JACK client.
 juce::String answeringJackDevice()
 {
     std::unique_ptr<juce::AudioIODeviceType> jack (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
@@ -68,7 +72,6 @@ public:
         juce::PropertiesFile::Options options;
         options.applicationName = getApplicationName();
         options.filenameSuffix = ".settings";
-        options.osxLibrarySubFolder = "Application Support";
         options.folderName = "~/.config";
         appProperties.setStorageParameters (options);
     }
