@@ -4,12 +4,12 @@
 # everything a host uses. Each edit checks whether it is already made: the
 # step may run again on the same files.
 #
-# One error is left on purpose: the on/off parameters keep JUCE's
-# "lv2:portProperty lv2:enumeration , lv2:toggled", whose domain is ports.
-# JUCE's own LV2 host (and every host built on it) reads exactly that to show
-# them as switches (juce_LV2PluginFormat.cpp, getPropertyBasedParameter);
-# jalv and Ardour read a parameter's kind from its rdfs:range only and pass
-# over it.
+# One kind of error is left on purpose (6 of lv2_validate's, from 24): the
+# on/off parameters keep JUCE's "lv2:portProperty lv2:enumeration ,
+# lv2:toggled", whose domain is ports. JUCE's own LV2 host (and every host
+# built on it) reads exactly that to show them as switches
+# (juce_LV2PluginFormat.cpp, getInfoForPatchParameter); jalv and Ardour read
+# a parameter's kind from its rdfs:range only and pass over it.
 
 # qz_lv2_edit(<file> <from> <to> <done>): replaces what the regular
 # expression <from> matches by <to> in <file>; the regular expression <done>
