@@ -80,6 +80,9 @@ class MappedWindows
 public:
     MappedWindows() : display (XOpenDisplay (nullptr))
     {
+        // Other tests' windows on the shared display may go between the
+        // query and the look at them: such errors are expected, not fatal.
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
         if (display != nullptr)
         {
             XSelectInput (display, DefaultRootWindow (display), SubstructureNotifyMask);
