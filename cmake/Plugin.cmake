@@ -43,8 +43,11 @@ juce_add_plugin(QZImbra
 # After JUCE's own step, which writes the bundle's Turtle.
 if(TARGET QZImbra_LV2)
     add_custom_command(TARGET QZImbra_LV2 POST_BUILD
-        COMMAND "${CMAKE_COMMAND}" "-DTTL=$<TARGET_FILE_DIR:QZImbra_LV2>/dsp.ttl" -P "${QZ_CMAKE_DIR}/Lv2Class.cmake"
+        COMMAND "${CMAKE_COMMAND}" "-DBUNDLE=$<TARGET_FILE_DIR:QZImbra_LV2>" "-DURI=${QZ_LV2_URI}"
+                -P "${QZ_CMAKE_DIR}/Lv2Class.cmake"
         VERBATIM)
+    # A change to the edits links the bundle again, so that they run again.
+    set_property(TARGET QZImbra_LV2 APPEND PROPERTY LINK_DEPENDS "${QZ_CMAKE_DIR}/Lv2Class.cmake")
 endif()
 
 file(GLOB_RECURSE QZ_SOURCES CONFIGURE_DEPENDS

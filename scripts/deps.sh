@@ -13,7 +13,8 @@ libflac-dev libvorbis-dev libogg-dev lv2-dev lilv-utils liblilv-dev libsndfile1-
 libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
 clang-14 libclang-rt-14-dev
 xvfb xauth fonts-dejavu-core libxtst6
-ffmpeg sound-theme-freedesktop"
+ffmpeg sound-theme-freedesktop
+jackd2 lintian desktop-file-utils sordi"
 
 missing=""
 for p in $PKGS; do

@@ -30,6 +30,7 @@ TEST (HostIsolation, InstalledCopiesInTheUsersHomeDoNotReplaceTheBuiltBundles)
         setenv ("HOME", home.toRawUTF8(), 1);
         ASSERT_FALSE (shadowed);
         EXPECT_TRUE (shadowed.error.contains (lv2Copy.getFullPathName())) << shadowed.error;
+        EXPECT_TRUE (shadowed.error.contains ("remove the qz-imbra package or the per-user install")) << shadowed.error;
     }
 
     qztest::SpawnOptions options;

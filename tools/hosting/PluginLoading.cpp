@@ -293,7 +293,9 @@ Loaded loadLv2 (const juce::File& bundle, const juce::String& uri, double sample
         for (const auto& other : folder.findChildFiles (juce::File::findDirectories, false, "*"))
             if (canonicalFolder (other) != ownPath && lv2PluginUris (other).contains (identifier))
                 return failure ("LV2: " + identifier + " in " + bundle.getFullPathName()
-                                + " is shadowed by another bundle with the same URI: " + other.getFullPathName());
+                                + " is shadowed by another bundle with the same URI: " + other.getFullPathName()
+                                + " (an installed copy: remove the qz-imbra package or the per-user install"
+                                  " to test this bundle)");
     }
     if (! inDefaultFolder)
         format.searchPathsForPlugins (juce::FileSearchPath (parent.getFullPathName()), false, false);
