@@ -74,7 +74,6 @@ public:
 
     // The DSP state, for tests and tools. Not while processing.
     const ib::Engine& getEngine() const noexcept { return engine; }
-    const ib::BypassFade& getBypassFade() const noexcept { return bypassFade; }
 
     // The program index as stored: a restored state may carry one outside
     // the table (getCurrentProgram may report it limited).
