@@ -3,6 +3,8 @@
 #include "host/HostedPlugin.h"
 #include "host/support/BuiltPlugins.h"
 #include "support/RealtimeCheck.h"
+#include "support/SoundFiles.h"
+#include "support/Spawn.h"
 
 #include <cmath>
 #include <cstring>
@@ -177,3 +179,36 @@ INSTANTIATE_TEST_SUITE_P (Ways, HostedBypass,
                                            Way { "LV2Bypass", Format::lv2, false },
                                            Way { "LV2EnabledPort", Format::lv2, true }),
                           wayName);
+
+// An LV2 host without JUCE (Debian's lilv) that starts the plug-in with its
+// "enabled" port at 0: the input comes back bit for bit from the first
+// sample, at the host's block sizes.
+TEST (LilvBypass, EnabledPortOffGivesTheInputFromTheFirstSample)
+{
+#ifdef QZ_LILV_APPLY
+    qztest::isolatedHome();
+    const auto dir = juce::File (QZ_TEST_OUTPUT_DIR).getChildFile ("lilv-bypass");
+    ASSERT_TRUE (dir.createDirectory());
+    const auto in = dir.getChildFile ("in.wav"), out = dir.getChildFile ("out.wav");
+    const auto input = wideSignal (30000, 2);
+    ASSERT_TRUE (qztest::writeSound (in, input, rate));
+    qztest::SpawnOptions env;
+    env.env.push_back ({ "LV2_PATH", qztest::builtLv2().getParentDirectory().getFullPathName().toStdString() });
+    for (const int hostBlock : { 512, 100, 4096 })
+    {
+        SCOPED_TRACE (hostBlock);
+        out.deleteFile();
+        const auto host = qztest::runProgram (QZ_LILV_APPLY, { "-i", in.getFullPathName().toStdString(), "-o",
+                                                               out.getFullPathName().toStdString(), "-b", std::to_string (hostBlock),
+                                                               "-c", "enabled=0", QZ_LV2_URI },
+                                              env);
+        ASSERT_EQ (host.exitCode, 0) << host.err;
+        const auto hosted = qztest::readSound (out);
+        ASSERT_TRUE (hosted.ok);
+        EXPECT_EQ (samplesOfTheInput (hosted.buffer, input, 0, input.getNumSamples()), 2 * input.getNumSamples());
+    }
+    dir.deleteRecursively();
+#else
+    FAIL() << "qz_lilv_apply was not built: install liblilv-dev and libsndfile1-dev (scripts/deps.sh)";
+#endif
+}

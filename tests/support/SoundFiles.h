@@ -35,4 +35,23 @@ inline Sound readSound (const juce::File& file)
     s.rate = reader->sampleRate;
     return s;
 }
+// A 32-bit float WAV file, every bit of the samples kept.
+inline bool writeSound (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
+#if JUCE_MAJOR_VERSION >= 8
+    // JUCE 8 takes the stream; the older call is deprecated there.
+    const auto writer = juce::WavAudioFormat().createWriterFor (stream, juce::AudioFormatWriterOptions {}
+                                                                            .withSampleRate (rate)
+                                                                            .withNumChannels (buffer.getNumChannels())
+                                                                            .withBitsPerSample (32));
+#else
+    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+        stream.get(), rate, (unsigned) buffer.getNumChannels(), 32, {}, 0));
+    if (writer != nullptr)
+        stream.release();  // the writer owns it now
+#endif
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
 } // namespace qztest
