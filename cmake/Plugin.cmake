@@ -56,8 +56,8 @@ if(NOT QZ_BUILD_PLUGIN_FORMATS)
     set_target_properties(QZImbra_VST3 QZImbra_All PROPERTIES EXCLUDE_FROM_ALL TRUE)
 endif()
 set_source_files_properties(${QZ_SOURCES} PROPERTIES COMPILE_OPTIONS "${QZ_WARNINGS}")
-# The engine's and the bypass fade's arithmetic is the sound: no multiply-add contracted into one
-# rounding, whatever -march a build adds.
+# The engine's and the bypass fade's arithmetic is the sound: no multiply-add
+# contracted into one rounding, whatever -march a build adds.
 if(NOT MSVC)
     set_property(SOURCE "${CMAKE_CURRENT_SOURCE_DIR}/source/processor/Engine.cpp"
                         "${CMAKE_CURRENT_SOURCE_DIR}/source/processor/BypassFade.cpp"

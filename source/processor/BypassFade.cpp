@@ -1,6 +1,5 @@
 #include "processor/BypassFade.h"
 
-#include <algorithm>
 #include <cmath>
 
 // Compiled with -ffp-contract=off (cmake/Plugin.cmake): the mix rounds the

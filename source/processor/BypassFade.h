@@ -12,8 +12,7 @@ namespace ib
 // does not wait for the engine, whose controls glide to neutral underneath.
 //
 // 30 ms: long enough that the gain ramp itself is no click on any material,
-// short enough that the input is back before a listener comparing the two
-// can tell. At the crossover frequency the processed side (the crossover's
+// short enough that switching to compare the two stays immediate. At the crossover frequency the processed side (the crossover's
 // allpass) is the input at -180 degrees, so there the mix passes through
 // zero at g = 1/2: below -6 dB for half the fade (15 ms), below -20 dB for
 // a tenth (3 ms), about two periods of a 120 Hz tone.
