@@ -121,6 +121,7 @@ struct Plugin
     ImbraProcessor processor;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
+    bool hostBypass = false;  // the host's bypass: processBlockBypassed
 
     Plugin (double sampleRate, int blockSize, bool protect, ib::ListenMode listen = ib::ListenMode::stereo)
         : buffer (2, blockSize)
@@ -139,7 +140,10 @@ struct Plugin
         {
             buffer.copyFrom (0, 0, in.left.data() + start, blockSize);
             buffer.copyFrom (1, 0, in.right.data() + start, blockSize);
-            processor.processBlock (buffer, midi);
+            if (hostBypass)
+                processor.processBlockBypassed (buffer, midi);
+            else
+                processor.processBlock (buffer, midi);
         }
         benchmark::ClobberMemory();
     }
@@ -248,6 +252,24 @@ void BM_ProcessBlockListening (benchmark::State& state)
     constexpr double sampleRate = 48000.0;
     const Input in (sampleRate);
     Plugin plugin (sampleRate, blockSize, true, mode);
+
+    for (auto _ : state)
+        plugin.run (in, blockSize);
+    addCounters (state, sampleRate);
+}
+
+// Bypassed after its fade: the engine still underneath, the input's copy, and
+// the meter over the output. Arguments: block size, the switch (0 off, 1 our
+// Bypass, 2 the host's).
+void BM_ProcessBlockBypassed (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    constexpr double sampleRate = 48000.0;
+    const Input in (sampleRate);
+    Plugin plugin (sampleRate, blockSize, false);
+    setParam (plugin.processor, ib::ids::bypass, state.range (1) == 1 ? 1.0f : 0.0f);
+    plugin.hostBypass = state.range (1) == 2;
+    plugin.run (in, blockSize);  // past the fade
 
     for (auto _ : state)
         plugin.run (in, blockSize);
@@ -372,6 +394,10 @@ BENCHMARK (BM_ScalarFloor)
 BENCHMARK (BM_ProcessBlockListening)
     ->ArgNames ({ "block", "listen" })
     ->ArgsProduct ({ { 64, 512 }, { 1, 2 } });
+
+BENCHMARK (BM_ProcessBlockBypassed)
+    ->ArgNames ({ "block", "bypass" })
+    ->ArgsProduct ({ { 64, 512 }, { 0, 1, 2 } });
 
 BENCHMARK (BM_ListenStage)
     ->ArgNames ({ "block", "listen" })

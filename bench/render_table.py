@@ -8,7 +8,10 @@ outputs byte for byte with a stored folder of an earlier build.
 The table crosses signals (noise, out-of-phase, silence, near the presence
 threshold, extreme values without NaN, a mono file, a wide pad), settings
 (protection, width, bass mono, bypass, output gain, crossover), block sizes
-and sample rates. Inputs and outputs are 32-bit float WAV, so every output
+and sample rates. Bypass is on from the first sample in its case, so its
+outputs are its inputs bit for bit (a mono input on both sides) and its
+reports measure the input; the other settings of that case act only
+underneath. Inputs and outputs are 32-bit float WAV, so every output
 bit of the engine lands in the file; each case's JSON report (the published
 measurements, summarised over the blocks) is compared as well, all but the
 file names in it. Relative input paths keep the reports independent of the

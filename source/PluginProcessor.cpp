@@ -3,6 +3,8 @@
 #include "PluginEditor.h"
 #include "presets/PresetFiles.h"
 
+#include <algorithm>
+
 ImbraProcessor::ImbraProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -58,7 +60,7 @@ bool ImbraProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return in == juce::AudioChannelSet::mono();
 }
 
-void ImbraProcessor::prepareToPlay (double sampleRate, int)
+void ImbraProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     // Filters, crossover back at 120 Hz, coefficients and detector; the
     // feed's integrators, decimation and neutral readings (its ring, the
@@ -67,37 +69,95 @@ void ImbraProcessor::prepareToPlay (double sampleRate, int)
     engine.prepare (sampleRate);
     feed.prepare (engine.sampleRate);
     listen.prepare (engine.sampleRate);
+    bypassFade.prepare (engine.sampleRate);
+    restartFade.store (false);
+
+    // Room for the announced block; a host that sends more gets it in parts.
+    inputCopy.setSize (2, juce::jlimit (minInputCopy, maxInputCopy, maximumExpectedSamplesPerBlock), false, false, true);
 
     setLatencySamples (0);
+}
+
+void ImbraProcessor::reset()
+{
+    restartFade.store (true);
 }
 
 void ImbraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
     programAnnouncer.audioBlockBegins();
+    render (buffer, false);
+}
 
+void ImbraProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    programAnnouncer.audioBlockBegins();
+    render (buffer, true);
+}
+
+void ImbraProcessor::render (juce::AudioBuffer<float>& buffer, bool hostBypass) noexcept
+{
     const int n = buffer.getNumSamples();
     if (n == 0 || buffer.getNumChannels() < 2)
         return;
 
+    // A mono input is heard on both sides, bypassed or not.
     if (getTotalNumInputChannels() == 1)
         buffer.copyFrom (1, 0, buffer, 0, 0, n);
 
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getWritePointer (1);
-    const ib::Settings settings = readSettings();
+    ib::Settings settings = readSettings();
     if (left == nullptr || right == nullptr)
         return;
+    if (hostBypass)
+        settings.bypass = 1.0f;
+
+    if (restartFade.load (std::memory_order_relaxed) && restartFade.exchange (false))
+        bypassFade.reset();
 
     // The sound in place; the feed measures what goes back to the host,
     // sample by sample, and publishes at the end of the block.
     const ib::BlockSetup setup = engine.beginBlock (settings);
+    const ib::BypassFade::Settings fadeSettings { settings.bypass > 0.5f };
     auto meter = feed.startBlock();
-    const bool limited = engine.process (setup, left, right, n, meter);
+    const bool limited = bypassFade.beginBlock (fadeSettings)
+                             ? renderWithInput (setup, fadeSettings, left, right, n, meter)
+                             : engine.process (setup, left, right, n, meter);
     feed.finishBlock (meter, limited, engine.appliedWidth);
 
     // Last, after every measurement: what the user chose to hear.
     listen.process ({ listenMode.load (std::memory_order_relaxed) }, left, right, n);
+}
+
+bool ImbraProcessor::renderWithInput (const ib::BlockSetup& setup, const ib::BypassFade::Settings& fadeSettings,
+                                      float* left, float* right, int numSamples,
+                                      ib::AnalysisFeed::BlockMeter& meter) noexcept
+{
+    // The engine keeps running underneath, so that the processed side is
+    // where it should be when Bypass goes off again.
+    float* inLeft = inputCopy.getWritePointer (0);
+    float* inRight = inputCopy.getWritePointer (1);
+    const int part = inputCopy.getNumSamples();
+    bool limited = false;
+    for (int start = 0; start < numSamples; start += part)
+    {
+        const int count = juce::jmin (part, numSamples - start);
+        float* l = left + start;
+        float* r = right + start;
+        std::copy (l, l + count, inLeft);
+        std::copy (r, r + count, inRight);
+
+        const bool partLimited = engine.process (setup, l, r, count);
+        limited = limited || partLimited;
+        bypassFade.process (fadeSettings, inLeft, inRight, l, r, count);
+
+        for (int i = 0; i < count; ++i)
+            meter (l[i], r[i]);
+    }
+    return limited;
 }
 
 void ImbraProcessor::setListenMode (ib::ListenMode mode) noexcept

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "processor/AnalysisFeed.h"
+#include "processor/BypassFade.h"
 #include "processor/Engine.h"
 #include "processor/FactoryPresets.h"
 #include "processor/ListenStage.h"
@@ -22,6 +23,15 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+
+    // The host's own bypass where ours is not announced to it (LV2's
+    // "enabled" port, a graph's bypassed node): the same as our Bypass, a
+    // crossfade to the input, the meters and the window still running.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    // The next block starts at its Bypass setting without a fade.
+    void reset() override;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -87,8 +97,22 @@ private:
     // The six plain values, one atomic load each, in parameter order.
     ib::Settings readSettings() const noexcept;
 
+    // processBlock's work; hostBypass: the host's bypass is on.
+    void render (juce::AudioBuffer<float>& buffer, bool hostBypass) noexcept;
+
+    // The engine and the fade over a block whose output needs the input:
+    // in parts no longer than the input's copy, measured after the fade.
+    bool renderWithInput (const ib::BlockSetup& setup, const ib::BypassFade::Settings& fadeSettings,
+                          float* left, float* right, int numSamples, ib::AnalysisFeed::BlockMeter& meter) noexcept;
+
     ib::Engine engine;
     ib::AnalysisFeed feed;
+    ib::BypassFade bypassFade;
+    // The input of a block beside its processed signal, sized in
+    // prepareToPlay; a larger block goes through in parts.
+    static constexpr int minInputCopy = 512, maxInputCopy = 16384;
+    juce::AudioBuffer<float> inputCopy { 2, minInputCopy };
+    std::atomic<bool> restartFade { false };  // reset() asks, the audio thread does it
     ib::ListenStage listen;
     std::atomic<ib::ListenMode> listenMode { ib::ListenMode::stereo };
     static_assert (std::atomic<ib::ListenMode>::is_always_lock_free);

@@ -1,10 +1,12 @@
-// qz_lilv_apply -i IN -o OUT [-b BLOCK] PLUGIN_URI
+// qz_lilv_apply -i IN -o OUT [-b BLOCK] [-c SYMBOL=VALUE]... PLUGIN_URI
 //
 // Runs an LV2 plug-in over a sound file with Debian's lilv and libsndfile and
 // nothing of JUCE: an independent LV2 host for the tests. It works like lilv's
 // own lv2apply, and also connects atom ports (to empty event sequences), which
 // lv2apply refuses; JUCE's LV2 plug-ins have a control atom port in and out.
-// Every parameter stays at its default. The output is 32-bit float WAV.
+// Every parameter stays at its default; -c sets a control input port by its
+// symbol for the whole run (as "enabled=0", the host's bypass). The output is
+// 32-bit float WAV.
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -68,6 +70,7 @@ int main (int argc, char** argv)
     const char* outPath = nullptr;
     const char* uri = nullptr;
     int block = 512;
+    std::vector<std::pair<std::string, float>> controls;
     for (int i = 1; i < argc; ++i)
     {
         const std::string a = argv[i];
@@ -77,11 +80,19 @@ int main (int argc, char** argv)
             outPath = argv[++i];
         else if (a == "-b" && i + 1 < argc)
             block = std::atoi (argv[++i]);
+        else if (a == "-c" && i + 1 < argc)
+        {
+            const std::string setting = argv[++i];
+            const auto equals = setting.find ('=');
+            if (equals == std::string::npos)
+                return fail ("-c wants SYMBOL=VALUE, not " + setting);
+            controls.emplace_back (setting.substr (0, equals), (float) std::atof (setting.c_str() + equals + 1));
+        }
         else
             uri = argv[i];
     }
     if (inPath == nullptr || outPath == nullptr || uri == nullptr || block < 1)
-        return fail ("usage: qz_lilv_apply -i IN -o OUT [-b BLOCK] PLUGIN_URI");
+        return fail ("usage: qz_lilv_apply -i IN -o OUT [-b BLOCK] [-c SYMBOL=VALUE]... PLUGIN_URI");
 
     SF_INFO inInfo {};
     SNDFILE* in = sf_open (inPath, SFM_READ, &inInfo);
@@ -119,6 +130,15 @@ int main (int argc, char** argv)
             ports[i] = { input ? Kind::atomIn : Kind::atomOut, 0, 0.0f };
         else if (! lilv_port_has_property (plugin, port, optionalProperty))
             return fail ("port " + std::to_string (i) + " has a type this host does not know");
+    }
+    for (const auto& [symbol, value] : controls)
+    {
+        LilvNode* name = lilv_new_string (world, symbol.c_str());
+        const LilvPort* port = lilv_plugin_get_port_by_symbol (plugin, name);
+        lilv_node_free (name);
+        if (port == nullptr || ports[lilv_port_get_index (plugin, port)].kind != Kind::controlIn)
+            return fail ("no control input port " + symbol);
+        ports[lilv_port_get_index (plugin, port)].value = value;
     }
     if (numAudioIn != inInfo.channels)
         return fail ("the plug-in has " + std::to_string (numAudioIn) + " audio inputs, the file "

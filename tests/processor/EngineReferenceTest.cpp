@@ -17,6 +17,9 @@
 // processBlock matches it bit for bit: output samples, published values and
 // the goniometer ring, over varied signals, parameter moves between blocks,
 // odd block sizes, bypass and protection toggles and sample-rate changes.
+// Bypass also crossfades the output to the input: the model holds the
+// processed side and the input apart and mixes them after the engine, before
+// the measurements.
 
 namespace
 {
@@ -40,6 +43,12 @@ struct Reference
     float targetWidth = 1.0f, smoothWidth = 1.0f, appliedWidth = 1.0f;
     float monoAmount = 0.0f, smoothGain = 1.0f, targetGain = 1.0f;
 
+    // The bypass crossfade: 30 ms, its position from 0 (processed) to
+    // fadeLength (the input); after preparing, the first block starts at its
+    // end of it.
+    int fadeLength = 1440, fadePosition = 0;
+    bool fadeFresh = true;
+
     float correlation = 1.0f, effectiveWidth = 1.0f;
     bool limitingActive = false, negativeLatch = false, signalPresent = false;
     std::array<ScopePoint, 2048> scope {};
@@ -54,6 +63,8 @@ struct Reference
         // Blocks that start with the smoothers where a step leaves them, and
         // their samples whose step left the applied width as it was.
         long settledBlocks = 0, settledRestingSamples = 0;
+        // Output samples processed, in a bypass crossfade, and the input alone.
+        long processedSamples = 0, fadingSamples = 0, inputSamples = 0;
     } seen;
 
     double coefficient (double seconds) const { return 1.0 - std::exp (-1.0 / (seconds * sampleRate)); }
@@ -81,6 +92,10 @@ struct Reference
         smoothCoeff = (float) coefficient (0.02);
         scopeDecimation = (int) std::max (1L, std::lround (rate / 12000.0));
 
+        fadeLength = std::max (2, (int) std::lround (0.03 * rate));
+        fadePosition = 0;
+        fadeFresh = true;
+
         powL = powR = crossLR = midPower = sidePower = 0.0;
         smoothWidth = targetWidth;
         appliedWidth = targetWidth;
@@ -98,6 +113,7 @@ struct Reference
             return;
         if (monoInput)
             std::copy (left, left + n, right);
+        const std::vector<float> inL (left, left + n), inR (right, right + n);
 
         if (std::abs (v.bassHz - lastHz) > 0.01)
         {
@@ -120,6 +136,12 @@ struct Reference
         const float m = v.bassMono > 0.5f ? a : 0.0f;
         const float wg = bypass ? 1.0f : targetWidth;
         const bool computeLimit = v.protect > 0.5f && ! bypass;
+        const int fadeGoal = bypass ? fadeLength : 0;
+        if (fadeFresh)
+        {
+            fadePosition = fadeGoal;
+            fadeFresh = false;
+        }
         const bool settled = monoAmount + smoothCoeff * (m - monoAmount) == monoAmount
                              && smoothWidth + smoothCoeff * (wg - smoothWidth) == smoothWidth
                              && smoothGain + smoothCoeff * (targetGain - smoothGain) == smoothGain;
@@ -175,6 +197,27 @@ struct Reference
                 outL = 0.0f;
             if (! std::isfinite (outR))
                 outR = 0.0f;
+
+            if (fadePosition != fadeGoal)
+                fadePosition += bypass ? 1 : -1;
+            auto finite = [] (float x) { return std::isfinite (x) ? x : 0.0f; };
+            if (fadePosition == fadeLength)
+            {
+                outL = finite (inL[(size_t) i]);
+                outR = finite (inR[(size_t) i]);
+            }
+            else if (fadePosition > 0)
+            {
+                const float g = (float) fadePosition * (1.0f / (float) fadeLength);
+                outL = g * finite (inL[(size_t) i]) + (1.0f - g) * outL;
+                outR = g * finite (inR[(size_t) i]) + (1.0f - g) * outR;
+                ++seen.fadingSamples;
+            }
+            else
+            {
+                ++seen.processedSamples;
+            }
+            seen.inputSamples += fadePosition == fadeLength ? 1 : 0;
             left[i] = outL;
             right[i] = outR;
 
@@ -262,6 +305,7 @@ struct Scenario
     std::function<void (ImbraProcessor&, juce::Random&, int)> move;  // before block b
     int reprepareAtBlock = -1;                                   // prepareToPlay again here...
     double reprepareRate = 0.0;                                  // ...at this rate
+    int announcedBlock = 4096;                                   // the most a block holds, says the host
 };
 
 void randomMove (ImbraProcessor& p, juce::Random& r, int)
@@ -304,6 +348,13 @@ TEST (EngineReference, ProcessBlockMatchesAPlainPerSampleLoop)
               setParam (p, ib::ids::output, -12.0f + 24.0f * r.nextFloat());
               setParam (p, ib::ids::protect, b % 7 < 3 ? 1.0f : 0.0f);
           } },
+        { "bypass toggles in blocks larger than announced", 44100.0, false, 11, 2.0, { 4096, 1500, 700, 3 },
+          [] (ImbraProcessor& p, juce::Random& r, int b) {
+              if (r.nextInt (3) == 0)
+                  setParam (p, ib::ids::bypass, p.apvts.getRawParameterValue (ib::ids::bypass)->load() > 0.5f ? 0.0f : 1.0f);
+              setParam (p, ib::ids::width, b % 5 == 0 ? 0.2f : 2.2f);
+          },
+          -1, 0.0, 64 },
         { "crossover sweeps", 44100.0, false, 4, 2.0, { 128, 333 },
           [] (ImbraProcessor& p, juce::Random&, int b) {
               setParam (p, ib::ids::bassHz, 20.0f + (float) ((b * 37) % 381));
@@ -341,8 +392,8 @@ TEST (EngineReference, ProcessBlockMatchesAPlainPerSampleLoop)
         }
         Reference ref;
         double rate = sc.rate;
-        p.prepareToPlay (rate, 4096);
-        ref.prepareToPlay (rate, 4096);
+        p.prepareToPlay (rate, sc.announcedBlock);
+        ref.prepareToPlay (rate, sc.announcedBlock);
 
         juce::Random moves (sc.seed), noise (sc.seed * 7919);
         juce::AudioBuffer<float> buffer (2, 4096);
@@ -357,8 +408,8 @@ TEST (EngineReference, ProcessBlockMatchesAPlainPerSampleLoop)
             if (b == sc.reprepareAtBlock)
             {
                 rate = sc.reprepareRate;
-                p.prepareToPlay (rate, 4096);
-                ref.prepareToPlay (rate, 4096);
+                p.prepareToPlay (rate, sc.announcedBlock);
+                ref.prepareToPlay (rate, sc.announcedBlock);
                 // What preparing publishes and what it leaves as it was.
                 const ib::AnalysisSnapshot got = p.getFeed().read();
                 ASSERT_TRUE (sameBits (got.correlation, ref.correlation));
@@ -433,6 +484,9 @@ TEST (EngineReference, ProcessBlockMatchesAPlainPerSampleLoop)
         seen.silentBlocks += ref.seen.silentBlocks;
         seen.settledBlocks += ref.seen.settledBlocks;
         seen.settledRestingSamples += ref.seen.settledRestingSamples;
+        seen.processedSamples += ref.seen.processedSamples;
+        seen.fadingSamples += ref.seen.fadingSamples;
+        seen.inputSamples += ref.seen.inputSamples;
     }
 
     // The runs went through every branch they are meant to compare.
@@ -444,4 +498,7 @@ TEST (EngineReference, ProcessBlockMatchesAPlainPerSampleLoop)
     EXPECT_GT (seen.silentBlocks, 20);
     EXPECT_GT (seen.settledBlocks, 600);
     EXPECT_GT (seen.settledRestingSamples, 20000);
+    EXPECT_GT (seen.processedSamples, 500000);
+    EXPECT_GT (seen.fadingSamples, 20000);
+    EXPECT_GT (seen.inputSamples, 100000);
 }
