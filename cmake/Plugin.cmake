@@ -56,10 +56,11 @@ if(NOT QZ_BUILD_PLUGIN_FORMATS)
     set_target_properties(QZImbra_VST3 QZImbra_All PROPERTIES EXCLUDE_FROM_ALL TRUE)
 endif()
 set_source_files_properties(${QZ_SOURCES} PROPERTIES COMPILE_OPTIONS "${QZ_WARNINGS}")
-# The engine's arithmetic is the sound: no multiply-add contracted into one
+# The engine's and the crossover's arithmetic is the sound: no multiply-add contracted into one
 # rounding, whatever -march a build adds.
 if(NOT MSVC)
     set_property(SOURCE "${CMAKE_CURRENT_SOURCE_DIR}/source/processor/Engine.cpp"
+                        "${CMAKE_CURRENT_SOURCE_DIR}/source/processor/Crossover.cpp"
         APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
     # JUCE's Linkwitz-Riley filter is what the tests hold the crossover to:
     # the same rule for it, or a compiler that contracts by default (clang

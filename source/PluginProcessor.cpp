@@ -65,8 +65,8 @@ void ImbraProcessor::prepareToPlay (double sampleRate, int)
     // latch and the last width carry over). The engine's rate, already
     // made sane, for both.
     engine.prepare (sampleRate);
-    feed.prepare (engine.sampleRate);
-    listen.prepare (engine.sampleRate);
+    feed.prepare (engine.sampleRate());
+    listen.prepare (engine.sampleRate());
 
     setLatencySamples (0);
 }
@@ -91,10 +91,9 @@ void ImbraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     // The sound in place; the feed measures what goes back to the host,
     // sample by sample, and publishes at the end of the block.
-    const ib::BlockSetup setup = engine.beginBlock (settings);
     auto meter = feed.startBlock();
-    const bool limited = engine.process (setup, left, right, n, meter);
-    feed.finishBlock (meter, limited, engine.appliedWidth);
+    const auto block = engine.process (settings, left, right, n, meter);
+    feed.finishBlock (meter, block.limited, block.appliedWidth);
 
     // Last, after every measurement: what the user chose to hear.
     listen.process ({ listenMode.load (std::memory_order_relaxed) }, left, right, n);
