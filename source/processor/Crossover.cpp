@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-// Compiled with -ffp-contract=off (cmake/Plugin.cmake): the JUCE
+// Compiled with -ffp-contract=off (cmake/ExactArithmetic.cmake): the JUCE
 // filter rounds each multiply and each add on its own.
 
 namespace ib

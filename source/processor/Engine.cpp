@@ -20,7 +20,7 @@
 // A non-finite band restarts the filters and leaves the detector and the
 // applied width as they were. EngineKernel.h runs the same steps pipelined.
 //
-// Compiled with -ffp-contract=off (cmake/Plugin.cmake): a fused
+// Compiled with -ffp-contract=off (cmake/ExactArithmetic.cmake): a fused
 // multiply-add would round differently from the JUCE filter and the plain
 // loop, and a -march build would change the output.
 

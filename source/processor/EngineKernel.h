@@ -2,7 +2,7 @@
 
 // Private to the sound: the engine's block loop, included by Engine.cpp only.
 // Its arithmetic is the sound: compiled with -ffp-contract=off
-// (cmake/Plugin.cmake).
+// (cmake/ExactArithmetic.cmake).
 
 #include "processor/CrossoverLanes.h"
 #include "processor/Engine.h"
