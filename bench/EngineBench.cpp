@@ -328,16 +328,15 @@ struct EngineOnly
             std::copy_n (in.right.data() + start, blockSize, right.data());
             if (moving)
                 settings.width = ++blocks % 2 == 0 ? 1.6f : 1.7f;
-            const auto setup = engine.beginBlock (settings);
             if (metered)
             {
                 auto meter = feed.startBlock();
-                const bool limited = engine.process (setup, left.data(), right.data(), blockSize, meter);
-                feed.finishBlock (meter, limited, engine.appliedWidth);
+                const auto block = engine.process (settings, left.data(), right.data(), blockSize, meter);
+                feed.finishBlock (meter, block.limited, block.appliedWidth);
             }
             else
             {
-                engine.process (setup, left.data(), right.data(), blockSize);
+                engine.process (settings, left.data(), right.data(), blockSize);
             }
             benchmark::DoNotOptimize (left.data());
             benchmark::DoNotOptimize (right.data());

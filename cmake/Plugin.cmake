@@ -59,18 +59,33 @@ if(NOT QZ_BUILD_PLUGIN_FORMATS)
     set_target_properties(QZImbra_VST3 QZImbra_All PROPERTIES EXCLUDE_FROM_ALL TRUE)
 endif()
 set_source_files_properties(${QZ_SOURCES} PROPERTIES COMPILE_OPTIONS "${QZ_WARNINGS}")
-# The engine's and the bypass fade's arithmetic is the sound: no multiply-add
-# contracted into one rounding, whatever -march a build adds.
-if(NOT MSVC)
-    set_property(SOURCE "${CMAKE_CURRENT_SOURCE_DIR}/source/processor/Engine.cpp"
-                        "${CMAKE_CURRENT_SOURCE_DIR}/source/processor/BypassFade.cpp"
-        APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
-    # JUCE's Linkwitz-Riley filter is what the tests hold the crossover to:
-    # the same rule for it, or a compiler that contracts by default (clang
-    # on ARM) would make the reference differ.
-    file(GLOB QZ_JUCE_DSP_SOURCES "${JUCE_MODULES_DIR}/juce_dsp/juce_dsp*.cpp" "${JUCE_MODULES_DIR}/juce_dsp/juce_dsp*.mm")
-    set_property(SOURCE ${QZ_JUCE_DSP_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
+# No multiply-add contracted into one rounding, whatever -march a build
+# adds: the sound (engine, its loop and smoothers, crossover, listen stage,
+# bypass fade),
+# the measurements the reference model holds to the bit, and every user of
+# the vector lanes (cmake/ExactArithmetic.cmake).
+qz_exact_arithmetic(
+    FILES
+        source/processor/Engine.cpp
+        source/processor/Crossover.cpp
+        source/processor/ListenStage.cpp
+        source/processor/BypassFade.cpp
+        source/processor/AnalysisFeed.cpp
+        source/editor/SpanRaster.cpp
+        source/editor/WindowContext.cpp
+    HEADERS
+        source/processor/Simd.h
+        source/processor/CrossoverLanes.h
+        source/processor/EngineKernel.h
+    AMONG ${QZ_SOURCES})
+# JUCE's Linkwitz-Riley filter is what the tests hold the crossover to: the
+# same rule for it, or a compiler that contracts by default (clang on ARM)
+# would make the reference differ.
+file(GLOB QZ_JUCE_DSP_SOURCES "${JUCE_MODULES_DIR}/juce_dsp/juce_dsp*.cpp" "${JUCE_MODULES_DIR}/juce_dsp/juce_dsp*.mm")
+if(NOT QZ_JUCE_DSP_SOURCES)
+    message(FATAL_ERROR "No juce_dsp module source under ${JUCE_MODULES_DIR}/juce_dsp to compile with -ffp-contract=off.")
 endif()
+qz_exact_arithmetic(FILES ${QZ_JUCE_DSP_SOURCES})
 qz_optimise_sanitized_target(QZImbra)
 qz_precompile_juce(QZImbra ${QZ_WARNINGS})
 

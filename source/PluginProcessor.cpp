@@ -67,9 +67,9 @@ void ImbraProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     // latch and the last width carry over). The engine's rate, already
     // made sane, for both.
     engine.prepare (sampleRate);
-    feed.prepare (engine.sampleRate);
-    listen.prepare (engine.sampleRate);
-    bypassFade.prepare (engine.sampleRate);
+    feed.prepare (engine.sampleRate());
+    listen.prepare (engine.sampleRate());
+    bypassFade.prepare (engine.sampleRate());
     restartFade.store (false);
 
     // Room for the announced block; a host that sends more gets it in parts.
@@ -120,28 +120,28 @@ void ImbraProcessor::render (juce::AudioBuffer<float>& buffer, bool hostBypass) 
 
     // The sound in place; the feed measures what goes back to the host,
     // sample by sample, and publishes at the end of the block.
-    const ib::BlockSetup setup = engine.beginBlock (settings);
     const ib::BypassFade::Settings fadeSettings { settings.bypass > 0.5f };
     auto meter = feed.startBlock();
-    const bool limited = bypassFade.beginBlock (fadeSettings)
-                             ? renderWithInput (setup, fadeSettings, left, right, n, meter)
-                             : engine.process (setup, left, right, n, meter);
-    feed.finishBlock (meter, limited, engine.appliedWidth);
+    const auto block = bypassFade.beginBlock (fadeSettings)
+                           ? renderWithInput (settings, fadeSettings, left, right, n, meter)
+                           : engine.process (settings, left, right, n, meter);
+    feed.finishBlock (meter, block.limited, block.appliedWidth);
 
     // Last, after every measurement: what the user chose to hear.
     listen.process ({ listenMode.load (std::memory_order_relaxed) }, left, right, n);
 }
 
-bool ImbraProcessor::renderWithInput (const ib::BlockSetup& setup, const ib::BypassFade::Settings& fadeSettings,
-                                      float* left, float* right, int numSamples,
-                                      ib::AnalysisFeed::BlockMeter& meter) noexcept
+ib::Engine::BlockResult ImbraProcessor::renderWithInput (const ib::Settings& settings,
+                                                         const ib::BypassFade::Settings& fadeSettings,
+                                                         float* left, float* right, int numSamples,
+                                                         ib::AnalysisFeed::BlockMeter& meter) noexcept
 {
     // The engine keeps running underneath, so that the processed side is
     // where it should be when Bypass goes off again.
     float* inLeft = inputCopy.getWritePointer (0);
     float* inRight = inputCopy.getWritePointer (1);
     const int part = inputCopy.getNumSamples();
-    bool limited = false;
+    ib::Engine::BlockResult result {};
     for (int start = 0; start < numSamples; start += part)
     {
         const int count = juce::jmin (part, numSamples - start);
@@ -150,14 +150,14 @@ bool ImbraProcessor::renderWithInput (const ib::BlockSetup& setup, const ib::Byp
         std::copy (l, l + count, inLeft);
         std::copy (r, r + count, inRight);
 
-        const bool partLimited = engine.process (setup, l, r, count);
-        limited = limited || partLimited;
+        const auto partResult = engine.process (settings, l, r, count);
+        result = { result.limited || partResult.limited, partResult.appliedWidth };
         bypassFade.process (fadeSettings, inLeft, inRight, l, r, count);
 
         for (int i = 0; i < count; ++i)
             meter (l[i], r[i]);
     }
-    return limited;
+    return result;
 }
 
 void ImbraProcessor::setListenMode (ib::ListenMode mode) noexcept

@@ -102,8 +102,9 @@ private:
 
     // The engine and the fade over a block whose output needs the input:
     // in parts no longer than the input's copy, measured after the fade.
-    bool renderWithInput (const ib::BlockSetup& setup, const ib::BypassFade::Settings& fadeSettings,
-                          float* left, float* right, int numSamples, ib::AnalysisFeed::BlockMeter& meter) noexcept;
+    ib::Engine::BlockResult renderWithInput (const ib::Settings& settings, const ib::BypassFade::Settings& fadeSettings,
+                                             float* left, float* right, int numSamples,
+                                             ib::AnalysisFeed::BlockMeter& meter) noexcept;
 
     ib::Engine engine;
     ib::AnalysisFeed feed;

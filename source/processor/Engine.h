@@ -2,7 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include "processor/OnePole.h"
+#include "processor/Crossover.h"
 
 namespace ib
 {
@@ -18,97 +18,93 @@ struct Settings
     float bypass = 0.0f;
 };
 
-// Goals of one block, derived once from the six plain parameter values.
-struct BlockSetup
+// The stereo engine: the crossover, bass mono, width, the protection's
+// detector and limit, the output gain. Plain DSP state; only prepareToPlay
+// and the audio thread touch it.
+class Engine
 {
-    float monoGoal = 0.0f;      // bass-mono amount the smoother heads for
-    float widthGoal = 1.0f;     // width the smoother heads for
-    bool computeLimit = false;  // protection on and not bypassed
-};
+public:
+    using Settings = ib::Settings;
 
-// The four crossover filters: Linkwitz-Riley lowpass L, lowpass R, highpass
-// L, highpass R at one cutoff, each two state-variable sections, in the four
-// lanes of one vector. Sample for sample and bit for bit what four
-// juce::dsp::LinkwitzRileyFilter<float> give: the same coefficients and the
-// same operations in the same order, lane by lane.
-struct Crossover
-{
-    // The cutoff at a rate; the state is kept, as the JUCE filter keeps it.
-    void setCutoff (float hz, double sampleRate) noexcept;
-    float cutoff() const noexcept { return hz; }
+    // What a block produced.
+    struct BlockResult
+    {
+        bool limited = false;       // some sample's applied width stood 0.02 or more below the smoothed width
+        float appliedWidth = 1.0f;  // the high band's width after the block's last sample
+    };
 
-    void reset() noexcept;
-
-    // One sample for tests and tools: [lowL, lowR, highL, highR]. The
-    // engine runs its own loop over the same state (Engine.cpp).
-    void processSample (float left, float right, float out[4]) noexcept;
-
-    // n samples as juce::dsp::LinkwitzRileyFilter's two-output
-    // processSample (channel, x, low, high) splits each channel, for the
-    // tools: out holds [lowL, lowR, highL, highR] per sample. The low bands
-    // are the lowpass lanes; the high bands are the first section's allpass
-    // less the low band, which rounds differently from the highpass lanes
-    // (those run along and stay in step with the input).
-    void splitTwoOutput (const float* left, const float* right, int numSamples, float* out) noexcept;
-
-    float hz = 2000.0f;
-    float g = 0.0f, h = 0.0f, r2 = 0.0f, r2PlusG = 0.0f;
-    alignas (16) float s1[4] {}, s2[4] {}, s3[4] {}, s4[4] {};
-};
-
-// The plain DSP state of the stereo engine. Only prepareToPlay and the audio
-// thread touch it.
-struct Engine
-{
-    double sampleRate = 48000.0;
-
-    Crossover crossover;
-    float lastHz = 120.0f;
-
-    double detectCoeff = 0.0;
-    float attackCoeff = 0.0f;
-    float releaseCoeff = 0.0f;
-    float smoothCoeff = 0.0f;
-
-    double midPower = 0.0;
-    double sidePower = 0.0;
-
-    float targetWidth = 1.0f;
-    float smoothWidth = 1.0f;
-    float appliedWidth = 1.0f;
-    float monoAmount = 0.0f;
-    float smoothGain = 1.0f;
-    float targetGain = 1.0f;
+    // What a block hands the next, besides the filters. Read-only, for tests
+    // that time the smoothers and the detector.
+    struct State
+    {
+        float bassMono = 0.0f;      // the bass-mono amount, 0 to 1, smoothed
+        float width = 1.0f;         // the set width, smoothed
+        float gain = 1.0f;          // the output gain, smoothed
+        float appliedWidth = 1.0f;  // the smoothed width, or the protection's limit below it
+        double midPower = 0.0, sidePower = 0.0;  // the protection's detector
+    };
 
     static constexpr float defaultCrossoverHz = 120.0f;
     static constexpr float maxWidth = 3.0f;
 
     // Tunes the filters for the rate, puts the crossover back to 120 Hz,
     // computes the coefficients and clears the state.
-    void prepare (double newSampleRate) noexcept;
+    void prepare (double sampleRate) noexcept;
     void prepare (const juce::dsp::ProcessSpec& spec) noexcept { prepare (spec.sampleRate); }
 
     // Clears filters and detector; the smoothers restart at the last block's
     // targets.
     void reset() noexcept;
 
-    // Once per block.
-    BlockSetup beginBlock (const Settings& settings) noexcept;
-
     // Runs a block in place and hands every output sample to `sink (outL, outR)`.
-    // Returns whether any sample counted as limiting. Defined in Engine.cpp,
-    // for the sinks it names there (the feed's BlockMeter and none).
+    // The settings take effect even for an empty block. Defined in
+    // Engine.cpp, for the sinks it names there (the feed's BlockMeter and none).
     template <typename Sink>
-    bool process (const BlockSetup& setup, float* left, float* right, int numSamples, Sink& sink) noexcept;
+    BlockResult process (const Settings& settings, float* left, float* right, int numSamples, Sink& sink) noexcept;
 
-    bool process (const BlockSetup& setup, float* left, float* right, int numSamples) noexcept;
+    BlockResult process (const Settings& settings, float* left, float* right, int numSamples) noexcept;
+
+    // The rate prepare settled on: the one given, or 48 kHz for a rate that is not one.
+    double sampleRate() const noexcept { return rate; }
+    float crossoverHz() const noexcept { return filters.cutoff(); }
+    float appliedWidth() const noexcept { return carried.appliedWidth; }
+
+    // The filters as they stand, for tests that measure them at the rate.
+    const Crossover& crossover() const noexcept { return filters; }
+    const State& state() const noexcept { return carried; }
 
 private:
+    // What the smoothers head for in a block, derived once from the settings.
+    struct Goals
+    {
+        float bassMono = 0.0f;
+        float width = 1.0f;
+        bool computeLimit = false;  // protection on and not bypassed
+    };
+
+    Goals beginBlock (const Settings& settings) noexcept;
+
+    // The block loop (EngineKernel.h), for each combination of protection
+    // and smoothers at rest.
+    template <bool computeLimit, bool settled, typename Sink>
+    bool run (const Goals& goals, float* left, float* right, int numSamples, Sink& sink) noexcept;
+
+    double rate = 48000.0;
+    Crossover filters;
+    State carried;
+
+    double detectCoeff = 0.0;
+    float attackCoeff = 0.0f;
+    float releaseCoeff = 0.0f;
+    float smoothCoeff = 0.0f;
+
+    // The last block's width and gain: reset starts the smoothers there.
+    float targetWidth = 1.0f;
+    float targetGain = 1.0f;
+
     // Output gain of the last output value, so that a block whose value is
     // unchanged does not pay for the power.
     float gainDb = 0.0f;
     float gainForDb = 1.0f;
-
-    void setCrossover (float hz) noexcept;
 };
 } // namespace ib

@@ -4,8 +4,8 @@
 // lanes: SSE2 on x86-64 (its baseline), NEON on 64-bit ARM, plain arrays
 // elsewhere. Every arithmetic operation is the IEEE operation of each lane,
 // so a lane computes exactly what the same scalar code computes, as long as
-// nothing is contracted into a fused multiply-add (the engine's file is
-// compiled with -ffp-contract=off).
+// nothing is contracted into a fused multiply-add (every file that includes
+// this one is compiled with -ffp-contract=off: cmake/ExactArithmetic.cmake).
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
  #define QZ_SIMD_SSE2 1

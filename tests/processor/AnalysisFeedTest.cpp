@@ -218,19 +218,20 @@ TEST (Analysis, SampleRateChangeRetunesAndWaitsForTheNextBlockToApplyTheCrossove
     setParam (p, ib::ids::bassHz, 300.0f);
     const ib::Engine& engine = p.getEngine();
     p.prepareToPlay (fs, 512);
-    EXPECT_FLOAT_EQ (engine.lastHz, 120.0f);
+    EXPECT_FLOAT_EQ (engine.crossoverHz(), 120.0f);
     Buffer l = sig::noise (1024, 0.3f, 19), r = sig::noise (1024, 0.3f, 20);
     runBlocks (p, l, r, 512);
-    EXPECT_FLOAT_EQ (engine.lastHz, 300.0f);
+    EXPECT_FLOAT_EQ (engine.crossoverHz(), 300.0f);
 
     p.prepareToPlay (96000.0, 512);
-    EXPECT_EQ (engine.sampleRate, 96000.0);
-    EXPECT_FLOAT_EQ (engine.lastHz, 120.0f);
-    EXPECT_FLOAT_EQ (engine.crossover.cutoff(), 120.0f);
-    EXPECT_NEAR (engine.smoothCoeff, 1.0 - std::exp (-1.0 / (0.02 * 96000.0)), 1.0e-9);
+    EXPECT_EQ (engine.sampleRate(), 96000.0);
+    EXPECT_FLOAT_EQ (engine.crossoverHz(), 120.0f);
+    // The smoothers' 20 ms at the new rate: one sample's step of the width from 1 towards 0.
+    setParam (p, ib::ids::width, 0.0f);
+    runBlocks (p, l, r, 1, 0, 1);
+    EXPECT_NEAR (1.0 - engine.state().width, 1.0 - std::exp (-1.0 / (0.02 * 96000.0)), 1.0e-7);
     runBlocks (p, l, r, 512);
-    EXPECT_FLOAT_EQ (engine.lastHz, 300.0f);
-    EXPECT_FLOAT_EQ (engine.crossover.cutoff(), 300.0f);
+    EXPECT_FLOAT_EQ (engine.crossoverHz(), 300.0f);
 }
 
 TEST (Analysis, MonoInputIsMeasuredAsACentredImage)

@@ -206,7 +206,7 @@ TEST (Engine, ProtectionPullsOutOfPhaseHighBandToMono)
                 EngineRig rig (fs, width);
 
                 const bool limitedEarly = rig.run (p, l, r, 0, early, 64);
-                const float appliedEarly = rig.engine.appliedWidth;
+                const float appliedEarly = rig.engine.appliedWidth();
                 bool limitedLate = false;
                 rig.run (p, l, r, early, n - early, 64, [&] (bool b) { limitedLate = b; });
 
@@ -215,12 +215,12 @@ TEST (Engine, ProtectionPullsOutOfPhaseHighBandToMono)
                     EXPECT_LT (appliedEarly, 0.05f) << "width must be down within 40 ms";
                     EXPECT_TRUE (limitedEarly);
                     EXPECT_TRUE (limitedLate);
-                    EXPECT_LT (rig.engine.appliedWidth, 1.0e-3f);
+                    EXPECT_LT (rig.engine.appliedWidth(), 1.0e-3f);
                 }
                 else
                 {
                     EXPECT_FALSE (limitedEarly || limitedLate);
-                    EXPECT_FLOAT_EQ (rig.engine.appliedWidth, width);
+                    EXPECT_FLOAT_EQ (rig.engine.appliedWidth(), width);
                     EXPECT_LT (rig.outputCorrelation(), -0.95) << "the inverted image passes";
                 }
             }
@@ -331,10 +331,10 @@ TEST (Engine, LimitingIsReportedWhileAppliedWidthLags)
         EngineRig rig (fs);
         EXPECT_TRUE (rig.run (p, l, r, 0, samples (0.4)));
         // The 20 ms smoothing in front delays the rise a little.
-        EXPECT_NEAR (rig.engine.appliedWidth, row.appliedAt400ms, 0.05 * (row.width - 1.0));
+        EXPECT_NEAR (rig.engine.appliedWidth(), row.appliedAt400ms, 0.05 * (row.width - 1.0));
         rig.run (p, l, r, samples (0.4), samples (2.6));
         EXPECT_FALSE (rig.run (p, l, r, samples (3.0), samples (1.0)));
-        EXPECT_NEAR (rig.engine.appliedWidth, row.width, 0.01);
+        EXPECT_NEAR (rig.engine.appliedWidth(), row.width, 0.01);
     }
 }
 
@@ -363,17 +363,17 @@ TEST (Engine, BypassGlidesBothWaysWithoutJumps)
 
         EngineRig rig (fs);
         rig.run (s, l, r, 0, segment, 256);
-        const float gainBefore = rig.engine.smoothGain;
+        const float gainBefore = rig.engine.state().gain;
         rig.run (bypassed, l, r, segment, samples (0.02), 256);
         // About 20 ms: 1 - e^-1 of the way to unity gain.
         if (std::abs (1.0f - gainBefore) > 0.01f)
         {
-            EXPECT_NEAR ((rig.engine.smoothGain - gainBefore) / (1.0f - gainBefore), 0.632, 0.03);
+            EXPECT_NEAR ((rig.engine.state().gain - gainBefore) / (1.0f - gainBefore), 0.632, 0.03);
         }
         rig.run (bypassed, l, r, segment + samples (0.02), segment - samples (0.02), 256);
-        EXPECT_NEAR (rig.engine.smoothGain, 1.0f, 1.0e-4f);
-        EXPECT_NEAR (rig.engine.monoAmount, 0.0f, 1.0e-4f);
-        EXPECT_NEAR (rig.engine.smoothWidth, 1.0f, 1.0e-4f);
+        EXPECT_NEAR (rig.engine.state().gain, 1.0f, 1.0e-4f);
+        EXPECT_NEAR (rig.engine.state().bassMono, 0.0f, 1.0e-4f);
+        EXPECT_NEAR (rig.engine.state().width, 1.0f, 1.0e-4f);
         rig.run (s, l, r, 2 * segment, segment, 256);
 
         // What the signal allows: the steepest slope of the settled states on
@@ -405,7 +405,7 @@ double riseTime (int maxSamples, double sampleRate, const std::function<double (
 // Runs one stereo sample through the engine as a block of its own.
 void step (ib::Engine& e, const Params& p, float l, float r)
 {
-    e.process (e.beginBlock (p), &l, &r, 1);
+    e.process (p, &l, &r, 1);
 }
 
 struct Constant
@@ -424,7 +424,7 @@ const Constant constants[] = {
          const double goal = std::pow (10.0, 6.0 * 0.05);
          return riseTime (samples (1.0, sr), sr, [&] (int) {
              step (e, p, 0.0f, 0.0f);
-             return (e.smoothGain - 1.0) / (goal - 1.0);
+             return (e.state().gain - 1.0) / (goal - 1.0);
          });
      } },
     { "bass mono", 0.02, [] (double sr) {
@@ -434,7 +434,7 @@ const Constant constants[] = {
          p.bassMono = 1.0f;
          return riseTime (samples (1.0, sr), sr, [&] (int) {
              step (e, p, 0.0f, 0.0f);
-             return (double) e.monoAmount;
+             return (double) e.state().bassMono;
          });
      } },
     { "width", 0.02, [] (double sr) {
@@ -444,7 +444,7 @@ const Constant constants[] = {
          p.width = 0.0f;
          return riseTime (samples (1.0, sr), sr, [&] (int) {
              step (e, p, 0.0f, 0.0f);
-             return 1.0 - e.smoothWidth;
+             return 1.0 - e.state().width;
          });
      } },
     { "applied width down", 0.01, [] (double sr) {
@@ -456,20 +456,20 @@ const Constant constants[] = {
          return riseTime (samples (1.0, sr), sr, [&] (int i) {
              const float x = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 3000.0 * i / sr);
              step (e, p, x, -x);
-             return 1.0 - e.appliedWidth;
+             return 1.0 - e.appliedWidth();
          });
      } },
     { "applied width up", 0.4, [] (double sr) {
          ib::Engine e;
-         e.targetWidth = 0.0f;
          e.prepare (sr);
+         EngineRig::startAtWidth (e, 0.0f);
          Params p;
          p.width = 1.0f;
          // The width goal itself takes 20 ms; seen from the applied width this
          // adds that much to its rise.
          return riseTime (samples (3.0, sr), sr, [&] (int) {
                     step (e, p, 0.0f, 0.0f);
-                    return (double) e.appliedWidth;
+                    return (double) e.appliedWidth();
                 })
                 - 0.02;
      } },
@@ -480,7 +480,7 @@ const Constant constants[] = {
          return riseTime (samples (1.0, sr), sr, [&] (int i) {
              const float x = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / sr);
              step (e, {}, x, x);
-             return e.midPower / (0.5 * 0.5 * 0.5);
+             return e.state().midPower / (0.5 * 0.5 * 0.5);
          });
      } },
     { "output power", 0.3, [] (double sr) {
@@ -540,19 +540,18 @@ TEST (Engine, SampleRateChangePutsTheCrossoverBackTo120HzUntilTheNextBlock)
         p.bassHz = 300.0f;
         Buffer l ((size_t) 64, 0.1f), r ((size_t) 64, 0.1f);
         rig.run (p, l, r);
-        ASSERT_FLOAT_EQ (rig.engine.lastHz, 300.0f);
+        ASSERT_FLOAT_EQ (rig.engine.crossoverHz(), 300.0f);
 
         rig.engine.prepare (sr);
-        EXPECT_FLOAT_EQ (rig.engine.lastHz, 120.0f);
-        EXPECT_FLOAT_EQ (rig.engine.crossover.cutoff(), 120.0f);
+        EXPECT_FLOAT_EQ (rig.engine.crossoverHz(), 120.0f);
         // A Linkwitz-Riley filter is 6 dB down at its cutoff, at the new rate.
-        EXPECT_NEAR (gainAt (rig.engine.crossover, lowL, 120.0, sr), -6.02, 0.05);
-        EXPECT_NEAR (gainAt (rig.engine.crossover, highR, 120.0, sr), -6.02, 0.05);
-        EXPECT_LT (gainAt (rig.engine.crossover, lowR, 1200.0, sr), -75.0);
+        EXPECT_NEAR (gainAt (rig.engine.crossover(), lowL, 120.0, sr), -6.02, 0.05);
+        EXPECT_NEAR (gainAt (rig.engine.crossover(), highR, 120.0, sr), -6.02, 0.05);
+        EXPECT_LT (gainAt (rig.engine.crossover(), lowR, 1200.0, sr), -75.0);
 
         rig.run (p, l, r);
-        EXPECT_FLOAT_EQ (rig.engine.lastHz, 300.0f);
-        EXPECT_NEAR (gainAt (rig.engine.crossover, lowL, 300.0, sr), -6.02, 0.05);
+        EXPECT_FLOAT_EQ (rig.engine.crossoverHz(), 300.0f);
+        EXPECT_NEAR (gainAt (rig.engine.crossover(), lowL, 300.0, sr), -6.02, 0.05);
     }
 }
 
@@ -596,7 +595,7 @@ TEST (Engine, OutputDoesNotDependOnTheBlockSize)
             r = inR;
             EngineRig rig (fs);
             rig.run (c.params, l, r, 0, n, blockSize);
-            return End { rig.engine.appliedWidth, rig.engine.sidePower, rig.feed.outputPower() };
+            return End { rig.engine.appliedWidth(), rig.engine.state().sidePower, rig.feed.outputPower() };
         };
 
         Buffer refL, refR;
@@ -673,8 +672,8 @@ TEST (Engine, NonFiniteInputGivesZerosAndRecoversWithinMilliseconds)
                 EXPECT_EQ (l[(size_t) i], 0.0f);
                 EXPECT_EQ (r[(size_t) i], 0.0f);
             }
-            EXPECT_TRUE (std::isfinite (rig.engine.midPower) && std::isfinite (rig.engine.sidePower));
-            EXPECT_TRUE (std::isfinite (rig.engine.appliedWidth));
+            EXPECT_TRUE (std::isfinite (rig.engine.state().midPower) && std::isfinite (rig.engine.state().sidePower));
+            EXPECT_TRUE (std::isfinite (rig.engine.appliedWidth()));
 
             // 5 ms after the burst the sound is back at its level.
             const int from = at + row.length + samples (0.005), count = samples (0.02);

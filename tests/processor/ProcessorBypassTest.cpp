@@ -161,7 +161,7 @@ Rendered render (const Input& in, const Scenario& sc)
         juce::ScopedNoDenormals noDenormals;
         r.processed.copyFrom (0, pos, r.input, 0, pos, len);
         r.processed.copyFrom (1, pos, r.input, 1, pos, len);
-        engine.process (engine.beginBlock (s), r.processed.getWritePointer (0, pos), r.processed.getWritePointer (1, pos), len);
+        engine.process (s, r.processed.getWritePointer (0, pos), r.processed.getWritePointer (1, pos), len);
     }
     return r;
 }

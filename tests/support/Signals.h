@@ -108,12 +108,21 @@ struct EngineRig
     ib::Engine engine;
     ib::AnalysisFeed feed;
 
-    // `startWidth` plays the last block's width: prepare starts the smoothers there.
+    // `startWidth` plays the last block's width: the reset after an empty
+    // block at that width starts the smoothers there.
     explicit EngineRig (double sampleRate, float startWidth = 1.0f)
     {
-        engine.targetWidth = startWidth;
         engine.prepare (sampleRate);
-        feed.prepare (engine.sampleRate);
+        startAtWidth (engine, startWidth);
+        feed.prepare (engine.sampleRate());
+    }
+
+    static void startAtWidth (ib::Engine& e, float width)
+    {
+        Params p;
+        p.width = width;
+        e.process (p, nullptr, nullptr, 0);
+        e.reset();
     }
 
     // Processes l/r in place from `from` for `count` samples; returns whether
@@ -126,12 +135,11 @@ struct EngineRig
         for (int start = from; start < from + count; start += blockSize)
         {
             const int n = std::min (blockSize, from + count - start);
-            const auto setup = engine.beginBlock (p);
             auto meter = feed.startBlock();
-            const bool blockLimited = engine.process (setup, l.data() + start, r.data() + start, n, meter);
-            feed.finishBlock (meter, blockLimited, engine.appliedWidth);
-            limited = limited || blockLimited;
-            perBlock (blockLimited);
+            const auto block = engine.process (p, l.data() + start, r.data() + start, n, meter);
+            feed.finishBlock (meter, block.limited, block.appliedWidth);
+            limited = limited || block.limited;
+            perBlock (block.limited);
         }
         return limited;
     }
