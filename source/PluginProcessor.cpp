@@ -74,7 +74,6 @@ void ImbraProcessor::prepareToPlay (double sampleRate, int)
 void ImbraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-    programAnnouncer.audioBlockBegins();
 
     const int n = buffer.getNumSamples();
     if (n == 0 || buffer.getNumChannels() < 2)
