@@ -12,36 +12,64 @@ PendingProgram::PendingProgram (std::function<void (int)> applyOnMessageThread)
 PendingProgram::~PendingProgram()
 {
     stopTimer();
-    const std::lock_guard<std::timed_mutex> finished (applying);
+    std::unique_lock<std::mutex> held (lock);
+    applied.wait (held, [this] { return ! applying; });
 }
 
 void PendingProgram::choose (int index)
 {
-    pending.store (index);
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        pending = index;
+    }
     startTimer (delayMilliseconds);
 }
 
-std::unique_lock<std::timed_mutex> PendingProgram::supersede()
+void PendingProgram::cancel()
 {
-    // Bounded: applying tells the host, which may be waiting for this thread.
-    std::unique_lock<std::timed_mutex> lock (applying, std::defer_lock);
-    (void) lock.try_lock_for (std::chrono::milliseconds (100));
-    pending.store (-1);
-    return lock;
+    const std::lock_guard<std::mutex> held (lock);
+    pending = -1;
+}
+
+PendingProgram::StateCall::StateCall (PendingProgram& p) : owner (p)
+{
+    std::unique_lock<std::mutex> held (owner.lock);
+    // Bounded: a host that makes the message thread wait for this one while
+    // it is told must not hang both.
+    owner.applied.wait_for (held, std::chrono::milliseconds (100), [this] { return ! owner.applying; });
+    owner.pending = -1;
+    ++owner.stateCalls;
+}
+
+PendingProgram::StateCall::~StateCall()
+{
+    const std::lock_guard<std::mutex> held (owner.lock);
+    --owner.stateCalls;
 }
 
 void PendingProgram::timerCallback()
 {
     stopTimer();
-    std::unique_lock<std::timed_mutex> lock (applying, std::try_to_lock);
-    if (! lock.owns_lock())
+    int index = -1;
     {
-        // A state is being taken or restored, which drops the program; a
-        // program chosen meanwhile is applied after it.
-        startTimer (delayMilliseconds);
-        return;
+        const std::lock_guard<std::mutex> held (lock);
+        if (stateCalls > 0)
+        {
+            // The state call drops the program; one chosen meanwhile waits.
+            startTimer (delayMilliseconds);
+            return;
+        }
+        std::swap (index, pending);
+        applying = index >= 0;
     }
-    if (const int index = pending.exchange (-1); index >= 0)
-        apply (index);
+    if (index < 0)
+        return;
+
+    apply (index);
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        applying = false;
+    }
+    applied.notify_all();
 }
 } // namespace ib

@@ -2,7 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
-#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -28,12 +28,23 @@ public:
 
     // Any thread but the audio thread.
     void choose (int index);
-    void cancel() noexcept { pending.store (-1); }
+    void cancel();
 
-    // Held while a state is taken or restored. Drops a pending program, and
-    // waits for one being applied, so that the state and what the host was
-    // told agree.
-    [[nodiscard]] std::unique_lock<std::timed_mutex> supersede();
+    // Held while a state is taken or restored: drops a pending program, waits
+    // for one being applied, and keeps the next from starting meanwhile, so
+    // that the state and what the host was told agree.
+    class StateCall
+    {
+    public:
+        explicit StateCall (PendingProgram& owner);
+        ~StateCall();
+        StateCall (const StateCall&) = delete;
+        StateCall& operator= (const StateCall&) = delete;
+
+    private:
+        PendingProgram& owner;
+    };
+    [[nodiscard]] StateCall supersede() { return StateCall { *this }; }
 
     static constexpr int delayMilliseconds = 20;
 
@@ -41,8 +52,12 @@ private:
     void timerCallback() override;
 
     const std::function<void (int)> apply;
-    std::timed_mutex applying;
-    std::atomic<int> pending { -1 };
+    std::mutex lock;
+    std::condition_variable applied;
+    // Guarded by the lock. The host is told without it: it may be waiting
+    // for a thread that waits here.
+    int pending = -1, stateCalls = 0;
+    bool applying = false;
 
     JUCE_DECLARE_NON_COPYABLE (PendingProgram)
 };

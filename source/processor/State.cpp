@@ -7,7 +7,7 @@
 
 void ImbraProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto held = pendingProgram.supersede();
+    const auto stateCall = pendingProgram.supersede();
     auto state = apvts.copyState();
     state.setProperty (ib::ids::programAttribute, currentProgram, nullptr);
 
@@ -17,7 +17,7 @@ void ImbraProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void ImbraProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto held = pendingProgram.supersede();
+    const auto stateCall = pendingProgram.supersede();
 
     // JUCE's binary wrapper (copyXmlToBinary): magic number, text length, text.
     // The text is the stored length of it, at most what the block holds.
