@@ -233,17 +233,18 @@ TEST (Programs, Vst3WrapperGetsProgramsAppliedOnTheMessageThread)
         const char* what;
         juce::AudioProcessor::WrapperType type;
         bool fromAnotherThread;
-        bool stateTakenBetween;
-        size_t changesInTheCall; // on the calling thread
-        size_t changesLater;     // on the message thread
+        const char* stateBetween; // "saved", "restored" or none
+        size_t changesInTheCall;  // on the calling thread
+        size_t changesLater;      // on the message thread
     };
     const auto vst3 = juce::AudioProcessor::wrapperType_VST3;
     const Case cases[] = {
-        { "VST3, message thread", vst3, false, false, 4, 0 },
-        { "VST3, another thread", vst3, true, false, 0, 4 },
-        { "VST3, another thread, then a saved state", vst3, true, true, 0, 0 },
-        { "LV2, another thread", juce::AudioProcessor::wrapperType_LV2, true, false, 4, 0 },
-        { "no wrapper, another thread", juce::AudioProcessor::wrapperType_Undefined, true, false, 4, 0 },
+        { "VST3, message thread", vst3, false, nullptr, 4, 0 },
+        { "VST3, another thread", vst3, true, nullptr, 0, 4 },
+        { "VST3, another thread, then a saved state", vst3, true, "saved", 0, 0 },
+        { "VST3, another thread, then a restored state", vst3, true, "restored", 0, 0 },
+        { "LV2, another thread", juce::AudioProcessor::wrapperType_LV2, true, nullptr, 4, 0 },
+        { "no wrapper, another thread", juce::AudioProcessor::wrapperType_Undefined, true, nullptr, 4, 0 },
     };
 
     for (const auto& c : cases)
@@ -252,6 +253,8 @@ TEST (Programs, Vst3WrapperGetsProgramsAppliedOnTheMessageThread)
         auto p = makeProcessorFor (c.type);
         ASSERT_EQ (p->wrapperType, c.type);
         setPlain (*p, ids::width, 0.5f);
+        juce::MemoryBlock before;
+        p->getStateInformation (before);
         Recorder recorder;
         p->addListener (&recorder);
 
@@ -261,13 +264,18 @@ TEST (Programs, Vst3WrapperGetsProgramsAppliedOnTheMessageThread)
             p->setCurrentProgram (3);
         EXPECT_EQ (p->getCurrentProgram(), 3) << "the index is taken at once";
         ASSERT_EQ (recorder.changes.size(), c.changesInTheCall);
-        if (c.stateTakenBetween)
+        if (juce::String (c.stateBetween) == "saved")
         {
             juce::MemoryBlock block;
             p->getStateInformation (block);
             const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
             ASSERT_NE (xml, nullptr);
             EXPECT_EQ (xml->getIntAttribute ("program", -1), 3);
+        }
+        if (juce::String (c.stateBetween) == "restored")
+        {
+            p->setStateInformation (before.getData(), (int) before.getSize());
+            EXPECT_EQ (p->getCurrentProgram(), 0) << "the restored index";
         }
 
         const auto total = c.changesInTheCall + c.changesLater;
