@@ -86,14 +86,12 @@ void ImbraProcessor::reset()
 void ImbraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-    programAnnouncer.audioBlockBegins();
     render (buffer, false);
 }
 
 void ImbraProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-    programAnnouncer.audioBlockBegins();
     render (buffer, true);
 }
 

@@ -10,7 +10,7 @@
 #include "processor/FactoryPresets.h"
 #include "processor/ListenStage.h"
 #include "processor/ParamIDs.h"
-#include "processor/ProgramAnnouncer.h"
+#include "processor/PendingProgram.h"
 
 class ImbraProcessor : public juce::AudioProcessor
 {
@@ -119,8 +119,11 @@ private:
     static_assert (std::atomic<ib::ListenMode>::is_always_lock_free);
     int currentProgram = 0;
 
-    // Declared last so that it goes first, before the tree it reads.
-    ib::ProgramAnnouncer programAnnouncer { apvts };
+    // A factory program's four values, told to the host.
+    void applyProgram (int index);
+
+    // Declared last so that it goes first, before the parameters it sets.
+    ib::PendingProgram pendingProgram { [this] (int index) { applyProgram (index); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImbraProcessor)
 };

@@ -23,42 +23,38 @@ int ImbraProcessor::getCurrentProgram()
     // program 6 for anything above: the restored parameters would be replaced.
     // That wrapper gets the nearest valid index; everyone else the stored one.
     if (wrapperType == wrapperType_VST3)
-    {
-        // Right after a restore the wrapper asks here, from the host's thread.
-        programAnnouncer.announceRestoredValues();
         return juce::jlimit (0, getNumPrograms() - 1, currentProgram);
-    }
 
     return currentProgram;
 }
 
 void ImbraProcessor::setCurrentProgram (int index)
 {
-    const auto& presets = ibFactoryPresets();
-    if ((unsigned) index >= presets.size())
+    if ((unsigned) index >= ibFactoryPresets().size())
         return;
 
     currentProgram = index;
-    if (wrapperType == wrapperType_VST3)
-        programAnnouncer.programChosen();
     setListenMode (ib::ListenMode::stereo);
-    const auto& p = presets[(size_t) index];
 
+    // JUCE's VST3 wrapper tells the host at once only on the message thread.
+    if (wrapperType == wrapperType_VST3 && ! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        pendingProgram.choose (index);
+        return;
+    }
+    pendingProgram.cancel();
+    applyProgram (index);
+}
+
+void ImbraProcessor::applyProgram (int index)
+{
+    const auto& p = ibFactoryPresets()[(size_t) index];
     const float values[] = { p.width, p.bassMono ? 1.0f : 0.0f, p.bassHz, p.protect ? 1.0f : 0.0f };
     static_assert (std::size (values) == std::size (ib::ids::programParameters));
 
     for (size_t i = 0; i < std::size (values); ++i)
-    {
         if (auto* param = apvts.getParameter (ib::ids::programParameters[i]))
-        {
-            const float normalised = param->convertTo0to1 (values[i]);
-            param->setValue (normalised);
-            param->sendValueChangedMessageToListeners (normalised);
-        }
-    }
-
-    if (wrapperType == wrapperType_VST3)
-        programAnnouncer.announceLater();
+            param->setValueNotifyingHost (param->convertTo0to1 (values[i]));
 }
 
 const juce::String ImbraProcessor::getProgramName (int index)

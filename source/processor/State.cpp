@@ -7,6 +7,7 @@
 
 void ImbraProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const auto stateCall = pendingProgram.supersede();
     auto state = apvts.copyState();
     state.setProperty (ib::ids::programAttribute, currentProgram, nullptr);
 
@@ -16,6 +17,8 @@ void ImbraProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void ImbraProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const auto stateCall = pendingProgram.supersede();
+
     // JUCE's binary wrapper (copyXmlToBinary): magic number, text length, text.
     // The text is the stored length of it, at most what the block holds.
     const auto* bytes = static_cast<const char*> (data);
@@ -105,8 +108,4 @@ void ImbraProcessor::setStateInformation (const void* data, int sizeInBytes)
                                           : (int) program;
     setListenMode (ib::ListenMode::stereo);
     apvts.replaceState (tree);
-
-    // A program chosen before must not come back over the restored values.
-    if (wrapperType == wrapperType_VST3)
-        programAnnouncer.afterRestore (tree);
 }

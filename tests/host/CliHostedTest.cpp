@@ -120,6 +120,7 @@ struct HostedCase
     std::vector<std::string> cliOptions;
     std::vector<HostValue> values;
     const char* program; // factory preset chosen by the host first, or null
+    const char* programWidth; // its Width, as the host shows it once applied
     int blockSize;
     int channels;
 };
@@ -137,14 +138,14 @@ std::string formatName (const testing::TestParamInfo<Format>& info)
 TEST_P (CliAgainstHost, RenderEqualsTheHostedPluginWithTheSameValues)
 {
     const HostedCase cases[] = {
-        { "defaults", {}, {}, nullptr, 512, 2 },
+        { "defaults", {}, {}, nullptr, nullptr, 512, 2 },
         { "wide, protected, quieter", { "--width", "180%", "--protect", "on", "--output", "-4.5" },
-          { { "Width", "180 %", 1.8f }, { "Protezione", "On", 1.0f }, { "Output", "-4.5 dB", -4.5f } }, nullptr, 256, 2 },
+          { { "Width", "180 %", 1.8f }, { "Protezione", "On", 1.0f }, { "Output", "-4.5 dB", -4.5f } }, nullptr, nullptr, 256, 2 },
         { "narrow, crossover moved, bass mono off", { "--width", "40%", "--bass-hz", "250", "--bass-mono", "off" },
-          { { "Width", "40 %", 0.4f }, { "Mono Bass Freq", "250 Hz", 250.0f }, { "Mono Bass", "Off", 0.0f } }, nullptr, 1024, 2 },
-        { "bypass", { "--bypass", "on", "--width", "300%" }, { { "Bypass", "On", 1.0f }, { "Width", "300 %", 3.0f } }, nullptr, 480, 2 },
-        { "factory preset, then gain", { "--preset", "Master sicuro", "--output", "2" }, { { "Output", "2.0 dB", 2.0f } }, "Master sicuro", 512, 2 },
-        { "mono input", { "--width", "250%" }, { { "Width", "250 %", 2.5f } }, nullptr, 512, 1 },
+          { { "Width", "40 %", 0.4f }, { "Mono Bass Freq", "250 Hz", 250.0f }, { "Mono Bass", "Off", 0.0f } }, nullptr, nullptr, 1024, 2 },
+        { "bypass", { "--bypass", "on", "--width", "300%" }, { { "Bypass", "On", 1.0f }, { "Width", "300 %", 3.0f } }, nullptr, nullptr, 480, 2 },
+        { "factory preset, then gain", { "--preset", "Master sicuro", "--output", "2" }, { { "Output", "2.0 dB", 2.0f } }, "Master sicuro", "140 %", 512, 2 },
+        { "mono input", { "--width", "250%" }, { { "Width", "250 %", 2.5f } }, nullptr, nullptr, 512, 1 },
     };
 
     for (const auto& c : cases)
@@ -176,6 +177,12 @@ TEST_P (CliAgainstHost, RenderEqualsTheHostedPluginWithTheSameValues)
                     index = i;
             ASSERT_GE (index, 0) << c.program;
             plugin.setCurrentProgram (index);
+            // Through the VST3 the program arrives from the plug-in's message
+            // thread, together with the host's view of it.
+            if (GetParam() == Format::vst3)
+            {
+                ASSERT_TRUE (qzhost::pumpUntil ([&] { return ownParameter (plugin, "Width")->getCurrentValueAsText() == c.programWidth; }));
+            }
         }
         for (const auto& v : c.values)
         {

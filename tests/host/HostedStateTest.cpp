@@ -103,6 +103,19 @@ protected:
         juce::ignoreUnused (index);
     }
 
+    // Waits until the mono program's Width of 0 shows: in the host through the
+    // VST3, whose wrapper applies a program on the plug-in's message thread
+    // (a state taken before then would win over it); in the plug-in's own
+    // block through the LV2, whose host refreshes nothing.
+    bool programShown (juce::AudioPluginInstance& p) const
+    {
+        auto* width = qzhost::findParameter (p, "Width");
+        return qzhost::pumpUntil ([&] {
+            return vst3() ? width != nullptr && width->getValue() == 0.0f
+                          : ownValues (p).at ("width").getDoubleValue() == 0.0;
+        });
+    }
+
     static std::vector<float> hostValues (juce::AudioPluginInstance& p)
     {
         std::vector<float> values;
@@ -157,8 +170,9 @@ juce::String describe (const Stored& values)
 
 // A program chosen through the host, with or without audio after it, then a
 // restore and audio: the session comes back and stays, in the plug-in and in
-// what the host shows. The VST3 wrapper kept the program's values for its next
-// audio callback, where they replaced the restored ones.
+// what the host shows. JUCE's VST3 wrapper keeps a change raised away from the
+// message thread for its next audio callback, where it would replace the
+// restored values.
 TEST_P (HostedState, RestoreWinsOverAProgramChosenBefore)
 {
     const auto saved = savedSession();
@@ -172,7 +186,7 @@ TEST_P (HostedState, RestoreWinsOverAProgramChosenBefore)
         chooseProgram (*p, monoProgram);
         if (audioBetween)
             runAudio (*p);
-        ASSERT_TRUE (qzhost::pumpUntil ([&] { return ownValues (*p).at ("width").getDoubleValue() == 0.0; }));
+        ASSERT_TRUE (programShown (*p));
 
         p->setStateInformation (saved.block.getData(), (int) saved.block.getSize());
         for (int round = 0; round < 3; ++round)
@@ -192,7 +206,8 @@ TEST_P (HostedState, RestoreWinsOverAProgramChosenBefore)
 }
 
 // A restore, then a program: the program sets its four values, output and
-// bypass stay as restored, and the host shows it.
+// bypass stay as restored, and the host shows it (first: the VST3 host's
+// view is what says the program has arrived).
 TEST_P (HostedState, ProgramChosenAfterARestoreSetsItsFourValues)
 {
     const auto saved = savedSession();
@@ -203,14 +218,6 @@ TEST_P (HostedState, ProgramChosenAfterARestoreSetsItsFourValues)
     p->setStateInformation (saved.block.getData(), (int) saved.block.getSize());
     chooseProgram (*p, monoProgram);
     runAudio (*p);
-
-    auto expected = saved.values;
-    expected["width"] = "0.0";
-    expected["bassMono"] = "1.0";
-    expected["bassHz"] = "120.0";
-    expected["protect"] = "0.0";
-    EXPECT_TRUE (qzhost::pumpUntil ([&] { return describe (ownValues (*p)) == describe (expected); }))
-        << describe (ownValues (*p));
 
     if (vst3())
     {
@@ -223,6 +230,14 @@ TEST_P (HostedState, ProgramChosenAfterARestoreSetsItsFourValues)
         };
         EXPECT_TRUE (qzhost::pumpUntil ([&] { return texts() == shown; })) << texts().joinIntoString (" | ");
     }
+
+    auto expected = saved.values;
+    expected["width"] = "0.0";
+    expected["bassMono"] = "1.0";
+    expected["bassHz"] = "120.0";
+    expected["protect"] = "0.0";
+    EXPECT_TRUE (qzhost::pumpUntil ([&] { return describe (ownValues (*p)) == describe (expected); }))
+        << describe (ownValues (*p));
 }
 
 // The field validator's state test over many seeds: every parameter random

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
+#include <thread>
 
 namespace
 {
@@ -51,6 +53,23 @@ protected:
         p.getStateInformation (block);
         return qzhost::Vst3State::from (block);
     }
+
+    // pluginval's parameters: every automatable one but the host's bypass, in
+    // host order, the program among them.
+    static std::vector<juce::AudioProcessorParameter*> validatorParameters (juce::AudioProcessor& p)
+    {
+        std::vector<juce::AudioProcessorParameter*> params;
+        for (auto* param : p.getParameters())
+            if (param->isAutomatable() && param != p.getBypassParameter())
+                params.push_back (param);
+        return params;
+    }
+
+    // The validator's own thread: JUCE's host keeps edits made away from its
+    // message thread for the next audio callback and for the next time it
+    // passes them to the plug-in's controller (its timer, or a saved or
+    // restored state).
+    static void onValidatorThread (const std::function<void()>& work) { std::thread (work).join(); }
 
     // The host's edits reach the plug-in's own state asynchronously; a block
     // taken before they arrive would still carry the old values.
@@ -175,5 +194,72 @@ TEST_F (Vst3Host, StoredProgramOutsideTheListKeepsTheRestoredParameters)
         auto restored = qzhost::ownStateXml (*target);
         ASSERT_NE (restored, nullptr);
         EXPECT_EQ (restored->getStringAttribute ("program"), juce::String (stored));
+    }
+}
+
+// pluginval's "Automation" (up to ten random values before each 32-sample
+// sub-block, the program among them), its "Audio processing" (blocks), then
+// its "Plugin state restoration": for each parameter, read the host's value,
+// set a random one, restore the saved state, read again. The two readings
+// must agree. This thread plays the host's message thread and is not
+// dispatched from the automation to the end of the loop, so JUCE's host
+// passes the program to the plug-in's controller only inside the first saved
+// state, after the edits that followed it. Within 0.02: the first value
+// compared is the host's unrounded Width against the plug-in's, at most half
+// a step apart (0.014 near 0 %).
+TEST_F (Vst3Host, ProgramAmongAutomatedValuesLeavesTheHostAndThePluginAgreeing)
+{
+    constexpr int blockSize = 512, subBlock = 32;
+    for (int seed : { 0x34d06c4, 1, 2, 3 })
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        ASSERT_TRUE (qzhost::prepareStereo (*plugin, 44100.0, blockSize));
+        const auto params = validatorParameters (*plugin);
+        auto* program = qzhost::findParameter (*plugin, "Program");
+        auto* width = qzhost::findParameter (*plugin, "Width");
+        ASSERT_EQ (params.size(), 6u);
+        ASSERT_TRUE (program != nullptr && width != nullptr);
+        juce::Random random (seed);
+
+        onValidatorThread ([&] {
+            juce::AudioBuffer<float> audio (2, blockSize);
+            juce::MidiBuffer midi;
+            for (int start = 0; start < blockSize; start += subBlock)
+            {
+                for (int i = 0; i < 10; ++i)
+                    params[(size_t) random.nextInt ((int) params.size())]->setValue (random.nextFloat());
+                // Last, "Controllo mono (0%)", then a Width it does not hold.
+                if (start == blockSize - subBlock)
+                {
+                    program->setValue (5.5f / 7.0f);
+                    width->setValue (0.25f + 0.75f * random.nextFloat());
+                }
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = start; i < start + subBlock; ++i)
+                        audio.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+                juce::AudioBuffer<float> sub (audio.getArrayOfWritePointers(), 2, start, subBlock);
+                plugin->processBlock (sub, midi);
+            }
+            for (int block = 0; block < 4; ++block)
+                plugin->processBlock (audio, midi);
+        });
+
+        juce::MemoryBlock saved;
+        plugin->getStateInformation (saved);
+        for (auto* param : params)
+        {
+            SCOPED_TRACE (param->getName (100).toStdString());
+            const auto before = param->getValue();
+            onValidatorThread ([&] { param->setValue (random.nextFloat()); });
+            plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+            EXPECT_NEAR (param->getValue(), before, 0.02f);
+        }
+        juce::MemoryBlock again;
+        plugin->getStateInformation (again);
+        EXPECT_TRUE (again == saved) << "the state returned differs from the one restored";
+        if (testing::Test::HasFailure())
+            break;
     }
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "support/MessageLoop.h"
 #include "support/ProcessorValues.h"
 #include "support/StoredProgram.h"
 
 #include <climits>
+#include <thread>
 #include <vector>
 
 namespace
@@ -23,13 +25,14 @@ struct Recorder : juce::AudioProcessorListener
     {
         int index;
         float value;
+        bool onMessageThread;
     };
     std::vector<Change> changes;
     int gestures = 0;
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
     {
-        changes.push_back ({ index, value });
+        changes.push_back ({ index, value, juce::MessageManager::existsAndIsCurrentThread() });
     }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
@@ -219,21 +222,29 @@ TEST (Programs, RenamingChangesNothing)
     EXPECT_EQ (p.getCurrentProgram(), 1);
 }
 
-// Under JUCE's VST3 wrapper the program is announced a second time from the
-// message thread, with the values as they are by then; other wrappers get
-// only the direct notifications.
-TEST (Programs, Vst3WrapperHearsTheProgramAgainFromTheMessageThread)
+// JUCE's VST3 wrapper tells the host about a change at once only on the
+// message thread. A program it asks for elsewhere is applied there a little
+// later, unless a state is taken or restored first; other wrappers apply it
+// at once wherever they ask.
+TEST (Programs, Vst3WrapperGetsProgramsAppliedOnTheMessageThread)
 {
     struct Case
     {
         const char* what;
         juce::AudioProcessor::WrapperType type;
-        size_t expectedChanges;
+        bool fromAnotherThread;
+        const char* stateBetween; // "saved", "restored" or none
+        size_t changesInTheCall;  // on the calling thread
+        size_t changesLater;      // on the message thread
     };
+    const auto vst3 = juce::AudioProcessor::wrapperType_VST3;
     const Case cases[] = {
-        { "VST3", juce::AudioProcessor::wrapperType_VST3, 8 },
-        { "LV2", juce::AudioProcessor::wrapperType_LV2, 4 },
-        { "no wrapper", juce::AudioProcessor::wrapperType_Undefined, 4 },
+        { "VST3, message thread", vst3, false, nullptr, 4, 0 },
+        { "VST3, another thread", vst3, true, nullptr, 0, 4 },
+        { "VST3, another thread, then a saved state", vst3, true, "saved", 0, 0 },
+        { "VST3, another thread, then a restored state", vst3, true, "restored", 0, 0 },
+        { "LV2, another thread", juce::AudioProcessor::wrapperType_LV2, true, nullptr, 4, 0 },
+        { "no wrapper, another thread", juce::AudioProcessor::wrapperType_Undefined, true, nullptr, 4, 0 },
     };
 
     for (const auto& c : cases)
@@ -241,33 +252,47 @@ TEST (Programs, Vst3WrapperHearsTheProgramAgainFromTheMessageThread)
         SCOPED_TRACE (c.what);
         auto p = makeProcessorFor (c.type);
         ASSERT_EQ (p->wrapperType, c.type);
+        setPlain (*p, ids::width, 0.5f);
+        juce::MemoryBlock before;
+        p->getStateInformation (before);
         Recorder recorder;
         p->addListener (&recorder);
 
-        p->setCurrentProgram (3);
-        ASSERT_EQ (recorder.changes.size(), 4u) << "nothing is announced twice inside the call";
-
-        // An edit between the call and the announcement must not be undone.
-        p->removeListener (&recorder);
-        setPlain (*p, ib::ids::width, 0.5f);
-        p->addListener (&recorder);
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        p->removeListener (&recorder);
-
-        ASSERT_EQ (recorder.changes.size(), c.expectedChanges);
-        if (c.expectedChanges == 8)
+        if (c.fromAnotherThread)
+            std::thread ([&] { p->setCurrentProgram (3); }).join();
+        else
+            p->setCurrentProgram (3);
+        EXPECT_EQ (p->getCurrentProgram(), 3) << "the index is taken at once";
+        ASSERT_EQ (recorder.changes.size(), c.changesInTheCall);
+        if (juce::String (c.stateBetween) == "saved")
         {
-            const auto& params = p->getParameters();
-            const char* order[] = { ib::ids::width, ib::ids::bassMono, ib::ids::bassHz, ib::ids::protect };
-            for (size_t i = 0; i < 4; ++i)
-            {
-                auto* param = p->apvts.getParameter (order[i]);
-                EXPECT_EQ (params[recorder.changes[4 + i].index], param) << order[i];
-                EXPECT_FLOAT_EQ (recorder.changes[4 + i].value, param->getValue()) << order[i];
-            }
-            EXPECT_NEAR (p->apvts.getRawParameterValue (ib::ids::width)->load(), 0.5f, 1.0e-6f);
+            juce::MemoryBlock block;
+            p->getStateInformation (block);
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+            ASSERT_NE (xml, nullptr);
+            EXPECT_EQ (xml->getIntAttribute ("program", -1), 3);
         }
+        if (juce::String (c.stateBetween) == "restored")
+        {
+            p->setStateInformation (before.getData(), (int) before.getSize());
+            EXPECT_EQ (p->getCurrentProgram(), 0) << "the restored index";
+        }
+
+        const auto total = c.changesInTheCall + c.changesLater;
+        qztest::pumpUntil ([&] { return recorder.changes.size() >= total; }, 100, 10);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (3 * ib::PendingProgram::delayMilliseconds);
+        p->removeListener (&recorder);
+        ASSERT_EQ (recorder.changes.size(), total);
+
+        const auto& params = p->getParameters();
+        for (size_t i = 0; i < recorder.changes.size(); ++i)
+        {
+            auto* param = p->apvts.getParameter (ids::programParameters[i]);
+            EXPECT_EQ (params[recorder.changes[i].index], param) << ids::programParameters[i];
+            EXPECT_FLOAT_EQ (recorder.changes[i].value, param->getValue()) << ids::programParameters[i];
+            EXPECT_EQ (recorder.changes[i].onMessageThread, i >= c.changesInTheCall || ! c.fromAnotherThread);
+        }
+        EXPECT_NEAR (p->apvts.getRawParameterValue (ids::width)->load(), total > 0 ? 2.4f : 0.5f, 1.0e-6f);
         EXPECT_EQ (recorder.gestures, 0);
     }
 }
