@@ -49,7 +49,7 @@ struct BusyEditor
 // Skips where the build holds no adapted renderer (JuceRendererAdapter.h).
 #define QZ_REQUIRE_ADAPTED_RENDERER()                                          \
     if (! ibui::rendererAdapted())                                             \
-    GTEST_SKIP() << "this JUCE is painted by its plain renderer only"
+    GTEST_SKIP() << "this build paints with JUCE's plain renderer only"
 
 // The whole editor through the adapted renderer, and through JUCE's plain one
 // (its context, its fills, its clip paths): the same pixels.
