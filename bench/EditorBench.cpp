@@ -73,12 +73,7 @@ struct BusyWindow
 std::unique_ptr<juce::LowLevelGraphicsContext> peerContext (juce::Component& top, const juce::Image& image,
                                                             const juce::RectangleList<int>& clip)
 {
-#if JUCE_MAJOR_VERSION < 8
     return top.getLookAndFeel().createGraphicsContext (image, {}, clip);
-#else
-    juce::ignoreUnused (top);
-    return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (image, juce::Point<int>(), clip);
-#endif
 }
 
 // What the peer does with it: the window painted within the clip. Out of
@@ -291,15 +286,11 @@ void pictureCopy (benchmark::State& state)
     juce::Image window (juce::Image::ARGB, w, h, true);
     for (auto _ : state)
     {
-#if JUCE_MAJOR_VERSION < 8
-        ibui::WindowContext context (window, {}, window.getBounds());
-        if constexpr (rows)
-            context.copyPicture (picture, {});
-        else
-            juce::Graphics (context).drawImageAt (picture, 0, 0);
-#else
-        juce::Graphics (window).drawImageAt (picture, 0, 0);
-#endif
+        const auto context = ibui::createWindowContext (window, {}, window.getBounds());
+        juce::Graphics g (*context);
+        auto* ours = ibui::WindowContext::of (g);
+        if (! rows || ours == nullptr || ! ours->copyPicture (picture, {}))
+            g.drawImageAt (picture, 0, 0);
         benchmark::ClobberMemory();
     }
 }

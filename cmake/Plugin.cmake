@@ -73,6 +73,7 @@ qz_exact_arithmetic(
         source/processor/AnalysisFeed.cpp
         source/editor/SpanRaster.cpp
         source/editor/WindowContext.cpp
+        source/editor/JuceRendererAdapter.cpp
     HEADERS
         source/processor/Simd.h
         source/processor/CrossoverLanes.h

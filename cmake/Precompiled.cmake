@@ -16,7 +16,9 @@ set_source_files_properties(${QZ_JUCE_MODULE_UNITS} PROPERTIES SKIP_PRECOMPILE_H
 # their warnings per file names them after the target, so the header is made
 # with them too: gcc does not use a header made without -Wpedantic, which
 # changes what it predefines.
-# C++ only: JUCE 8 compiles one C source in its graphics module.
+# C++ only: JUCE 8 compiles one C source in its graphics module. The
+# header's closing bracket would end the generator expression, so it is
+# spelled $<ANGLE-R>.
 function(qz_precompile_juce target)
     set(headers)
     foreach(header IN LISTS QZ_JUCE_PCH)

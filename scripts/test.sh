@@ -1,11 +1,16 @@
 #!/bin/sh
-# Builds every flavour and runs every test. Three builds run side by side,
+# Builds every flavour and runs every test. The builds run side by side,
 # then their tests one after the other:
 #   build/       Release: all tests (unit, window, host), plug-ins, benchmarks built
 #   build-asan/  clang, AddressSanitizer + UndefinedBehaviorSanitizer: the whole
 #                unit suite, then each fuzz target for FUZZ_SECONDS on its seeds
 #   build-tsan/  gcc, ThreadSanitizer: the tests that run threads (names with "Threaded"),
 #                the command-line tool's batch runs among them
+# With JUCE8_DIR set (a JUCE 8 install made with JUCE's own `cmake --install`:
+# its prefix, or the folder holding its JUCEConfig.cmake), a fourth build
+# runs beside them:
+#   build-juce8/ Release against that JUCE: all tests
+# Without it nothing else is built: CI uses Debian's JUCE 7 alone.
 # JOBS (default: all cores) is the parallelism of each build and test step;
 # FUZZ_SECONDS (default 60) bounds each fuzz target. Any failure fails the run.
 set -eu
@@ -22,8 +27,26 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 BUILD_DIR=${BUILD_DIR:-build}
 ASAN_DIR=${ASAN_DIR:-build-asan}
 TSAN_DIR=${TSAN_DIR:-build-tsan}
+JUCE8_DIR=${JUCE8_DIR:-}
+JUCE8_BUILD_DIR=${JUCE8_BUILD_DIR:-build-juce8}
 LOGS=${LOGS:-$BUILD_DIR-logs}
 mkdir -p "$LOGS"
+
+FLAVOURS="release asan tsan"
+if [ -n "$JUCE8_DIR" ]; then
+    # The folder that holds JUCEConfig.cmake: the one given, or the one
+    # under the prefix given.
+    JUCE8_CONFIG=$JUCE8_DIR
+    if [ ! -f "$JUCE8_CONFIG/JUCEConfig.cmake" ]; then
+        JUCE8_CONFIG=$(find "$JUCE8_DIR" -path "*/cmake/JUCE-*/JUCEConfig.cmake" 2>/dev/null | sort | tail -n 1)
+        JUCE8_CONFIG=${JUCE8_CONFIG%/JUCEConfig.cmake}
+    fi
+    if [ -z "$JUCE8_CONFIG" ] || [ ! -f "$JUCE8_CONFIG/JUCEConfig.cmake" ]; then
+        echo "test.sh: JUCE8_DIR=$JUCE8_DIR holds no JUCEConfig.cmake" >&2
+        exit 2
+    fi
+    FLAVOURS="$FLAVOURS juce8"
+fi
 
 # Sanitizer builds: no optimisation and line tables only. Compiling JUCE is
 # what takes the time here (clang with ASan and UBSan at -O1 takes three
@@ -37,11 +60,16 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan.supp:print_suppressions=0"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$(pwd)/scripts/tsan.supp"
 
-# The three builds run side by side, each stopping at its first failing step
+# The builds run side by side, each stopping at its first failing step
 # (&&: errexit does not reach into a function called from a condition).
 build_release() {
     cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release &&
     cmake --build "$BUILD_DIR" -j "$JOBS"
+}
+
+build_juce8() {
+    cmake -S . -B "$JUCE8_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "-DJUCE_DIR=$JUCE8_CONFIG" &&
+    cmake --build "$JUCE8_BUILD_DIR" -j "$JOBS"
 }
 
 build_asan() {
@@ -73,13 +101,13 @@ run_build() {
 }
 
 rm -f "$LOGS"/*.status
-run_build release &
-run_build asan &
-run_build tsan &
+for name in $FLAVOURS; do
+    run_build "$name" &
+done
 wait
 
 failed=0
-for name in release asan tsan; do
+for name in $FLAVOURS; do
     read -r result seconds < "$LOGS/$name.status"
     echo "== build $name: $result after ${seconds}s (log: $LOGS/$name.log)"
     if [ "$result" != ok ]; then
@@ -108,6 +136,10 @@ step "fuzzing, ${FUZZ_SECONDS}s per target" \
     ctest --test-dir "$ASAN_DIR" -V -j "$JOBS" -L fuzz
 step "Release: all tests" \
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
+if [ -n "$JUCE8_DIR" ]; then
+    step "Release against $(basename "$JUCE8_CONFIG"): all tests" \
+        ctest --test-dir "$JUCE8_BUILD_DIR" --output-on-failure -j "$JOBS"
+fi
 
 if [ "$status" -ne 0 ]; then
     echo "test.sh: FAILED"

@@ -283,9 +283,7 @@ void IBMeter::buildFrame()
                 const auto rows = clip.withTop (std::max (clip.getY(), area.getY() - 1))
                                       .withBottom (std::min (clip.getBottom(), area.getBottom() + 1));
                 const juce::EdgeTable coverage (rows, step, toPixels);
-                juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelRGB, false> fill (
-                    bitmap, ibdisp::bandColour (ibdisp::bandFor (reading)).getPixelARGB());
-                coverage.iterate (fill);
+                ibui::fillCoverage (coverage, bitmap, ibdisp::bandColour (ibdisp::bandFor (reading)).getPixelARGB());
             }
         }
     }

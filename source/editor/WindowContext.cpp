@@ -1,185 +1,18 @@
 #include "editor/WindowContext.h"
 
-#include "processor/Simd.h"
-
-#include <cstdint>
-#include <cstring>
 #include <memory>
 #include <typeinfo>
 
 namespace ibui
 {
-#if JUCE_MAJOR_VERSION < 8
-WindowContext* WindowContext::of (juce::Graphics& g) noexcept
-{
-    return dynamic_cast<WindowContext*> (&g.getInternalContext());
-}
-
-bool WindowContext::copyPicture (const juce::Image& picture, const juce::AffineTransform& transform)
-{
-    return copy (picture, transform, nullptr);
-}
-
-bool WindowContext::copyPictureThrough (const juce::Image& picture, const juce::AffineTransform& transform,
-                                        const juce::EdgeTable& mask)
-{
-    return copy (picture, transform, &mask);
-}
-
-juce::AffineTransform WindowContext::deviceTransform() const
-{
-    return stack->transform.getTransform();
-}
-
-juce::EdgeTable WindowContext::maskOf (const juce::Path& path, juce::Rectangle<int> area) const
-{
-    // The device rectangle a clip to `area` takes, then the path's table over it.
-    const auto& t = stack->transform;
-    const auto device = t.isOnlyTranslated ? t.translated (area) : t.transformed (area);
-    return juce::EdgeTable (device, path, t.getTransform());
-}
-
-namespace
-{
-using State = juce::RenderingHelpers::SoftwareRendererSavedState;
-using RectangleClip = juce::RenderingHelpers::ClipRegions<State>::RectangleListRegion;
-
-// One row of opaque RGB pixels into ARGB ones: what the renderer's pixel by
-// pixel copy writes, four bytes at a time.
-void rgbRowToArgb (std::uint8_t* dst, const std::uint8_t* src, int width) noexcept
-{
-#if JUCE_LITTLE_ENDIAN
-    int x = 0;
-  #if QZ_SIMD_SSE2
-    // Four pixels from a 16-byte load (the last four bytes belong to the
-    // pixels after them), each moved to a 32-bit lane of its own.
-    const __m128i alpha = _mm_set1_epi32 ((int) 0xff000000u);
-    for (; x + 6 <= width; x += 4)
-    {
-        const __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + 3 * x));
-        const __m128i first = _mm_unpacklo_epi32 (v, _mm_srli_si128 (v, 3));
-        const __m128i second = _mm_unpacklo_epi32 (_mm_srli_si128 (v, 6), _mm_srli_si128 (v, 9));
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (dst + 4 * x), _mm_or_si128 (_mm_unpacklo_epi64 (first, second), alpha));
-    }
-  #endif
-    // Each load takes a pixel and the next one's first byte, which the alpha
-    // then covers; the last pixel is read alone so as not to run past the row.
-    for (; x < width - 1; ++x)
-    {
-        std::uint32_t v;
-        std::memcpy (&v, src + 3 * x, 4);
-        v |= 0xff000000u;
-        std::memcpy (dst + 4 * x, &v, 4);
-    }
-    for (; x < width; ++x)
-#else
-    for (int x = 0; x < width; ++x)
-#endif
-        reinterpret_cast<juce::PixelARGB*> (dst + 4 * x)->set (*reinterpret_cast<const juce::PixelRGB*> (src + 3 * x));
-}
-
-// A row of premultiplied pixels over others, as the renderer's copy blends
-// them; a clear pixel leaves its target as it is, an opaque one replaces it.
-template <typename DestPixel>
-void blendRow (std::uint8_t* dst, const std::uint8_t* src, int width) noexcept
-{
-    auto* to = reinterpret_cast<DestPixel*> (dst);
-    const auto* from = reinterpret_cast<const juce::PixelARGB*> (src);
-    for (int x = 0; x < width; ++x)
-        if (const auto alpha = from[x].getAlpha(); alpha == 0xff)
-            to[x].set (from[x]);
-        else if (alpha != 0)
-            to[x].blend (from[x]);
-}
-
-template <typename DestPixel, typename SrcPixel>
-void fillThrough (const juce::EdgeTable& mask, const juce::Image::BitmapData& dst, const juce::Image::BitmapData& src,
-                  int x, int y)
-{
-    // The renderer's own filler, at full opacity.
-    juce::RenderingHelpers::EdgeTableFillers::ImageFill<DestPixel, SrcPixel, false> fill (dst, src, 255, x, y);
-    mask.iterate (fill);
-}
-} // namespace
-
-bool WindowContext::copy (const juce::Image& picture, const juce::AffineTransform& transform, const juce::EdgeTable* mask)
-{
-    auto& s = *stack;
-    if (s.clip == nullptr)
-        return true; // nothing of it shows
-    const bool opaque = picture.getFormat() == juce::Image::RGB;
-    if (! (opaque || picture.getFormat() == juce::Image::ARGB) || s.fillType.colour.getAlpha() != 0xff)
-        return false;
-    const auto* rects = dynamic_cast<const RectangleClip*> (s.clip.get());
-    if (rects == nullptr)
-        return false;
-
-    // The renderer's own test for a plain copy, and its rounding.
-    const auto t = s.transform.getTransformWith (transform);
-    constexpr float tolerance = 0.002f;
-    if (! (std::abs (t.mat01) < tolerance && std::abs (t.mat10) < tolerance && std::abs (t.mat00 - 1.0f) < tolerance
-           && std::abs (t.mat11 - 1.0f) < tolerance))
-        return false;
-    int tx = (int) (t.getTranslationX() * 256.0f), ty = (int) (t.getTranslationY() * 256.0f);
-    if (! (s.interpolationQuality == juce::Graphics::lowResamplingQuality || ((tx | ty) & 224) == 0))
-        return false;
-    tx = (tx + 128) >> 8;
-    ty = (ty + 128) >> 8;
-
-    const auto area = juce::Rectangle<int> (tx, ty, picture.getWidth(), picture.getHeight()).getIntersection (s.image.getBounds());
-    if (area.isEmpty())
-        return true;
-
-    const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData dst (s.image, juce::Image::BitmapData::readWrite);
-    const bool toArgb = dst.pixelFormat == juce::Image::ARGB && dst.pixelStride == 4;
-    const bool toRgb = dst.pixelFormat == juce::Image::RGB && dst.pixelStride == 3;
-    if (src.pixelStride != (opaque ? 3 : 4) || ! (toArgb || toRgb))
-        return false;
-
-    for (const auto& r : rects->clip)
-    {
-        const auto part = r.getIntersection (area);
-        if (part.isEmpty())
-            continue;
-        if (mask != nullptr)
-        {
-            juce::EdgeTable within (*mask);
-            within.clipToRectangle (part);
-            if (opaque)
-                toArgb ? fillThrough<juce::PixelARGB, juce::PixelRGB> (within, dst, src, tx, ty)
-                       : fillThrough<juce::PixelRGB, juce::PixelRGB> (within, dst, src, tx, ty);
-            else
-                toArgb ? fillThrough<juce::PixelARGB, juce::PixelARGB> (within, dst, src, tx, ty)
-                       : fillThrough<juce::PixelRGB, juce::PixelARGB> (within, dst, src, tx, ty);
-            continue;
-        }
-        for (int y = part.getY(); y < part.getBottom(); ++y)
-        {
-            auto* to = dst.getPixelPointer (part.getX(), y);
-            const auto* from = src.getPixelPointer (part.getX() - tx, y - ty);
-            if (! opaque)
-                toArgb ? blendRow<juce::PixelARGB> (to, from, part.getWidth()) : blendRow<juce::PixelRGB> (to, from, part.getWidth());
-            else if (toArgb)
-                rgbRowToArgb (to, from, part.getWidth());
-            else
-                std::memcpy (to, from, (size_t) part.getWidth() * 3);
-        }
-    }
-    return true;
-}
-#endif
-
 WindowLook::WindowLook() = default;
 WindowLook::~WindowLook() = default;
 
-#if JUCE_MAJOR_VERSION < 8
 std::unique_ptr<juce::LowLevelGraphicsContext> WindowLook::createGraphicsContext (const juce::Image& image, juce::Point<int> origin,
                                                                                   const juce::RectangleList<int>& clip)
 {
-    return std::make_unique<WindowContext> (image, origin, clip);
+    return createWindowContext (image, origin, clip);
 }
-#endif
 
 namespace
 {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/JuceRendererAdapter.h"
+#include "support/TestOutput.h"
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -48,30 +51,44 @@ inline juce::Image render (juce::Component& c, float scale = 1.0f)
 
 // Paints c (with its children) into image the way a window's peer does: the
 // peer's origin and clip in image pixels, through the context c's look makes
-// (the window's), or through JUCE's plain software renderer; at a scale, as
-// the window's own transform would.
+// (the window's); at a scale, as the window's own transform would.
 inline void paintAsPeer (juce::Component& c, juce::Image& image, juce::Point<int> origin,
-                         const juce::RectangleList<int>& clip, bool plainRenderer = false, float scale = 1.0f)
+                         const juce::RectangleList<int>& clip, float scale = 1.0f)
 {
-    std::unique_ptr<juce::LowLevelGraphicsContext> context;
-#if JUCE_MAJOR_VERSION < 8
-    if (! plainRenderer)
-        context = c.getLookAndFeel().createGraphicsContext (image, origin, clip);
-#else
-    juce::ignoreUnused (plainRenderer);
-#endif
-    if (context == nullptr)
-        context = std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (image, origin, clip);
+    const auto context = c.getLookAndFeel().createGraphicsContext (image, origin, clip);
     juce::Graphics g (*context);
     g.addTransform (juce::AffineTransform::scale (scale));
     c.paintEntireComponent (g, true);
 }
 
+// While one lives, everything paints through the adapted renderer or through
+// JUCE's plain one (ibui::setRendererActive).
+class RendererMode
+{
+public:
+    explicit RendererMode (bool adapted) : before (ibui::rendererActive()) { ibui::setRendererActive (adapted); }
+    ~RendererMode() { ibui::setRendererActive (before); }
+    RendererMode (const RendererMode&) = delete;
+    RendererMode& operator= (const RendererMode&) = delete;
+
+private:
+    bool before;
+};
+
+// The modes a pixel test runs in: the adapted renderer where the build holds
+// it, and JUCE's plain one always.
+inline std::vector<bool> rendererModes()
+{
+    if (ibui::rendererAdapted())
+        return { true, false };
+    return { false };
+}
+
+inline const char* rendererName (bool adapted) { return adapted ? "adapted renderer" : "plain renderer"; }
+
 inline juce::File outputDir()
 {
-    auto dir = juce::File (QZ_TEST_OUTPUT_DIR).getChildFile ("editor");
-    dir.createDirectory();
-    return dir;
+    return outputFolder ("editor");
 }
 
 inline bool savePng (const juce::Image& image, const juce::String& name)

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "support/TestOutput.h"
+
 #include <cstdlib>
 #include <string>
 
@@ -40,8 +42,7 @@ inline juce::Image blackImage (int w, int h)
 
 inline juce::File outputDir (const juce::String& sub)
 {
-    auto dir = juce::File (QZ_TEST_OUTPUT_DIR).getChildFile (sub);
-    dir.createDirectory();
+    auto dir = qztest::outputFolder (sub);
     return dir;
 }
 

@@ -91,11 +91,16 @@ TEST (ListenSelector, TheModeHeardIsLitAndTaggedOnlyAwayFromStereo)
                 EXPECT_EQ (qztest::countNear (image, r, ibcol::yellow, 60), 0);
             }
         }
-        // The ST segment, when chosen, is marked in the accent.
+        // The ST segment, when chosen, is marked in the accent, and only
+        // then. JUCE 7 and 8 anti-alias its letters' edges differently (14
+        // and 10 pixels within 40 levels of the accent, 17 and 14 within
+        // 60), so they are counted within 60, still far from the unlit
+        // grey's 115.
+        const int accent = qztest::countNear (image, w.segment (0), ibcol::ice, 60);
         if (! away)
-        {
-            EXPECT_GT (qztest::countNear (image, w.segment (0), ibcol::ice, 40), 10);
-        }
+            EXPECT_GT (accent, 10);
+        else
+            EXPECT_EQ (accent, 0);
 
         const auto tag = w.tag();
         if (away)

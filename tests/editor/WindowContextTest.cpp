@@ -46,10 +46,17 @@ struct BusyEditor
 };
 } // namespace
 
-#if JUCE_MAJOR_VERSION < 8 // JUCE 8 paints through its own contexts
+// Skips where the build holds no adapted renderer (JuceRendererAdapter.h).
+#define QZ_REQUIRE_ADAPTED_RENDERER()                                          \
+    if (! ibui::rendererAdapted())                                             \
+    GTEST_SKIP() << "this build paints with JUCE's plain renderer only"
+
+// The whole editor through the adapted renderer, and through JUCE's plain one
+// (its context, its fills, its clip paths): the same pixels.
 TEST (WindowContext, PaintsTheEditorAsTheRendererDoes)
 {
-    BusyEditor w;
+    QZ_REQUIRE_ADAPTED_RENDERER();
+    BusyEditor w, plainEditor;
 
     // The peer paints the bounding box of what is dirty, into an image of
     // that size, with the box's corner as origin.
@@ -75,6 +82,7 @@ TEST (WindowContext, PaintsTheEditorAsTheRendererDoes)
         SCOPED_TRACE (juce::String (row.name) + " at " + juce::String (row.percent) + " %");
         const int width = 880 * row.percent / 100;
         w.editor.setSize (width, width * 3 / 4);
+        plainEditor.editor.setSize (width, width * 3 / 4);
         juce::RectangleList<int> dirty;
         for (const auto& r : row.dirty)
             dirty.add (r);
@@ -86,7 +94,10 @@ TEST (WindowContext, PaintsTheEditorAsTheRendererDoes)
         auto ours = windowImage (box.getWidth(), box.getHeight());
         auto plain = windowImage (box.getWidth(), box.getHeight());
         qztest::paintAsPeer (w.editor, ours, -box.getPosition(), dirty);
-        qztest::paintAsPeer (w.editor, plain, -box.getPosition(), dirty, true);
+        {
+            const qztest::RendererMode mode (false);
+            qztest::paintAsPeer (plainEditor.editor, plain, -box.getPosition(), dirty);
+        }
 
         juce::Point<int> where;
         EXPECT_EQ (qztest::maxDifference (ours, plain, ours.getBounds(), &where), 0) << "worst at " << where.toString();
@@ -99,6 +110,7 @@ TEST (WindowContext, PaintsTheEditorAsTheRendererDoes)
 
 TEST (WindowContext, CopiesOnlyWhatItCanCopyExactly)
 {
+    QZ_REQUIRE_ADAPTED_RENDERER();
     // A picture with a different colour in every pixel, and a target that
     // already holds something.
     juce::Image rgb (juce::Image::RGB, 37, 23, false, juce::SoftwareImageType());
@@ -151,10 +163,12 @@ TEST (WindowContext, CopiesOnlyWhatItCanCopyExactly)
         auto ours = start.createCopy();
         bool copied = false;
         {
-            ibui::WindowContext context (ours, { 3, 2 }, juce::RectangleList<int> (ours.getBounds()));
-            juce::Graphics g (context);
+            const auto context = ibui::createWindowContext (ours, { 3, 2 }, juce::RectangleList<int> (ours.getBounds()));
+            juce::Graphics g (*context);
+            auto* window = ibui::WindowContext::of (g);
+            ASSERT_NE (window, nullptr);
             row.setUp (g);
-            copied = context.copyPicture (picture, row.transform);
+            copied = window->copyPicture (picture, row.transform);
         }
         EXPECT_EQ (copied, row.copies);
 
@@ -171,7 +185,48 @@ TEST (WindowContext, CopiesOnlyWhatItCanCopyExactly)
     }
 }
 
-#endif
+// The meter's history fills coverage itself: as JUCE's renderer fills the
+// path, in either mode, for opaque colours (grey ones take a shortcut in
+// JUCE) and translucent ones, over a busy RGB picture.
+TEST (WindowContext, FillsCoverageAsTheRendererFillsThePath)
+{
+    juce::Image start (juce::Image::RGB, 61, 41, false, juce::SoftwareImageType());
+    for (int y = 0; y < start.getHeight(); ++y)
+        for (int x = 0; x < start.getWidth(); ++x)
+            start.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 5), (juce::uint8) (y * 9), (juce::uint8) (x * y)));
+    juce::Path zigzag;
+    zigzag.startNewSubPath (2.0f, 30.0f);
+    for (int k = 1; k < 12; ++k)
+        zigzag.lineTo (2.0f + 5.0f * (float) k, k % 2 == 0 ? 30.0f : 6.5f + 0.3f * (float) k);
+    juce::Path stroke;
+    juce::PathStrokeType (2.0f).createStrokedPath (stroke, zigzag);
+    stroke.addRectangle (40.0f, 33.0f, 15.0f, 6.0f); // whole rows of full coverage
+    const auto toPixels = juce::AffineTransform::scale (1.0f).translated (0.25f, 0.5f);
+
+    const juce::Colour colours[] = { juce::Colour (0xff808080u), juce::Colour (0xff30c060u), juce::Colour (0x80e02040u),
+                                     juce::Colour (0x10ffffffu) };
+    for (const bool adapted : qztest::rendererModes())
+        for (const auto colour : colours)
+        {
+            SCOPED_TRACE (juce::String (qztest::rendererName (adapted)) + ", colour " + colour.toString());
+            const qztest::RendererMode mode (adapted);
+            auto ours = start.createCopy();
+            {
+                const juce::Image::BitmapData bitmap (ours, juce::Image::BitmapData::readWrite);
+                const juce::EdgeTable coverage (ours.getBounds(), stroke, toPixels);
+                ibui::fillCoverage (coverage, bitmap, colour.getPixelARGB());
+            }
+            auto plain = start.createCopy();
+            {
+                juce::LowLevelGraphicsSoftwareRenderer context (plain);
+                juce::Graphics g (context);
+                g.setColour (colour);
+                g.fillPath (stroke, toPixels);
+            }
+            EXPECT_EQ (qztest::maxDifference (ours, plain, ours.getBounds()), 0);
+            EXPECT_GT (qztest::maxDifference (ours, start, ours.getBounds()), 0) << "the fill drew nothing";
+        }
+}
 
 TEST (WindowContext, DefaultLookWhileEditorsAreOpen)
 {
@@ -190,12 +245,17 @@ TEST (WindowContext, DefaultLookWhileEditorsAreOpen)
         ASSERT_NE (top.getPeer(), nullptr);
         auto& peerLook = top.getPeer()->getComponent().getLookAndFeel();
         EXPECT_TRUE (lookIsWindowLook (peerLook));
-#if JUCE_MAJOR_VERSION < 8
         auto image = windowImage (10, 10);
         const auto context = peerLook.createGraphicsContext (image, {}, juce::RectangleList<int> (image.getBounds()));
         juce::Graphics g (*context);
-        EXPECT_NE (ibui::WindowContext::of (g), nullptr);
-#endif
+        EXPECT_EQ (ibui::WindowContext::of (g) != nullptr, ibui::rendererAdapted());
+        {
+            // Switched off, the look hands out JUCE's plain renderer.
+            const qztest::RendererMode mode (false);
+            const auto plain = peerLook.createGraphicsContext (image, {}, juce::RectangleList<int> (image.getBounds()));
+            juce::Graphics h (*plain);
+            EXPECT_EQ (ibui::WindowContext::of (h), nullptr);
+        }
         top.removeChildComponent (first.editor);
 
         edtest::OpenEditor second (b);

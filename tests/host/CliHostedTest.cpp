@@ -7,6 +7,7 @@
 #include "host/support/BuiltPlugins.h"
 #include "support/BufferCompare.h"
 #include "support/Spawn.h"
+#include "support/TestOutput.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -32,7 +33,7 @@ juce::File scratch (const juce::String& name)
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     auto dir = juce::File (QZ_TEST_OUTPUT_DIR).getChildFile ("cli-hosted")
                    .getChildFile (juce::File::createLegalFileName (juce::String (info->test_suite_name()) + "_" + info->name()));
-    dir.createDirectory();
+    qztest::makeFolder (dir);
     return dir.getChildFile (name);
 }
 

@@ -7,6 +7,7 @@
 #include "presets/PresetTestEnv.h"
 #include "presets/RecordedLaunches.h"
 #include "support/MessageLoop.h"
+#include "support/TestOutput.h"
 
 #include <memory>
 #include <string>
@@ -181,8 +182,8 @@ void savePreset (const juce::String& name, float w)
 
 juce::File outputDir()
 {
-    juce::File dir (QZ_TEST_OUTPUT_DIR);
-    dir.createDirectory();
+    const juce::File dir (QZ_TEST_OUTPUT_DIR);
+    qztest::makeFolder (dir);
     return dir;
 }
 

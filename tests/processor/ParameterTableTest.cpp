@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "processor/ParameterTable.h"
 
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -25,6 +26,39 @@ TEST (ParameterTable, SkewsAreBitExact)
         ASSERT_NE (f, nullptr);
         EXPECT_EQ (f->range.skew, row.skew);
         EXPECT_EQ (ib::skewOf (ib::parameterFacts (row.id)), row.skew);
+    }
+}
+
+// The ranges map to normalised values exactly as JUCE's skewed range does,
+// and every step of a knob comes back from its normalised value exactly:
+// the parameter tree's first value, and so a fresh session's, is the
+// default itself on any JUCE.
+TEST (ParameterTable, RangesAreJucesAndStepsComeBackExactly)
+{
+    for (const auto& facts : ib::parameterTable)
+    {
+        if (facts.kind != ib::ParameterKind::continuous)
+            continue;
+        SCOPED_TRACE (facts.id);
+        const auto ours = ib::rangeOf (facts);
+        const juce::NormalisableRange<float> juces (facts.start, facts.end, facts.interval, ib::skewOf (facts));
+        EXPECT_EQ (ours.interval, juces.interval);
+        EXPECT_EQ (ours.skew, juces.skew);
+
+        const int steps = (int) std::lround ((facts.end - facts.start) / facts.interval);
+        for (int k = 0; k <= steps; ++k)
+        {
+            const float plain = juces.snapToLegalValue (facts.start + (float) k * facts.interval);
+            ASSERT_EQ (ours.convertTo0to1 (plain), juces.convertTo0to1 (plain)) << plain;
+            ASSERT_EQ (ours.convertFrom0to1 (ours.convertTo0to1 (plain)), plain);
+        }
+        EXPECT_EQ (ours.convertFrom0to1 (ours.convertTo0to1 (facts.defaultValue)), facts.defaultValue);
+        for (int k = 0; k <= 1000; ++k)
+        {
+            const float normalised = (float) k / 1000.0f;
+            ASSERT_EQ (ours.convertFrom0to1 (normalised), juces.snapToLegalValue (juces.convertFrom0to1 (normalised)))
+                << normalised;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioFiles.h"
+#include "support/TestOutput.h"
 
 #include <csignal>
 #include <sys/wait.h>
@@ -99,7 +100,7 @@ protected:
         dir = juce::File (QZ_TEST_OUTPUT_DIR).getChildFile ("cli-atomic")
                   .getChildFile (testing::UnitTest::GetInstance()->current_test_info()->name());
         dir.deleteRecursively();
-        dir.createDirectory();
+        qztest::makeFolder (dir);
     }
     void TearDown() override { dir.deleteRecursively(); }
 

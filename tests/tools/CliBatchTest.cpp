@@ -282,6 +282,9 @@ TEST (CliBatch, EpisodesOfKnownStretchesAreLateByTheMetersLagOnly)
     // not settled, less: there is less to undo.
     ScratchDir dir;
     const double rate = 48000.0, blockSeconds = block / rate;
+    // The report writes its numbers to 6 decimals (JUCE 8 rounds there,
+    // JUCE 7 writes more), so each read-back may be half a unit off.
+    constexpr double written = 0.5e-6;
     const std::vector<Stretch> truth { { 1.5, 3.0 }, { 3.5, 4.0 }, { 4.4, 5.0 }, { 6.5, 7.0 } };
     const auto in = dir.file ("stretches.wav");
     ASSERT_TRUE (writeAudio (in, stretchSignal (rate, 7.0, truth), rate, 24));
@@ -296,9 +299,9 @@ TEST (CliBatch, EpisodesOfKnownStretchesAreLateByTheMetersLagOnly)
         const double start = episodes[(int) i]["start"], end = episodes[(int) i]["end"];
         EXPECT_GT (start, truth[i].start);
         EXPECT_LE (start, truth[i].start + meterLag + blockSeconds + 1.0e-3);
-        EXPECT_GT (end, truth[i].end - 1.0e-9);
+        EXPECT_GT (end, truth[i].end - written);
         EXPECT_LE (end, truth[i].end + meterLag + blockSeconds + 1.0e-3);
-        EXPECT_NEAR ((double) episodes[(int) i]["duration"], end - start, 1.0e-9);
+        EXPECT_NEAR ((double) episodes[(int) i]["duration"], end - start, 3.0 * written);
         EXPECT_LT ((double) episodes[(int) i]["min"], -0.5);
     }
     // The settled stretch, at both ends.

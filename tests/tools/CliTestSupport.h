@@ -12,6 +12,7 @@
 #include "support/BufferCompare.h"
 #include "support/Buses.h"
 #include "support/Spawn.h"
+#include "support/TestOutput.h"
 
 #include <cmath>
 #include <cstring>
@@ -39,9 +40,9 @@ public:
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
         juce::String name = juce::String (info->test_suite_name()) + "_" + info->name();
         name = juce::File::createLegalFileName (name.replaceCharacters ("/", "_"));
-        dir = juce::File (QZ_TEST_OUTPUT_DIR).getChildFile ("cli").getChildFile (name);
+        dir = qztest::outputFolder ("cli").getChildFile (name);
         dir.deleteRecursively();
-        dir.createDirectory();
+        qztest::makeFolder (dir);
     }
     ~ScratchDir() { dir.deleteRecursively(); }
 

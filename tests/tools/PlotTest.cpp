@@ -70,7 +70,7 @@ TEST (Plot, ReadingsStandWhereTheyAreWithTheMetersColours)
     ASSERT_EQ (run.exitCode, 0) << run.err;
     const auto bassRun = runCli ({ "analyse", dir.path ("bass.wav"), "--plot", dir.path ("bass.png") });
     ASSERT_EQ (bassRun.exitCode, 0) << bassRun.err;
-    snapshots.createDirectory();
+    qztest::makeFolder (snapshots);
     dir.file ("flip.png").copyFileTo (snapshots.getChildFile ("flip.png"));
     dir.file ("bass.png").copyFileTo (snapshots.getChildFile ("bass.png"));
 
