@@ -66,18 +66,18 @@ set_source_files_properties(${QZ_SOURCES} PROPERTIES COMPILE_OPTIONS "${QZ_WARNI
 # the vector lanes (cmake/ExactArithmetic.cmake).
 qz_exact_arithmetic(
     FILES
-        source/processor/Engine.cpp
-        source/processor/Crossover.cpp
-        source/processor/ListenStage.cpp
-        source/processor/BypassFade.cpp
-        source/processor/AnalysisFeed.cpp
+        source/sound/Engine.cpp
+        source/sound/Crossover.cpp
+        source/sound/ListenStage.cpp
+        source/sound/BypassFade.cpp
+        source/sound/AnalysisFeed.cpp
         source/editor/SpanRaster.cpp
         source/editor/WindowContext.cpp
         source/editor/JuceRendererAdapter.cpp
     HEADERS
         source/processor/Simd.h
-        source/processor/CrossoverLanes.h
-        source/processor/EngineKernel.h
+        source/sound/CrossoverLanes.h
+        source/sound/EngineKernel.h
     AMONG ${QZ_SOURCES})
 # JUCE's Linkwitz-Riley filter is what the tests hold the crossover to: the
 # same rule for it, or a compiler that contracts by default (clang on ARM)

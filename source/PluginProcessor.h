@@ -4,13 +4,13 @@
 
 #include <atomic>
 
-#include "processor/AnalysisFeed.h"
-#include "processor/BypassFade.h"
-#include "processor/Engine.h"
-#include "processor/FactoryPresets.h"
-#include "processor/ListenStage.h"
-#include "processor/ParamIDs.h"
-#include "processor/PendingProgram.h"
+#include "parameters/FactoryPresets.h"
+#include "parameters/ParamIDs.h"
+#include "parameters/PendingProgram.h"
+#include "sound/AnalysisFeed.h"
+#include "sound/BypassFade.h"
+#include "sound/Engine.h"
+#include "sound/ListenStage.h"
 
 class ImbraProcessor : public juce::AudioProcessor
 {

@@ -1,7 +1,7 @@
 #include "presets/PresetFiles.h"
 
+#include "parameters/XmlReader.h"
 #include "presets/Platform.h"
-#include "processor/XmlReader.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
-#include "processor/HostParameters.h"
-#include "processor/ParameterTable.h"
+#include "parameters/HostParameters.h"
+#include "parameters/ParameterTable.h"
 
 juce::AudioProcessorValueTreeState::ParameterLayout ImbraProcessor::createLayout()
 {
