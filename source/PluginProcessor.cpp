@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
+#include "parameters/ParameterLayout.h"
 #include "presets/PresetFiles.h"
 
 #include <algorithm>
@@ -9,7 +10,7 @@ ImbraProcessor::ImbraProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, juce::Identifier (ib::ids::stateType), createLayout())
+      apvts (*this, nullptr, juce::Identifier (ib::ids::stateType), ib::createParameterLayout())
 {
     raw.width = apvts.getRawParameterValue (ib::ids::width);
     raw.bassMono = apvts.getRawParameterValue (ib::ids::bassMono);

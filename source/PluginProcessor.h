@@ -55,8 +55,6 @@ public:
     // Our "Bypass", so that a VST3 host lists one and uses it as its bypass.
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
-    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
-
     // The measurements for the window: its tick reads them (read side);
     // tests and benchmarks publish through the same feed.
     ib::AnalysisFeed& getFeed() noexcept { return feed; }

@@ -1,18 +1,21 @@
-#include "PluginProcessor.h"
+#include "parameters/ParameterLayout.h"
+
 #include "parameters/HostParameters.h"
 #include "parameters/ParameterTable.h"
 
-juce::AudioProcessorValueTreeState::ParameterLayout ImbraProcessor::createLayout()
+namespace ib
+{
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    for (const auto& facts : ib::parameterTable)
+    for (const auto& facts : parameterTable)
     {
-        const juce::ParameterID id { facts.id, ib::parameterVersionHint };
+        const juce::ParameterID id { facts.id, parameterVersionHint };
 
-        if (facts.kind == ib::ParameterKind::onOff)
+        if (facts.kind == ParameterKind::onOff)
         {
-            layout.add (std::make_unique<ib::SwitchParameter> (id, facts.name, facts.defaultValue > 0.5f));
+            layout.add (std::make_unique<SwitchParameter> (id, facts.name, facts.defaultValue > 0.5f));
             continue;
         }
 
@@ -22,9 +25,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout ImbraProcessor::createLayout
         if (auto* fromText = facts.fromText)
             attributes = attributes.withValueFromStringFunction ([fromText] (const juce::String& t) { return fromText (t); });
 
-        layout.add (std::make_unique<ib::FloatParameter> (id, facts.name, ib::rangeOf (facts), facts.defaultValue,
-                                                           attributes));
+        layout.add (std::make_unique<FloatParameter> (id, facts.name, rangeOf (facts), facts.defaultValue,
+                                                      attributes));
     }
 
     return layout;
 }
+} // namespace ib
