@@ -2,7 +2,6 @@
 
 #include "PluginEditor.h"
 #include "parameters/ParameterLayout.h"
-#include "presets/PresetFiles.h"
 
 #include <algorithm>
 
@@ -18,12 +17,6 @@ ImbraProcessor::ImbraProcessor()
     raw.protect = apvts.getRawParameterValue (ib::ids::protect);
     raw.output = apvts.getRawParameterValue (ib::ids::output);
     raw.bypass = apvts.getRawParameterValue (ib::ids::bypass);
-}
-
-ImbraProcessor::~ImbraProcessor()
-{
-    // A later instance at the same address must not inherit this one's preset name.
-    qzpresets::forgetProcessor (this);
 }
 
 const juce::String ImbraProcessor::getName() const { return "QZ-Imbra"; }

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "parameters/FactoryPresets.h"
+#include "parameters/InstanceSerial.h"
 #include "parameters/ParamIDs.h"
 #include "parameters/PendingProgram.h"
 #include "sound/AnalysisFeed.h"
@@ -16,7 +17,6 @@ class ImbraProcessor : public juce::AudioProcessor
 {
 public:
     ImbraProcessor();
-    ~ImbraProcessor() override;
 
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
@@ -80,6 +80,9 @@ public:
     juce::AudioProcessorValueTreeState apvts;
 
 private:
+    // Who this instance is to what is kept for it outside (the preset name).
+    const ib::InstanceSerial serial { *this };
+
     // Plain-value atomics of the six parameters, looked up once.
     struct RawParams
     {
