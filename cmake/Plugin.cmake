@@ -60,17 +60,17 @@ if(NOT QZ_BUILD_PLUGIN_FORMATS)
 endif()
 set_source_files_properties(${QZ_SOURCES} PROPERTIES COMPILE_OPTIONS "${QZ_WARNINGS}")
 # No multiply-add contracted into one rounding, whatever -march a build
-# adds: the sound (engine, its loop and smoothers, crossover, listen stage,
-# bypass fade),
-# the measurements the reference model holds to the bit, and every user of
-# the vector lanes (cmake/ExactArithmetic.cmake).
+# adds: every file of the sound (engine, its loop and smoothers, crossover,
+# listen stage, bypass fade, and the measurements the reference model holds
+# to the bit), a file added there included, and every user of the vector
+# lanes (cmake/ExactArithmetic.cmake).
+file(GLOB QZ_SOUND_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/source/sound/*.cpp")
+if(NOT QZ_SOUND_SOURCES)
+    message(FATAL_ERROR "No source under source/sound to compile with -ffp-contract=off.")
+endif()
 qz_exact_arithmetic(
     FILES
-        source/sound/Engine.cpp
-        source/sound/Crossover.cpp
-        source/sound/ListenStage.cpp
-        source/sound/BypassFade.cpp
-        source/sound/AnalysisFeed.cpp
+        ${QZ_SOUND_SOURCES}
         source/editor/SpanRaster.cpp
         source/editor/WindowContext.cpp
         source/editor/JuceRendererAdapter.cpp
