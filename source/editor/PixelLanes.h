@@ -232,6 +232,8 @@ template <typename F> inline u16x8 each (F f) noexcept
 }
 } // namespace detail
 
+// One operation a line, read as a table: kept by hand.
+// clang-format off
 inline u16x8 splat16 (int x) noexcept { return detail::each ([x] (int) { return x; }); }
 inline u16x8 loadLanes (const std::uint16_t* p) noexcept { return detail::each ([p] (int k) { return p[k]; }); }
 inline u16x8 operator+ (u16x8 a, u16x8 b) noexcept { return detail::each ([&] (int k) { return a.v[k] + b.v[k]; }); }
@@ -307,6 +309,7 @@ inline int bits (mask4 m) noexcept { return (m.v[0] ? 1 : 0) | (m.v[1] ? 2 : 0) 
 inline f32x4 fromInts (const std::int32_t* p) noexcept { return detail::eachFloat ([p] (int k) { return (float) p[k]; }); }
 inline float lowest (f32x4 a) noexcept { return std::min (std::min (a.v[0], a.v[1]), std::min (a.v[2], a.v[3])); }
 inline float highest (f32x4 a) noexcept { return std::max (std::max (a.v[0], a.v[1]), std::max (a.v[2], a.v[3])); }
+// clang-format on
 
 #endif
 } // namespace ibui::lanes

@@ -2,6 +2,8 @@
 
 const std::vector<IBFactoryPreset>& ibFactoryPresets()
 {
+    // The presets line up in columns: kept by hand.
+    // clang-format off
     static const std::vector<IBFactoryPreset> table {
         { "Default",                 1.0f, true, 120.0f, false },
         { "Allarga leggero",         1.3f, true, 120.0f, false },
@@ -11,5 +13,6 @@ const std::vector<IBFactoryPreset>& ibFactoryPresets()
         { "Controllo mono (0%)",     0.0f, true, 120.0f, false },
         { "Stringi (70%)",           0.7f, true, 120.0f, false },
     };
+    // clang-format on
     return table;
 }
