@@ -332,7 +332,8 @@ struct EngineOnly
             {
                 auto meter = feed.startBlock();
                 const auto block = engine.process (settings, left.data(), right.data(), blockSize, meter);
-                feed.finishBlock (meter, block.limited, block.appliedWidth);
+                feed.finishBlock (meter, block.limited, block.appliedWidth,
+                                  { settings.width, settings.protect > 0.5f && settings.bypass <= 0.5f });
             }
             else
             {

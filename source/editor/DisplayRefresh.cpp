@@ -48,14 +48,13 @@ void IBContent::timerCallback()
                                                   protectToggle.getToggleState(), published.limitingActive);
 
     // 5. Meter: the raw reading and its history, and beside it how far the
-    // guard holds the applied width below the one set.
+    // guard held the applied width below the set one in the same block.
     meterScratch = meter.getState();
     meterScratch.value = c;
     ibdisp::pushHistory (meterScratch.history, c);
-    const bool protectOn = protectToggle.getToggleState();
-    meterScratch.guardShown = protectOn;
-    ibdisp::pushHistory (meterScratch.guard, ib::guardHold (published.effectiveWidth, (float) widthKnob.getValue(),
-                                                             protectOn, bypassToggle.getToggleState()));
+    meterScratch.guardShown = protectToggle.getToggleState();
+    ibdisp::pushHistory (meterScratch.guard,
+                         ib::guardHold (published.effectiveWidth, published.setWidth, published.guarding, false));
     meter.setState (meterScratch);
 
     // 6. Goniometer: the newest points, oldest first.

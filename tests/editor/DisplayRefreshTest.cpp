@@ -153,6 +153,41 @@ TEST_F (TickFixture, EyesFollowTheAppliedWidthUnlessBypassed)
     EXPECT_NEAR (panel.eyes.getState().widthLevel, 3.0f - 2.0f * 0.22f, 1e-4);
 }
 
+// The guard's trace is the hold of the block the feed published: its applied
+// and set width and whether the guard worked, whatever the controls show now.
+TEST_F (TickFixture, GuardTraceIsTheHoldOfThePublishedBlock)
+{
+    setParam (ib::ids::protect, 1.0f);
+    setParam (ib::ids::width, 1.0f); // the controls alone would show no hold
+    struct Row
+    {
+        const char* name;
+        float applied, set;
+        bool guarding;
+        float hold;
+    };
+    const Row rows[] = {
+        { "held to half", 1.0f, 2.0f, true, 0.5f },
+        { "the guard not at work", 1.0f, 2.0f, false, 0.0f },
+        { "at the set width", 2.0f, 2.0f, true, 0.0f },
+        { "held to mono", 0.0f, 1.5f, true, 1.0f },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        publish ([&] (auto& v) {
+            v.effectiveWidth = r.applied;
+            v.setWidth = r.set;
+            v.guarding = r.guarding;
+        });
+        tick();
+        const auto& meter = panel.meter.getState();
+        ASSERT_FALSE (meter.guard.empty());
+        EXPECT_FLOAT_EQ (meter.guard.back(), r.hold);
+        EXPECT_TRUE (meter.guardShown);
+    }
+}
+
 TEST_F (TickFixture, RednessPassesOneHalfAtTheThirdAlertTick)
 {
     publish ([] (auto& v) {
@@ -301,8 +336,7 @@ TEST (DisplayRefreshRepaint, RepaintsOnlyTheRegionsThatChange)
                                                                             p.eyes.getBounds().expanded (14), corrTop (p), p.alarmBox }; },
           false, bar | history },
         // Program 4 sets another width, protection and crossover: their read-outs change too,
-        // and with protection on the meter shows the guard's trace (the idle
-        // processor still reports the 100 % it applied, below the 140 % set).
+        // and with protection on the meter shows the guard's band.
         { "host program change", [] (ImbraProcessor& proc) { proc.setCurrentProgram (4); },
           [] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.eyes.getBounds(), { p.widthBox.getX(), p.widthKnob.getBottom() + 2, p.widthBox.getWidth(), 20 },
                                                                            p.protectBox, p.bassBox }; }, true, history },

@@ -270,6 +270,47 @@ TEST (Analysis, EarlyReturningBlocksPublishNothing)
     EXPECT_TRUE (published (p).signalPresent);
 }
 
+// The block publishes what it was set to beside the width it applied, so the
+// window and the command line read the guard's hold from one block.
+TEST (Analysis, BlockPublishesItsSetWidthAndWhetherTheGuardWorks)
+{
+    struct Row
+    {
+        const char* name;
+        float width, protect, bypass;
+        bool hostBypass;
+        bool guarding;
+    };
+    const Row rows[] = {
+        { "protection on", 2.5f, 1.0f, 0.0f, false, true },
+        { "protection off", 1.5f, 0.0f, 0.0f, false, false },
+        { "bypass on", 2.0f, 1.0f, 1.0f, false, false },
+        { "the host's bypass", 0.5f, 1.0f, 0.0f, true, false },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        ImbraProcessor p;
+        setNeutral (p);
+        setParam (p, ib::ids::width, row.width);
+        setParam (p, ib::ids::protect, row.protect);
+        setParam (p, ib::ids::bypass, row.bypass);
+        p.prepareToPlay (fs, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        if (row.hostBypass)
+            p.processBlockBypassed (buffer, midi);
+        else
+            p.processBlock (buffer, midi);
+
+        const auto m = published (p);
+        EXPECT_EQ (m.setWidth, p.apvts.getRawParameterValue (ib::ids::width)->load());
+        EXPECT_NEAR (m.setWidth, row.width, 1.0e-6f);
+        EXPECT_EQ (m.guarding, row.guarding);
+    }
+}
+
 // What a block publishes is what the window reads; the latch only rises
 // there, and only RESET lowers it.
 TEST (Analysis, FeedPublishesTheBlockValuesAndOnlyResetLowersTheLatch)
@@ -279,6 +320,8 @@ TEST (Analysis, FeedPublishesTheBlockValuesAndOnlyResetLowersTheLatch)
         ib::AnalysisSnapshot v;
         v.correlation = c;
         v.effectiveWidth = w;
+        v.setWidth = w * w; // 1 as constructed, and apart from w elsewhere
+        v.guarding = limiting;
         v.limitingActive = limiting;
         v.negativeLatch = negative;
         v.signalPresent = present;
@@ -319,6 +362,8 @@ TEST (Analysis, FeedPublishesTheBlockValuesAndOnlyResetLowersTheLatch)
         const auto got = feed->read();
         EXPECT_EQ (bits (got.correlation), bits (s.expected.correlation));
         EXPECT_EQ (bits (got.effectiveWidth), bits (s.expected.effectiveWidth));
+        EXPECT_EQ (bits (got.setWidth), bits (s.expected.setWidth));
+        EXPECT_EQ (got.guarding, s.expected.guarding);
         EXPECT_EQ (got.limitingActive, s.expected.limitingActive);
         EXPECT_EQ (got.negativeLatch, s.expected.negativeLatch);
         EXPECT_EQ (got.signalPresent, s.expected.signalPresent);
