@@ -21,7 +21,8 @@ void setUpKnob (juce::Slider& knob, juce::Component& popupParent)
 } // namespace
 
 IBContent::IBContent (ImbraProcessor& p)
-    : proc (p)
+    : proc (p),
+      refresh (p, { eyes, meter, gonio, listenSelector, widthKnob, bassHzKnob, outputKnob, programBox })
 {
     setLookAndFeel (&lnf);
 
@@ -85,7 +86,7 @@ IBContent::IBContent (ImbraProcessor& p)
         if (id <= 0)
             return;
         proc.setCurrentProgram (id - 1);
-        lastProgram = id - 1;
+        refresh.programChosen (id - 1);
     };
     addAndMakeVisible (programBox);
 
@@ -99,6 +100,12 @@ IBContent::IBContent (ImbraProcessor& p)
     setOpaque (true);
 
     startTimerHz (30);
+}
+
+void IBContent::timerCallback()
+{
+    setState (refresh.tick ({ protectToggle.getToggleState(), bassMonoToggle.getToggleState(),
+                              bypassToggle.getToggleState() }));
 }
 
 IBContent::~IBContent()

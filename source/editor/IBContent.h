@@ -7,6 +7,7 @@
 
 #include "PluginProcessor.h"
 #include "editor/DevicePicture.h"
+#include "editor/DisplayRefresh.h"
 #include "editor/EyesPanel.h"
 #include "editor/IBGonio.h"
 #include "editor/IBLookAndFeel.h"
@@ -15,23 +16,15 @@
 #include "editor/PanelText.h"
 #include "presets/PresetButton.h"
 
-// What the panel itself shows of the analysis: written by the refresh tick.
-struct PanelState
-{
-    float corrValue = 1.0f; // last correlation read
-    bool alert = false;     // correlation below 0 while signal is present
-    bool negLatched = false;
-    bool limiting = false;  // protection on and limiting the width
-};
-
 // The 880 x 660 panel that holds every control and display of the window.
 // It is laid out on that fixed canvas; the editor scales it as a whole.
 //
 // Declaration order matters: the look and feel outlives every child, and the
 // attachments die before the controls they bind.
 //
-// The refresh tick is the one place that reads the processor; it hands each
-// display its state through one setter, and each repaints only what changed.
+// The refresh tick (DisplayRefresh) is the one place that reads the feed; it
+// hands each display its state through one setter, and each repaints only
+// what changed.
 // What the panel paints that never changes (background, logo, title, boxes
 // and captions) is kept at the device's resolution, rebuilt when the scale
 // changes; the read-outs are drawn over it.
@@ -52,7 +45,7 @@ public:
     const PanelState& getState() const noexcept { return state; }
 
     // The program the selector was last set to or chose; -1 before the first.
-    int shownProgram() const noexcept { return lastProgram; }
+    int shownProgram() const noexcept { return refresh.shownProgram(); }
 
     const juce::Image& logoImage() const noexcept { return logo; }
     IBLookAndFeel& lookAndFeel() noexcept { return lnf; }
@@ -119,9 +112,7 @@ private:
 
     PanelState state;
     Shown shown;
-    MeterState meterScratch; // the tick's working copies, kept so it allocates nothing
-    GonioState scopeScratch;
-    int lastProgram = -1;
+    DisplayRefresh refresh;
 
     DevicePicture backdrop;                  // the still picture, no alert
     DevicePicture alertTitle, alertCorrTitle; // the parts that turn red in alert
