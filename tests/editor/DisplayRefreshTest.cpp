@@ -8,6 +8,7 @@
 #include "editor/MeterMath.h"
 #include "editor/IBLookAndFeel.h"
 #include "editor/Palette.h"
+#include "support/SetPlain.h"
 #include "support/StoredProgram.h"
 
 #include <algorithm>
@@ -41,13 +42,6 @@ struct TickFixture : ::testing::Test
     {
         for (int k = 0; k < n; ++k)
             panel.timerCallback();
-    }
-
-    void setParam (const char* id, float plain)
-    {
-        auto* p = proc.apvts.getParameter (id);
-        ASSERT_NE (p, nullptr);
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
     }
 
     float param (const char* id) { return proc.apvts.getRawParameterValue (id)->load(); }
@@ -124,8 +118,8 @@ TEST_F (TickFixture, LimitingOnlyWithProtectionOnAndTheKnobArcs)
     for (const auto& r : rows)
     {
         SCOPED_TRACE (testing::Message() << r.protect << r.reported << r.mono);
-        setParam (ib::ids::protect, r.protect ? 1.0f : 0.0f);
-        setParam (ib::ids::bassMono, r.mono ? 1.0f : 0.0f);
+        qztest::setPlain (proc, ib::ids::protect, r.protect ? 1.0f : 0.0f);
+        qztest::setPlain (proc, ib::ids::bassMono, r.mono ? 1.0f : 0.0f);
         publish ([&] (auto& v) { v.limitingActive = r.reported; });
         tick();
         EXPECT_EQ (panel.getState().limiting, r.limiting);
@@ -138,17 +132,17 @@ TEST_F (TickFixture, LimitingOnlyWithProtectionOnAndTheKnobArcs)
 TEST_F (TickFixture, EyesFollowTheAppliedWidthUnlessBypassed)
 {
     publish ([] (auto& v) { v.effectiveWidth = 3.0f; });
-    setParam (ib::ids::bypass, 1.0f);
+    qztest::setPlain (proc, ib::ids::bypass, 1.0f);
     tick (5);
     EXPECT_FLOAT_EQ (panel.eyes.getState().widthLevel, 1.0f); // bypass targets the unchanged width
 
-    setParam (ib::ids::bypass, 0.0f);
+    qztest::setPlain (proc, ib::ids::bypass, 0.0f);
     tick();
     EXPECT_FLOAT_EQ (panel.eyes.getState().widthLevel, 1.44f);
     tick (60);
     EXPECT_NEAR (panel.eyes.getState().widthLevel, 3.0f, 1e-4);
 
-    setParam (ib::ids::bypass, 1.0f);
+    qztest::setPlain (proc, ib::ids::bypass, 1.0f);
     tick();
     EXPECT_NEAR (panel.eyes.getState().widthLevel, 3.0f - 2.0f * 0.22f, 1e-4);
 }
@@ -157,8 +151,8 @@ TEST_F (TickFixture, EyesFollowTheAppliedWidthUnlessBypassed)
 // and set width and whether the guard worked, whatever the controls show now.
 TEST_F (TickFixture, GuardTraceIsTheHoldOfThePublishedBlock)
 {
-    setParam (ib::ids::protect, 1.0f);
-    setParam (ib::ids::width, 1.0f); // the controls alone would show no hold
+    qztest::setPlain (proc, ib::ids::protect, 1.0f);
+    qztest::setPlain (proc, ib::ids::width, 1.0f); // the controls alone would show no hold
     struct Row
     {
         const char* name;
@@ -270,7 +264,7 @@ TEST_F (TickFixture, HostProgramChangeShowsAtTheNextTick)
     EXPECT_EQ (panel.programBox.getSelectedId(), 1);
 
     proc.setCurrentProgram (5);
-    setParam (ib::ids::width, 0.5f); // a later tweak that a program call back would undo
+    qztest::setPlain (proc, ib::ids::width, 0.5f); // a later tweak that a program call back would undo
     EXPECT_EQ (panel.programBox.getSelectedId(), 1);
     tick();
     EXPECT_EQ (panel.programBox.getSelectedId(), 6);

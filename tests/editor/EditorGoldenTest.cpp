@@ -9,6 +9,7 @@
 #include "editor/MeterMath.h"
 #include "editor/PanelLayout.h"
 #include "editor/WindowContext.h"
+#include "support/SetPlain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -191,13 +192,6 @@ void expectMatchesGolden (const juce::Image& actual, const juce::String& name,
     }
 }
 
-void setParam (ImbraProcessor& proc, const char* id, float plain)
-{
-    auto* p = proc.apvts.getParameter (id);
-    ASSERT_NE (p, nullptr);
-    p->setValueNotifyingHost (p->convertTo0to1 (plain));
-}
-
 struct WindowState
 {
     const char* name;
@@ -225,8 +219,8 @@ struct Window
     explicit Window (const WindowState& s)
     {
         panel.stopTimer();
-        setParam (proc, ib::ids::protect, s.protect ? 1.0f : 0.0f);
-        setParam (proc, ib::ids::width, s.width);
+        qztest::setPlain (proc, ib::ids::protect, s.protect ? 1.0f : 0.0f);
+        qztest::setPlain (proc, ib::ids::width, s.width);
         auto& feed = proc.getFeed();
         ib::AnalysisSnapshot values;
         values.signalPresent = true;

@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "editor/IBContent.h"
+#include "support/SetPlain.h"
 #include "support/StoredProgram.h"
 
 #include <vector>
@@ -20,12 +21,6 @@ struct CountingProcessor : ImbraProcessor
 };
 
 float plain (ImbraProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
-
-void setPlain (ImbraProcessor& p, const char* id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
 } // namespace
 
 TEST (IBContent, LaysOutEveryChildOnTheCanvas)
@@ -213,12 +208,12 @@ TEST (IBContent, DragOverTwoHundredTwentyPixelsSweepsTheWholeRange)
 TEST (IBContent, ControlsFollowTheParametersAtOnce)
 {
     ImbraProcessor proc;
-    setPlain (proc, "width", 2.0f);
-    setPlain (proc, "bassHz", 250.0f);
-    setPlain (proc, "output", -6.0f);
-    setPlain (proc, "protect", 1.0f);
-    setPlain (proc, "bassMono", 0.0f);
-    setPlain (proc, "bypass", 1.0f);
+    qztest::setPlain (proc, "width", 2.0f);
+    qztest::setPlain (proc, "bassHz", 250.0f);
+    qztest::setPlain (proc, "output", -6.0f);
+    qztest::setPlain (proc, "protect", 1.0f);
+    qztest::setPlain (proc, "bassMono", 0.0f);
+    qztest::setPlain (proc, "bypass", 1.0f);
 
     IBContent panel (proc);
     EXPECT_NEAR (panel.widthKnob.getValue(), 2.0, 1.0e-6);
@@ -255,7 +250,7 @@ TEST (IBContent, DoubleClickOrAltClickReturnsEachKnobToItsDefault)
             IBContent panel (proc);
             auto& knob = panel.*(row.knob);
 
-            setPlain (proc, row.id, row.moved);
+            qztest::setPlain (proc, row.id, row.moved);
             ASSERT_NEAR (knob.getValue(), row.moved, 1.0e-4);
 
             const auto centre = knob.getLocalBounds().getCentre().toFloat();
@@ -291,7 +286,7 @@ TEST (IBContent, OpeningShowsTheCurrentProgramWithoutSelectingIt)
         CountingProcessor proc;
         proc.ImbraProcessor::setCurrentProgram (3);
         restoreProgramIndex (proc, row.current);
-        setPlain (proc, "width", 0.5f); // edited by hand after the program
+        qztest::setPlain (proc, "width", 0.5f); // edited by hand after the program
 
         IBContent panel (proc);
         EXPECT_EQ (panel.programBox.getNumItems(), 7);

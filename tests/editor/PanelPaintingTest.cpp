@@ -8,6 +8,7 @@
 #include "editor/Palette.h"
 #include "editor/EditorRender.h"
 #include "editor/FeedThroughTick.h"
+#include "support/SetPlain.h"
 
 #include <array>
 #include <iostream>
@@ -16,12 +17,6 @@
 
 namespace
 {
-void setParam (ImbraProcessor& proc, const char* id, float plain)
-{
-    auto* p = proc.apvts.getParameter (id);
-    ASSERT_NE (p, nullptr);
-    p->setValueNotifyingHost (p->convertTo0to1 (plain));
-}
 
 struct PanelFixture : ::testing::Test
 {
@@ -132,7 +127,7 @@ TEST_F (PanelFixture, StatusWordsLampAndShieldPerFlagCombination)
     for (const auto& r : rows)
     {
         SCOPED_TRACE (juce::String (r.alarmText) + " / " + r.protectText);
-        setParam (proc, ib::ids::protect, r.protectOn ? 1.0f : 0.0f);
+        qztest::setPlain (proc, ib::ids::protect, r.protectOn ? 1.0f : 0.0f);
         ASSERT_EQ (panel.protectToggle.getToggleState(), r.protectOn);
         edit ([&] (PanelState& s) { s.alert = r.alert; });
         edit ([&] (PanelState& s) { s.negLatched = r.latched; });
@@ -182,10 +177,10 @@ TEST_F (PanelFixture, BassAndOutputWords)
     for (const auto& r : rows)
     {
         SCOPED_TRACE (juce::String (r.bass) + " / " + r.out);
-        setParam (proc, ib::ids::bassMono, r.mono ? 1.0f : 0.0f);
-        setParam (proc, ib::ids::bassHz, r.hz);
-        setParam (proc, ib::ids::bypass, r.bypass ? 1.0f : 0.0f);
-        setParam (proc, ib::ids::output, r.db);
+        qztest::setPlain (proc, ib::ids::bassMono, r.mono ? 1.0f : 0.0f);
+        qztest::setPlain (proc, ib::ids::bassHz, r.hz);
+        qztest::setPlain (proc, ib::ids::bypass, r.bypass ? 1.0f : 0.0f);
+        qztest::setPlain (proc, ib::ids::output, r.db);
         const auto image = shot();
 
         const auto& b = panel.bassBox;
@@ -200,7 +195,7 @@ TEST_F (PanelFixture, BassAndOutputWords)
 
 TEST_F (PanelFixture, WidthReadOutMovesAsideForTheBadge)
 {
-    setParam (proc, ib::ids::width, 1.5f);
+    qztest::setPlain (proc, ib::ids::width, 1.5f);
     const auto& w = panel.widthBox;
     const int knobBottom = panel.widthKnob.getBottom();
     const juce::Rectangle<int> row (w.getX(), knobBottom + 2, w.getWidth(), 20);
@@ -355,8 +350,8 @@ TEST_F (PanelFixture, Snapshots)
     };
     for (const auto& s : states)
     {
-        setParam (proc, ib::ids::protect, s.protect ? 1.0f : 0.0f);
-        setParam (proc, ib::ids::width, s.width);
+        qztest::setPlain (proc, ib::ids::protect, s.protect ? 1.0f : 0.0f);
+        qztest::setPlain (proc, ib::ids::width, s.width);
         auto& feed = proc.getFeed();
         ib::AnalysisSnapshot values;
         values.signalPresent = true;

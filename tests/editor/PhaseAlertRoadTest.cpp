@@ -8,6 +8,7 @@
 #include "editor/IBLookAndFeel.h"
 #include "editor/Palette.h"
 #include "editor/EditorRender.h"
+#include "support/SetPlain.h"
 
 #include <atomic>
 #include <chrono>
@@ -106,13 +107,6 @@ struct RoadFixture : ::testing::Test
 
     void SetUp() override { panel.stopTimer(); }
 
-    void setParam (const char* id, float plain)
-    {
-        auto* p = proc.apvts.getParameter (id);
-        ASSERT_NE (p, nullptr);
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
-    }
-
     juce::Image shot() { return qztest::render (panel); }
 
     // Pixels of r that lean clearly to red or to blue.
@@ -167,7 +161,7 @@ TEST_F (RoadFixture, OutOfPhaseWithoutProtection)
     }
 
     // The user turns the width knob up; the window ticks until the alert.
-    setParam (ib::ids::width, 3.0f);
+    qztest::setPlain (proc, ib::ids::width, 3.0f);
     int ticks = 0;
     while (! panel.getState().alert)
     {
@@ -243,7 +237,7 @@ TEST_F (RoadFixture, OutOfPhaseWithoutProtection)
 
 TEST_F (RoadFixture, WithProtectionTheWidthIsHeldDown)
 {
-    setParam (ib::ids::protect, 1.0f);
+    qztest::setPlain (proc, ib::ids::protect, 1.0f);
     AudioThread audio (proc);
     for (int k = 0; k < 5; ++k)
     {
@@ -251,7 +245,7 @@ TEST_F (RoadFixture, WithProtectionTheWidthIsHeldDown)
         panel.timerCallback();
     }
 
-    setParam (ib::ids::width, 3.0f);
+    qztest::setPlain (proc, ib::ids::width, 3.0f);
     const long start = audio.blocksDone();
     int ticks = 0;
     bool sawLimiting = false;
@@ -294,7 +288,7 @@ TEST_F (RoadFixture, WithProtectionTheWidthIsHeldDown)
 // says "sta limitando"; the correlation stays at or above zero.
 TEST_F (RoadFixture, TheGuardsTraceShowsHowFarTheWidthIsHeldDown)
 {
-    setParam (ib::ids::protect, 1.0f);
+    qztest::setPlain (proc, ib::ids::protect, 1.0f);
     AudioThread audio (proc, Signal::decorrelated);
     // Enough readings to bring the newest clear of the graph's rounded corner.
     for (int k = 0; k < 40; ++k)
@@ -309,7 +303,7 @@ TEST_F (RoadFixture, TheGuardsTraceShowsHowFarTheWidthIsHeldDown)
     ASSERT_EQ (before.guard.size(), before.history.size());
     EXPECT_LT (before.guard.back(), 0.1f);
 
-    setParam (ib::ids::width, 3.0f);
+    qztest::setPlain (proc, ib::ids::width, 3.0f);
     int ticks = 0;
     while (! (panel.getState().limiting && panel.meter.getState().guard.back() > 0.5f))
     {
