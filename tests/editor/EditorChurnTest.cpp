@@ -1,5 +1,5 @@
 #include "editor/EditorTestSupport.h"
-#include "editor/OpenEditor.h"
+#include "support/OpenEditor.h"
 #include "presets/PresetTestEnv.h"
 #include "support/MessageLoop.h"
 
@@ -24,7 +24,7 @@ namespace
 constexpr int xSlice = 2;
 
 // A host's window: the editor on the desktop, closed the way a host closes it.
-struct HostWindow : edtest::OpenEditor
+struct HostWindow : qztest::OpenEditor
 {
     explicit HostWindow (ImbraProcessor& p) : OpenEditor (p)
     {

@@ -7,8 +7,8 @@
 #include "editor/PanelText.h"
 #include "editor/Palette.h"
 #include "editor/EditorRender.h"
-#include "editor/FeedThroughTick.h"
 #include "support/SetPlain.h"
+#include "support/WindowInState.h"
 
 #include <array>
 #include <iostream>
@@ -340,39 +340,23 @@ TEST_F (PanelFixture, TitleGlowIsWholeAtEveryScale)
 //==============================================================================
 // Snapshots of the whole window, to look at. The states come through the
 // refresh tick, as in the running window.
-TEST_F (PanelFixture, Snapshots)
+TEST (PanelPainting, Snapshots)
 {
-    struct State { const char* name; bool protect; float width; float corr; bool limitingNow; };
+    struct State { const char* name; qztest::WindowState state; };
     const State states[] = {
-        { "rest", false, 1.3f, 0.62f, false },
-        { "alert", false, 2.8f, -0.41f, false },
-        { "limiting", true, 2.4f, 0.18f, true },
+        { "rest", { false, 1.3f, 1.3f, 0.62f, false } },
+        { "alert", { false, 2.8f, 2.8f, -0.41f, false } },
+        { "limiting", { true, 2.4f, 1.6f, 0.18f, true } },
     };
     for (const auto& s : states)
     {
-        qztest::setPlain (proc, ib::ids::protect, s.protect ? 1.0f : 0.0f);
-        qztest::setPlain (proc, ib::ids::width, s.width);
-        auto& feed = proc.getFeed();
-        ib::AnalysisSnapshot values;
-        values.signalPresent = true;
-        values.negativeLatch = s.corr < 0.0f;
-        values.limitingActive = s.limitingNow;
-        values.effectiveWidth = s.limitingNow ? 1.6f : s.width;
-        if (! values.negativeLatch)
-            proc.resetAlarm();
-        edtest::fillScopeRing (feed, s.corr < 0.0f);
-        panel.meter.setState ({}); // a fresh history for each state
-        edtest::feedHistory (feed, panel, values, s.corr);
-        while (panel.eyes.getState().tick != 3)
-            panel.timerCallback();
-
+        qztest::WindowInState w (s.state);
         for (const int size : { 880, 1760 })
         {
-            editor->setSize (size, size * 3 / 4);
-            const auto image = qztest::render (*editor);
+            w.editor.setSize (size, size * 3 / 4);
+            const auto image = qztest::render (w.editor);
             ASSERT_EQ (image.getWidth(), size);
             EXPECT_TRUE (qztest::savePng (image, juce::String ("window_") + s.name + "_" + juce::String (size * 100 / 880)));
         }
-        editor->setSize (880, 660);
     }
 }

@@ -1,5 +1,5 @@
 #include "editor/EditorTestSupport.h"
-#include "editor/OpenEditor.h"
+#include "support/OpenEditor.h"
 #include "presets/PresetTestEnv.h"
 
 #include "PluginEditor.h"
@@ -10,7 +10,7 @@
 
 namespace
 {
-using edtest::OpenEditor;
+using qztest::OpenEditor;
 
 float scaleOf (const juce::Component& c)
 {
