@@ -7,6 +7,7 @@
 #include "editor/ImageReduce.h"
 #include "editor/SpanRaster.h"
 #include "editor/WindowContext.h"
+#include "support/PanelParts.h"
 #include "support/WindowInState.h"
 
 #include <cmath>
@@ -104,7 +105,7 @@ template <bool moving = false>
 void paintEyes (benchmark::State& state)
 {
     BusyWindow w;
-    auto& eyes = w.panel.eyes;
+    auto& eyes = qztest::partsOf (w.panel).eyes;
     const float scale = (float) state.range (0) / 100.0f;
     juce::Image image (juce::Image::ARGB, juce::roundToInt (840 * scale), juce::roundToInt (230 * scale), true);
 

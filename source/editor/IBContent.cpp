@@ -6,6 +6,8 @@
 #include "processor/ParameterText.h"
 #include "processor/ParameterTable.h"
 
+#include <utility>
+
 namespace
 {
 void setUpKnob (juce::Slider& knob, juce::Component& popupParent)
@@ -25,6 +27,17 @@ IBContent::IBContent (ImbraProcessor& p)
       refresh (p, { eyes, meter, gonio, listenSelector, widthKnob, bassHzKnob, outputKnob, programBox })
 {
     setLookAndFeel (&lnf);
+
+    const std::pair<juce::Component*, const char*> named[] = {
+        { &eyes, ChildID::eyes }, { &meter, ChildID::meter }, { &gonio, ChildID::gonio },
+        { &listenSelector, ChildID::listenSelector }, { &widthKnob, ChildID::widthKnob },
+        { &bassHzKnob, ChildID::bassHzKnob }, { &outputKnob, ChildID::outputKnob },
+        { &protectToggle, ChildID::protectToggle }, { &bassMonoToggle, ChildID::bassMonoToggle },
+        { &bypassToggle, ChildID::bypassToggle }, { &resetButton, ChildID::resetButton },
+        { &programBox, ChildID::programBox }, { &presetButton, ChildID::presetButton },
+    };
+    for (const auto& [child, id] : named)
+        child->setComponentID (id);
 
     logo = juce::ImageCache::getFromMemory (IBData::studio_logo_png, IBData::studio_logo_pngSize);
 

@@ -50,6 +50,37 @@ public:
     const juce::Image& logoImage() const noexcept { return logo; }
     IBLookAndFeel& lookAndFeel() noexcept { return lnf; }
 
+    // The children's component IDs. The children are private; code outside
+    // the panel finds one in the component tree by its ID, as JUCE code
+    // finds any component.
+    struct ChildID
+    {
+        static constexpr const char* eyes = "eyes";
+        static constexpr const char* meter = "meter";
+        static constexpr const char* gonio = "gonio";
+        static constexpr const char* listenSelector = "listenSelector";
+        static constexpr const char* widthKnob = "widthKnob";
+        static constexpr const char* bassHzKnob = "bassHzKnob";
+        static constexpr const char* outputKnob = "outputKnob";
+        static constexpr const char* protectToggle = "protectToggle";
+        static constexpr const char* bassMonoToggle = "bassMonoToggle";
+        static constexpr const char* bypassToggle = "bypassToggle";
+        static constexpr const char* resetButton = "resetButton";
+        static constexpr const char* programBox = "programBox";
+        static constexpr const char* presetButton = "presetButton";
+    };
+
+    // The rectangles the panel paints its sections in, canvas pixels; empty
+    // until the first layout.
+    struct Sections
+    {
+        juce::Rectangle<int> eyesArea, widthBox, corrBox, gonioBox, alarmBox, protectBox, bassBox, outputBox;
+    };
+    Sections sections() const noexcept
+    {
+        return { eyesArea, widthBox, corrBox, gonioBox, alarmBox, protectBox, bassBox, outputBox };
+    }
+
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
@@ -58,7 +89,6 @@ private:
     IBLookAndFeel lnf;
     juce::Image logo;
 
-public:
     EyesPanel eyes;
     IBMeter meter;
     IBGonio gonio;
@@ -84,7 +114,6 @@ public:
     // Layout rectangles, canvas pixels; set by resized().
     juce::Rectangle<int> eyesArea, widthBox, corrBox, gonioBox, alarmBox, protectBox, bassBox, outputBox;
 
-private:
     // Everything the panel draws from its state and its controls, to tell
     // which regions a new state changes.
     struct Shown
