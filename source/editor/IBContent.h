@@ -22,11 +22,10 @@
 // Declaration order matters: the look and feel outlives every child, and the
 // attachments die before the controls they bind.
 //
-// The refresh tick (DisplayRefresh) is the one place that reads the feed; it
-// hands each display its state through one setter, and each repaints only
-// what changed.
-// What the panel paints that never changes (background, logo, title, boxes
-// and captions) is kept at the device's resolution, rebuilt when the scale
+// The refresh tick (DisplayRefresh) reads the feed and hands each display
+// its state through one setter; each repaints only what changed. What the
+// panel paints that never changes (background, logo, title, boxes and
+// captions) is kept at the device's resolution and rebuilt when the scale
 // changes; the read-outs are drawn over it.
 class IBContent : public juce::Component,
                   public juce::Timer

@@ -57,9 +57,9 @@ int scopeDecimationFor (double sampleRate) noexcept;
 //
 // The published values are atomics with sequentially consistent loads and
 // stores. The applied and the set width share one 8-byte atomic, so a reader
-// always gets the pair of one block, and the guard's hold computed from it is
-// a fact of that block. The ring has one writer: a point is stored before the counter
-// that shows it (release); a reader loads the counter (acquire), then copies.
+// gets the pair of one block. The ring has one writer: a point is stored
+// before the counter that shows it (release); a reader loads the counter
+// (acquire), then copies.
 class AnalysisFeed
 {
 public:

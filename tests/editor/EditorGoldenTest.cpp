@@ -28,14 +28,13 @@ juce::File goldenDir()
     return juce::File (QZ_SOURCE_DIR).getChildFile ("tests/editor/golden");
 }
 
-// Two elements came after these images were made: the listen selector in the
-// goniometer box's header and the guard's trace along the bottom of the
-// correlation history. The window's picture changes only inside their
-// rectangles, and the comparison skips exactly the ones a state shows (canvas
-// pixels, scaled with the window): the selector's segments always; its tag
-// never, since these windows are heard in ST; the trace's band only with
-// protection on, so that the states without it prove the history unchanged.
-// Their own pictures are tested by ListenSelectorTest and IBMeterTest.
+// The golden images hold neither the listen selector in the goniometer box's
+// header nor the guard's trace along the bottom of the correlation history.
+// The comparison skips exactly the rectangles of these that a state shows
+// (canvas pixels, scaled with the window): the selector's segments always;
+// its tag never, since these windows are heard in ST; the trace's band only
+// with protection on, so that the other states prove the history unchanged.
+// ListenSelectorTest and IBMeterTest test their own pictures.
 std::vector<juce::Rectangle<float>> addedElements (bool protect)
 {
     const auto selector = ibl::listenIn (ibl::gonioBox).toFloat();
