@@ -6,7 +6,6 @@
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
-#include "processor/ParamIDs.h"
 #include "support/OpenEditor.h"
 #include "support/SetPlain.h"
 
