@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
-#include "processor/ParameterTable.h"
+#include "parameters/ParameterTable.h"
 #include "support/SetPlain.h"
 
 #include <array>

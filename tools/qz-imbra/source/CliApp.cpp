@@ -9,7 +9,7 @@
 #include "Progress.h"
 #include "Renderer.h"
 #include "Snapshot.h"
-#include "processor/ParameterTable.h"
+#include "parameters/ParameterTable.h"
 
 namespace qzcli
 {

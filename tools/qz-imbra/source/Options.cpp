@@ -1,6 +1,6 @@
 #include "Options.h"
 
-#include "processor/ParameterTable.h"
+#include "parameters/ParameterTable.h"
 
 #include <CLI/CLI.hpp>
 

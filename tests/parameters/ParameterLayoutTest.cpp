@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
-#include "processor/HostParameters.h"
-#include "processor/ParameterText.h"
+#include "parameters/HostParameters.h"
+#include "parameters/ParameterText.h"
 
 #include <regex>
 #include <stdexcept>
