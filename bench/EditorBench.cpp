@@ -17,10 +17,20 @@
 namespace
 {
 // A window in its busiest state: alert, full history, a full scope, the
-// eyes wide and red, the banner on.
+// eyes wide and red, the banner on. The history and the scope are the
+// benchmark's own stream, so that every tick after this one continues it.
 struct BusyWindow : qztest::WindowInState
 {
-    BusyWindow() : WindowInState ({ false, 1.0f, 2.5f, -0.4f, false, 420 }) {}
+    BusyWindow() : WindowInState ({ false, 1.0f, 2.5f, -0.4f, false })
+    {
+        for (int k = 0; k < 420; ++k)
+        {
+            feed (k);
+            panel.timerCallback();
+        }
+        while (qztest::partsOf (panel).eyes.getState().tick != 2)
+            panel.timerCallback();
+    }
 
     // What the audio thread publishes between two ticks: a new reading and
     // 400 new scope points.
