@@ -7,6 +7,8 @@
 #include "editor/ImageReduce.h"
 #include "editor/SpanRaster.h"
 #include "editor/WindowContext.h"
+#include "support/PanelParts.h"
+#include "support/WindowInState.h"
 
 #include <cmath>
 #include <memory>
@@ -14,41 +16,19 @@
 
 namespace
 {
-// A ring written 100000 points long, slot k holding pointFor (k).
-template <typename PointFor>
-void fillScope (ImbraProcessor& proc, PointFor pointFor)
-{
-    auto& feed = proc.getFeed();
-    const auto size = (std::uint32_t) ib::AnalysisFeed::scopeSize;
-    const std::uint32_t first = 100000u - size;
-    feed.restartScopeCount (first);
-    for (std::uint32_t j = 0; j < size; ++j)
-        feed.pushScopePoint (pointFor ((float) ((first + j) % size)));
-}
-
 // A window in its busiest state: alert, full history, a full scope, the
-// eyes wide and red, the banner on.
-struct BusyWindow
+// eyes wide and red, the banner on. The history and the scope are the
+// benchmark's own stream, so that every tick after this one continues it.
+struct BusyWindow : qztest::WindowInState
 {
-    ImbraProcessor proc;
-    std::unique_ptr<ImbraEditor> editor { std::make_unique<ImbraEditor> (proc) };
-    IBContent& panel { editor->content };
-
-    BusyWindow()
+    BusyWindow() : WindowInState ({ false, 1.0f, 2.5f, -0.4f, false })
     {
-        panel.stopTimer();
-        ib::AnalysisSnapshot values;
-        values.signalPresent = true;
-        values.negativeLatch = true;
-        values.effectiveWidth = 2.5f;
-        fillScope (proc, [] (float k) { return ScopePoint { 0.3f * std::sin (k * 0.37f), 0.5f * std::sin (k * 0.23f) }; });
         for (int k = 0; k < 420; ++k)
         {
-            values.correlation = -0.4f + 0.5f * std::sin ((float) k * 0.05f);
-            proc.getFeed().publish (values);
+            feed (k);
             panel.timerCallback();
         }
-        while (panel.eyes.getState().tick != 2)
+        while (qztest::partsOf (panel).eyes.getState().tick != 2)
             panel.timerCallback();
     }
 
@@ -99,26 +79,9 @@ struct DirtyRegions : juce::CachedComponentImage
 
 // The window as it mostly is: signal present, the image unchanged (eyes
 // fully open at the unchanged width), no alert.
-struct RestingWindow
+struct RestingWindow : qztest::WindowInState
 {
-    ImbraProcessor proc;
-    std::unique_ptr<ImbraEditor> editor { std::make_unique<ImbraEditor> (proc) };
-    IBContent& panel { editor->content };
-
-    RestingWindow()
-    {
-        panel.stopTimer();
-        ib::AnalysisSnapshot values;
-        values.signalPresent = true;
-        values.effectiveWidth = 1.0f;
-        fillScope (proc, [] (float k) { return ScopePoint { 0.3f * std::sin (k * 0.37f), 0.1f * std::sin (k * 0.23f) }; });
-        for (int k = 0; k < 420; ++k)
-        {
-            values.correlation = 0.6f + 0.2f * std::sin ((float) k * 0.05f);
-            proc.getFeed().publish (values);
-            panel.timerCallback();
-        }
-    }
+    RestingWindow() : WindowInState ({ false, 1.0f, 1.0f, 0.6f, false, 420 }) {}
 };
 
 // The whole window painted: as it is (a window uncovered), or after a tick
@@ -128,8 +91,8 @@ void paintWindow (benchmark::State& state)
 {
     Window w;
     const int width = (int) state.range (0) * 880 / 100;
-    w.editor->setSize (width, width * 3 / 4);
-    juce::Image image (juce::Image::ARGB, w.editor->getWidth(), w.editor->getHeight(), true);
+    w.editor.setSize (width, width * 3 / 4);
+    juce::Image image (juce::Image::ARGB, w.editor.getWidth(), w.editor.getHeight(), true);
 
     int k = 0;
     for (auto _ : state)
@@ -141,7 +104,7 @@ void paintWindow (benchmark::State& state)
             w.panel.timerCallback();
             state.ResumeTiming();
         }
-        paintAsPeer (*w.editor, image, image.getBounds());
+        paintAsPeer (w.editor, image, image.getBounds());
         benchmark::ClobberMemory();
     }
 }
@@ -152,7 +115,7 @@ template <bool moving = false>
 void paintEyes (benchmark::State& state)
 {
     BusyWindow w;
-    auto& eyes = w.panel.eyes;
+    auto& eyes = qztest::partsOf (w.panel).eyes;
     const float scale = (float) state.range (0) / 100.0f;
     juce::Image image (juce::Image::ARGB, juce::roundToInt (840 * scale), juce::roundToInt (230 * scale), true);
 
@@ -189,15 +152,15 @@ void tickAndPaint (benchmark::State& state)
 {
     BusyWindow w;
     const int width = (int) state.range (0) * 880 / 100;
-    w.editor->setSize (width, width * 3 / 4);
-    juce::Image image (juce::Image::ARGB, w.editor->getWidth(), w.editor->getHeight(), true);
+    w.editor.setSize (width, width * 3 / 4);
+    juce::Image image (juce::Image::ARGB, w.editor.getWidth(), w.editor.getHeight(), true);
     {
         juce::Graphics g (image);
-        w.editor->paintEntireComponent (g, true); // the caches are built once
+        w.editor.paintEntireComponent (g, true); // the caches are built once
     }
-    w.editor->setVisible (true); // repaints stop at an invisible component
-    auto* dirty = new DirtyRegions (*w.editor);
-    w.editor->setCachedComponentImage (dirty);
+    w.editor.setVisible (true); // repaints stop at an invisible component
+    auto* dirty = new DirtyRegions (w.editor);
+    w.editor.setCachedComponentImage (dirty);
 
     int k = 0;
     double pixels = 0.0;
@@ -209,14 +172,14 @@ void tickAndPaint (benchmark::State& state)
         w.panel.timerCallback();
         state.ResumeTiming();
 
-        paintAsPeer (*w.editor, image, dirty->areas);
+        paintAsPeer (w.editor, image, dirty->areas);
         benchmark::ClobberMemory();
 
         for (const auto& r : dirty->areas)
             pixels += (double) r.getWidth() * r.getHeight();
     }
     state.counters["dirty_px"] = benchmark::Counter (pixels, benchmark::Counter::kAvgIterations);
-    w.editor->setCachedComponentImage (nullptr);
+    w.editor.setCachedComponentImage (nullptr);
 }
 
 // The 34 x 205 wave heights, straight from the formula and the way the

@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "ScalarFloor.h"
+#include "support/SetPlain.h"
 
 #include <algorithm>
 #include <chrono>
@@ -41,12 +42,6 @@ struct Input
         }
     }
 };
-
-void setParam (ImbraProcessor& p, const char* id, float plain)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
 
 // One pass of the four filters over the input in blocks, like the engine's split.
 struct CrossoverOnly
@@ -127,10 +122,10 @@ struct Plugin
         : buffer (2, blockSize)
     {
         processor.setListenMode (listen);
-        setParam (processor, ib::ids::width, 1.6f);
-        setParam (processor, ib::ids::bassMono, 1.0f);
-        setParam (processor, ib::ids::protect, protect ? 1.0f : 0.0f);
-        setParam (processor, ib::ids::output, -1.0f);
+        qztest::setPlain (processor, ib::ids::width, 1.6f);
+        qztest::setPlain (processor, ib::ids::bassMono, 1.0f);
+        qztest::setPlain (processor, ib::ids::protect, protect ? 1.0f : 0.0f);
+        qztest::setPlain (processor, ib::ids::output, -1.0f);
         processor.prepareToPlay (sampleRate, blockSize);
     }
 
@@ -267,7 +262,7 @@ void BM_ProcessBlockBypassed (benchmark::State& state)
     constexpr double sampleRate = 48000.0;
     const Input in (sampleRate);
     Plugin plugin (sampleRate, blockSize, false);
-    setParam (plugin.processor, ib::ids::bypass, state.range (1) == 1 ? 1.0f : 0.0f);
+    qztest::setPlain (plugin.processor, ib::ids::bypass, state.range (1) == 1 ? 1.0f : 0.0f);
     plugin.hostBypass = state.range (1) == 2;
     plugin.run (in, blockSize);  // past the fade
 
@@ -332,7 +327,8 @@ struct EngineOnly
             {
                 auto meter = feed.startBlock();
                 const auto block = engine.process (settings, left.data(), right.data(), blockSize, meter);
-                feed.finishBlock (meter, block.limited, block.appliedWidth);
+                feed.finishBlock (meter, block.limited, block.appliedWidth,
+                                  { settings.width, settings.protect > 0.5f && settings.bypass <= 0.5f });
             }
             else
             {

@@ -24,6 +24,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "editor/PanelLayout.h"
+#include "support/SetPlain.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -288,12 +289,6 @@ struct Instance
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
-void setPlain (ImbraProcessor& p, const char* id, float plain)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
-
 // The one reading the report needs from the processor.
 float correlationOf (ImbraProcessor& p) { return p.getFeed().read().correlation; }
 
@@ -312,8 +307,8 @@ int runHost (const Options& o)
     {
         in.proc->setPlayConfigDetails (2, 2, rate, block);
         in.proc->prepareToPlay (rate, block);
-        setPlain (*in.proc, ib::ids::width, o.state == "rest" ? 1.0f : 2.5f);
-        setPlain (*in.proc, ib::ids::protect, o.state == "guarded" ? 1.0f : 0.0f);
+        qztest::setPlain (*in.proc, ib::ids::width, o.state == "rest" ? 1.0f : 2.5f);
+        qztest::setPlain (*in.proc, ib::ids::protect, o.state == "guarded" ? 1.0f : 0.0f);
         in.editor.reset (in.proc->createEditorIfNeeded());
         in.editor->setSize (880 * o.percent / 100, 660 * o.percent / 100);
         in.editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasTitleBar
@@ -367,7 +362,7 @@ int runHost (const Options& o)
         {
             t += 0.033;
             for (auto& in : instances)
-                setPlain (*in.proc, ib::ids::width, (float) (1.75 + 1.25 * std::sin (t)));
+                qztest::setPlain (*in.proc, ib::ids::width, (float) (1.75 + 1.25 * std::sin (t)));
         }
     } sweep (instances);
     if (o.state == "sweep")

@@ -117,7 +117,8 @@ void ImbraProcessor::render (juce::AudioBuffer<float>& buffer, bool hostBypass) 
     const auto block = bypassFade.beginBlock (fadeSettings)
                            ? renderWithInput (settings, fadeSettings, left, right, n, meter)
                            : engine.process (settings, left, right, n, meter);
-    feed.finishBlock (meter, block.limited, block.appliedWidth);
+    const ib::AnalysisFeed::BlockSettings shownSettings { settings.width, settings.protect > 0.5f && settings.bypass <= 0.5f };
+    feed.finishBlock (meter, block.limited, block.appliedWidth, shownSettings);
 
     // Last, after every measurement: what the user chose to hear.
     listen.process ({ listenMode.load (std::memory_order_relaxed) }, left, right, n);

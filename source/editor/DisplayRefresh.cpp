@@ -1,6 +1,6 @@
-#include "editor/IBContent.h"
-
 #include "editor/DisplayRefresh.h"
+
+#include "PluginProcessor.h"
 #include "editor/IBLookAndFeel.h"
 #include "editor/MeterMath.h"
 #include "editor/Palette.h"
@@ -38,59 +38,60 @@ void setArc (juce::Slider& knob, juce::Colour colour)
 }
 } // namespace
 
-void IBContent::timerCallback()
+DisplayRefresh::DisplayRefresh (ImbraProcessor& processor, Displays displays) noexcept
+    : proc (processor), shown (displays)
 {
-    // 1-4. What the processor published, and the panel's flags.
+}
+
+PanelState DisplayRefresh::tick (Switches switches)
+{
     const auto& feed = proc.getFeed();
     const ib::AnalysisSnapshot published = feed.read();
     const float c = published.correlation;
     const auto shownFlags = ibdisp::displayFlags (c, published.signalPresent, published.negativeLatch,
-                                                  protectToggle.getToggleState(), published.limitingActive);
+                                                  switches.protect, published.limitingActive);
 
-    // 5. Meter: the raw reading and its history, and beside it how far the
-    // guard holds the applied width below the one set.
-    meterScratch = meter.getState();
+    // The meter: the raw reading and its history, and beside it how far the
+    // guard held the applied width below the set one in the same block.
+    meterScratch = shown.meter.getState();
     meterScratch.value = c;
     ibdisp::pushHistory (meterScratch.history, c);
-    const bool protectOn = protectToggle.getToggleState();
-    meterScratch.guardShown = protectOn;
-    ibdisp::pushHistory (meterScratch.guard, ib::guardHold (published.effectiveWidth, (float) widthKnob.getValue(),
-                                                             protectOn, bypassToggle.getToggleState()));
-    meter.setState (meterScratch);
+    meterScratch.guardShown = switches.protect;
+    ibdisp::pushHistory (meterScratch.guard,
+                         ib::guardHold (published.effectiveWidth, published.setWidth, published.guarding, false));
+    shown.meter.setState (meterScratch);
 
-    // 6. Goniometer: the newest points, oldest first.
+    // The goniometer: the newest points, oldest first.
     scopeScratch.alert = shownFlags.alert;
     scopeScratch.points.resize ((size_t) ib::AnalysisFeed::scopeReadMax);
     const int n = feed.readScope (scopeScratch.points.data(), ib::AnalysisFeed::scopeReadMax);
     scopeScratch.points.resize ((size_t) n);
-    gonio.setState (scopeScratch);
+    shown.gonio.setState (scopeScratch);
 
-    // 7. Eyes: the clock, the smoothed width and redness, the blink counter.
-    auto e = eyes.getState();
-    const float widthGoal = ibdisp::eyesWidthTarget (bypassToggle.getToggleState(), published.effectiveWidth);
+    // The eyes: the clock, the smoothed width and redness, the blink counter.
+    auto e = shown.eyes.getState();
+    const float widthGoal = ibdisp::eyesWidthTarget (switches.bypass, published.effectiveWidth);
     e.clock += ibdisp::tickSeconds;
     e.widthLevel = ibdisp::smoothTowards (e.widthLevel, widthGoal, ibdisp::eyesWidthCoeff);
     e.redLevel = ibdisp::smoothTowards (e.redLevel, shownFlags.alert ? 1.0f : 0.0f, ibdisp::eyesRedCoeff);
     e.alert = shownFlags.alert;
     e.tick = ibdisp::nextTick (e.tick);
-    eyes.setState (e);
+    shown.eyes.setState (e);
 
-    // 8. Knob arcs.
-    setArc (widthKnob, shownFlags.limiting ? ibcol::yellow : ibcol::ice);
-    setArc (bassHzKnob, bassMonoToggle.getToggleState() ? ibcol::ice : juce::Colour (ibdisp::bassArcOff));
-    setArc (outputKnob, ibcol::ice);
+    setArc (shown.widthKnob, shownFlags.limiting ? ibcol::yellow : ibcol::ice);
+    setArc (shown.bassHzKnob, switches.bassMono ? ibcol::ice : juce::Colour (ibdisp::bassArcOff));
+    setArc (shown.outputKnob, ibcol::ice);
 
     // What is heard: a state, a preset or a program puts it back to ST.
-    listenSelector.setMode (proc.getListenMode());
+    shown.listenSelector.setMode (proc.getListenMode());
 
-    // 9. Mirror a program change made by the host, without calling back.
+    // A program change made by the host shows in the box, without calling back.
     const int program = proc.getCurrentProgram();
     if (program != lastProgram)
     {
         lastProgram = program;
-        programBox.setSelectedId (program + 1, juce::dontSendNotification);
+        shown.programBox.setSelectedId (program + 1, juce::dontSendNotification);
     }
 
-    // 10. The panel's own read-outs, repainted where they change.
-    setState ({ c, shownFlags.alert, shownFlags.negLatched, shownFlags.limiting });
+    return { c, shownFlags.alert, shownFlags.negLatched, shownFlags.limiting };
 }

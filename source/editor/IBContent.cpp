@@ -6,6 +6,8 @@
 #include "parameters/ParameterText.h"
 #include "parameters/ParameterTable.h"
 
+#include <utility>
+
 namespace
 {
 void setUpKnob (juce::Slider& knob, juce::Component& popupParent)
@@ -21,9 +23,21 @@ void setUpKnob (juce::Slider& knob, juce::Component& popupParent)
 } // namespace
 
 IBContent::IBContent (ImbraProcessor& p)
-    : proc (p)
+    : proc (p),
+      refresh (p, { eyes, meter, gonio, listenSelector, widthKnob, bassHzKnob, outputKnob, programBox })
 {
     setLookAndFeel (&lnf);
+
+    const std::pair<juce::Component*, const char*> named[] = {
+        { &eyes, ChildID::eyes }, { &meter, ChildID::meter }, { &gonio, ChildID::gonio },
+        { &listenSelector, ChildID::listenSelector }, { &widthKnob, ChildID::widthKnob },
+        { &bassHzKnob, ChildID::bassHzKnob }, { &outputKnob, ChildID::outputKnob },
+        { &protectToggle, ChildID::protectToggle }, { &bassMonoToggle, ChildID::bassMonoToggle },
+        { &bypassToggle, ChildID::bypassToggle }, { &resetButton, ChildID::resetButton },
+        { &programBox, ChildID::programBox }, { &presetButton, ChildID::presetButton },
+    };
+    for (const auto& [child, id] : named)
+        child->setComponentID (id);
 
     logo = juce::ImageCache::getFromMemory (IBData::studio_logo_png, IBData::studio_logo_pngSize);
 
@@ -85,7 +99,7 @@ IBContent::IBContent (ImbraProcessor& p)
         if (id <= 0)
             return;
         proc.setCurrentProgram (id - 1);
-        lastProgram = id - 1;
+        refresh.programChosen (id - 1);
     };
     addAndMakeVisible (programBox);
 
@@ -99,6 +113,12 @@ IBContent::IBContent (ImbraProcessor& p)
     setOpaque (true);
 
     startTimerHz (30);
+}
+
+void IBContent::timerCallback()
+{
+    setState (refresh.tick ({ protectToggle.getToggleState(), bassMonoToggle.getToggleState(),
+                              bypassToggle.getToggleState() }));
 }
 
 IBContent::~IBContent()

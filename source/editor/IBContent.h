@@ -7,6 +7,7 @@
 
 #include "PluginProcessor.h"
 #include "editor/DevicePicture.h"
+#include "editor/DisplayRefresh.h"
 #include "editor/EyesPanel.h"
 #include "editor/IBGonio.h"
 #include "editor/IBLookAndFeel.h"
@@ -15,25 +16,16 @@
 #include "editor/PanelText.h"
 #include "presets/PresetButton.h"
 
-// What the panel itself shows of the analysis: written by the refresh tick.
-struct PanelState
-{
-    float corrValue = 1.0f; // last correlation read
-    bool alert = false;     // correlation below 0 while signal is present
-    bool negLatched = false;
-    bool limiting = false;  // protection on and limiting the width
-};
-
 // The 880 x 660 panel that holds every control and display of the window.
 // It is laid out on that fixed canvas; the editor scales it as a whole.
 //
 // Declaration order matters: the look and feel outlives every child, and the
 // attachments die before the controls they bind.
 //
-// The refresh tick is the one place that reads the processor; it hands each
-// display its state through one setter, and each repaints only what changed.
-// What the panel paints that never changes (background, logo, title, boxes
-// and captions) is kept at the device's resolution, rebuilt when the scale
+// The refresh tick (DisplayRefresh) reads the feed and hands each display
+// its state through one setter; each repaints only what changed. What the
+// panel paints that never changes (background, logo, title, boxes and
+// captions) is kept at the device's resolution and rebuilt when the scale
 // changes; the read-outs are drawn over it.
 class IBContent : public juce::Component,
                   public juce::Timer
@@ -52,10 +44,41 @@ public:
     const PanelState& getState() const noexcept { return state; }
 
     // The program the selector was last set to or chose; -1 before the first.
-    int shownProgram() const noexcept { return lastProgram; }
+    int shownProgram() const noexcept { return refresh.shownProgram(); }
 
     const juce::Image& logoImage() const noexcept { return logo; }
     IBLookAndFeel& lookAndFeel() noexcept { return lnf; }
+
+    // The children's component IDs. The children are private; code outside
+    // the panel finds one in the component tree by its ID, as JUCE code
+    // finds any component.
+    struct ChildID
+    {
+        static constexpr const char* eyes = "eyes";
+        static constexpr const char* meter = "meter";
+        static constexpr const char* gonio = "gonio";
+        static constexpr const char* listenSelector = "listenSelector";
+        static constexpr const char* widthKnob = "widthKnob";
+        static constexpr const char* bassHzKnob = "bassHzKnob";
+        static constexpr const char* outputKnob = "outputKnob";
+        static constexpr const char* protectToggle = "protectToggle";
+        static constexpr const char* bassMonoToggle = "bassMonoToggle";
+        static constexpr const char* bypassToggle = "bypassToggle";
+        static constexpr const char* resetButton = "resetButton";
+        static constexpr const char* programBox = "programBox";
+        static constexpr const char* presetButton = "presetButton";
+    };
+
+    // The rectangles the panel paints its sections in, canvas pixels; empty
+    // until the first layout.
+    struct Sections
+    {
+        juce::Rectangle<int> eyesArea, widthBox, corrBox, gonioBox, alarmBox, protectBox, bassBox, outputBox;
+    };
+    Sections sections() const noexcept
+    {
+        return { eyesArea, widthBox, corrBox, gonioBox, alarmBox, protectBox, bassBox, outputBox };
+    }
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
@@ -65,7 +88,6 @@ private:
     IBLookAndFeel lnf;
     juce::Image logo;
 
-public:
     EyesPanel eyes;
     IBMeter meter;
     IBGonio gonio;
@@ -91,7 +113,6 @@ public:
     // Layout rectangles, canvas pixels; set by resized().
     juce::Rectangle<int> eyesArea, widthBox, corrBox, gonioBox, alarmBox, protectBox, bassBox, outputBox;
 
-private:
     // Everything the panel draws from its state and its controls, to tell
     // which regions a new state changes.
     struct Shown
@@ -119,9 +140,7 @@ private:
 
     PanelState state;
     Shown shown;
-    MeterState meterScratch; // the tick's working copies, kept so it allocates nothing
-    GonioState scopeScratch;
-    int lastProgram = -1;
+    DisplayRefresh refresh;
 
     DevicePicture backdrop;                  // the still picture, no alert
     DevicePicture alertTitle, alertCorrTitle; // the parts that turn red in alert

@@ -64,7 +64,7 @@ void AnalysisFeed::prepare (double sampleRate) noexcept
     limitingActive.store (false);
 }
 
-void AnalysisFeed::finishBlock (const BlockMeter& meter, bool limited, float appliedWidth) noexcept
+void AnalysisFeed::finishBlock (const BlockMeter& meter, bool limited, float appliedWidth, BlockSettings settings) noexcept
 {
     power = meter.power;
     phase = meter.phase;
@@ -76,6 +76,8 @@ void AnalysisFeed::finishBlock (const BlockMeter& meter, bool limited, float app
     values.negativeLatch = reading.negative;
     values.limitingActive = limited;
     values.effectiveWidth = appliedWidth;
+    values.setWidth = settings.setWidth;
+    values.guarding = settings.guarding;
     publish (values);
 }
 
@@ -86,7 +88,8 @@ void AnalysisFeed::publish (const AnalysisSnapshot& values) noexcept
     if (values.negativeLatch)
         negativeLatch.store (true);
     storeIfChanged (limitingActive, values.limitingActive);
-    storeIfChanged (effectiveWidth, values.effectiveWidth);
+    storeIfChanged (guarding, values.guarding);
+    storeIfChanged (widths, Widths { values.effectiveWidth, values.setWidth });
 }
 
 AnalysisSnapshot AnalysisFeed::read() const noexcept
@@ -96,7 +99,10 @@ AnalysisSnapshot AnalysisFeed::read() const noexcept
     values.signalPresent = signalPresent.load();
     values.negativeLatch = negativeLatch.load();
     values.limitingActive = limitingActive.load();
-    values.effectiveWidth = effectiveWidth.load();
+    values.guarding = guarding.load();
+    const Widths both = widths.load();
+    values.effectiveWidth = both.applied;
+    values.setWidth = both.set;
     return values;
 }
 

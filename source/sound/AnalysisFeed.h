@@ -21,6 +21,8 @@ struct AnalysisSnapshot
 {
     float correlation = 1.0f;     // -1 ... +1; 1 while there is no signal
     float effectiveWidth = 1.0f;  // the width applied after the block's last sample
+    float setWidth = 1.0f;        // the width parameter during the block
+    bool guarding = false;        // protection on and bypass off: the guard at work
     bool limitingActive = false;  // some sample of the block counted as limiting
     bool negativeLatch = false;   // latched negative correlation; only RESET clears it
     bool signalPresent = false;   // the 0.3 s output power is above -70 dBFS
@@ -53,9 +55,11 @@ int scopeDecimationFor (double sampleRate) noexcept;
 // calls they are made of, publish and pushScopePoint. Read side (message
 // thread): read, readScope, clearLatch.
 //
-// The five published values are atomics with sequentially consistent loads
-// and stores. The ring has one writer: a point is stored before the counter
-// that shows it (release); a reader loads the counter (acquire), then copies.
+// The published values are atomics with sequentially consistent loads and
+// stores. The applied and the set width share one 8-byte atomic, so a reader
+// gets the pair of one block. The ring has one writer: a point is stored
+// before the counter that shows it (release); a reader loads the counter
+// (acquire), then copies.
 class AnalysisFeed
 {
 public:
@@ -105,14 +109,22 @@ public:
 
     BlockMeter startBlock() noexcept { return BlockMeter (*this); }
 
+    // What the block was set to: the width parameter, and whether the guard
+    // was at work (protection on, bypass off).
+    struct BlockSettings
+    {
+        float setWidth = 1.0f;
+        bool guarding = false;
+    };
+
     // End of a block that had samples: the correlation from the integrators,
     // then everything published.
-    void finishBlock (const BlockMeter& meter, bool limited, float appliedWidth) noexcept;
+    void finishBlock (const BlockMeter& meter, bool limited, float appliedWidth, BlockSettings settings) noexcept;
 
-    // Stores the five values, in the order signalPresent, correlation, the
-    // latch, limitingActive, effectiveWidth; one whose bits are those already
-    // published is left alone. negativeLatch only raises the latch: false
-    // leaves it as it is.
+    // Stores the values, in the order signalPresent, correlation, the latch,
+    // limitingActive, guarding, then both widths at once; one whose bits are
+    // those already published is left alone. negativeLatch only raises the
+    // latch: false leaves it as it is.
     void publish (const AnalysisSnapshot& values) noexcept;
 
     // Writes one point into its slot, then publishes the new count (release).
@@ -146,8 +158,18 @@ public:
     const OutputPower& outputPower() const noexcept { return power; }
 
 private:
+    // The applied and the set width of one block.
+    struct Widths
+    {
+        float applied = 1.0f;
+        float set = 1.0f;
+    };
+    static_assert (sizeof (Widths) == 8, "both widths are one 8-byte unit");
+    static_assert (std::atomic<Widths>::is_always_lock_free, "both widths must be stored whole without a lock");
+
     std::atomic<float> correlation { 1.0f };
-    std::atomic<float> effectiveWidth { 1.0f };
+    std::atomic<Widths> widths { Widths {} };
+    std::atomic<bool> guarding { false };
     std::atomic<bool> limitingActive { false };
     std::atomic<bool> negativeLatch { false };
     std::atomic<bool> signalPresent { false };

@@ -8,6 +8,8 @@
 #include "editor/MeterMath.h"
 #include "editor/IBLookAndFeel.h"
 #include "editor/Palette.h"
+#include "support/PanelParts.h"
+#include "support/SetPlain.h"
 #include "support/StoredProgram.h"
 
 #include <algorithm>
@@ -23,13 +25,14 @@ struct TickFixture : ::testing::Test
     ImbraProcessor proc;
     std::unique_ptr<ImbraEditor> editor { std::make_unique<ImbraEditor> (proc) };
     IBContent& panel { editor->content };
+    qztest::PanelParts ui { panel };
     int boxChanges = 0;
 
     void SetUp() override
     {
         panel.stopTimer(); // ticks come from the test only
-        auto original = panel.programBox.onChange;
-        panel.programBox.onChange = [this, original]
+        auto original = ui.programBox.onChange;
+        ui.programBox.onChange = [this, original]
         {
             ++boxChanges;
             if (original)
@@ -41,13 +44,6 @@ struct TickFixture : ::testing::Test
     {
         for (int k = 0; k < n; ++k)
             panel.timerCallback();
-    }
-
-    void setParam (const char* id, float plain)
-    {
-        auto* p = proc.apvts.getParameter (id);
-        ASSERT_NE (p, nullptr);
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
     }
 
     float param (const char* id) { return proc.apvts.getRawParameterValue (id)->load(); }
@@ -100,14 +96,14 @@ TEST_F (TickFixture, DisplayFlagsFromThePublishedValues)
         });
         tick();
         EXPECT_EQ (panel.getState().alert, r.alert);
-        EXPECT_EQ (panel.gonio.getState().alert, r.alert);
-        EXPECT_EQ (panel.eyes.getState().alert, r.alert);
+        EXPECT_EQ (ui.gonio.getState().alert, r.alert);
+        EXPECT_EQ (ui.eyes.getState().alert, r.alert);
         EXPECT_EQ (panel.getState().negLatched, r.latch);
         EXPECT_EQ (proc.getFeed().read().negativeLatch, r.latch); // the tick never clears it
         if (! std::isnan (r.corr))
         {
             EXPECT_EQ (panel.getState().corrValue, r.corr);
-            EXPECT_EQ (panel.meter.getState().value, r.corr);
+            EXPECT_EQ (ui.meter.getState().value, r.corr);
         }
     }
 }
@@ -124,33 +120,68 @@ TEST_F (TickFixture, LimitingOnlyWithProtectionOnAndTheKnobArcs)
     for (const auto& r : rows)
     {
         SCOPED_TRACE (testing::Message() << r.protect << r.reported << r.mono);
-        setParam (ib::ids::protect, r.protect ? 1.0f : 0.0f);
-        setParam (ib::ids::bassMono, r.mono ? 1.0f : 0.0f);
+        qztest::setPlain (proc, ib::ids::protect, r.protect ? 1.0f : 0.0f);
+        qztest::setPlain (proc, ib::ids::bassMono, r.mono ? 1.0f : 0.0f);
         publish ([&] (auto& v) { v.limitingActive = r.reported; });
         tick();
         EXPECT_EQ (panel.getState().limiting, r.limiting);
-        EXPECT_EQ (arcOf (panel.widthKnob), (int) r.widthArc.getARGB());
-        EXPECT_EQ (arcOf (panel.bassHzKnob), (int) r.bassArc.getARGB());
-        EXPECT_EQ (arcOf (panel.outputKnob), (int) ibcol::ice.getARGB());
+        EXPECT_EQ (arcOf (ui.widthKnob), (int) r.widthArc.getARGB());
+        EXPECT_EQ (arcOf (ui.bassHzKnob), (int) r.bassArc.getARGB());
+        EXPECT_EQ (arcOf (ui.outputKnob), (int) ibcol::ice.getARGB());
     }
 }
 
 TEST_F (TickFixture, EyesFollowTheAppliedWidthUnlessBypassed)
 {
     publish ([] (auto& v) { v.effectiveWidth = 3.0f; });
-    setParam (ib::ids::bypass, 1.0f);
+    qztest::setPlain (proc, ib::ids::bypass, 1.0f);
     tick (5);
-    EXPECT_FLOAT_EQ (panel.eyes.getState().widthLevel, 1.0f); // bypass targets the unchanged width
+    EXPECT_FLOAT_EQ (ui.eyes.getState().widthLevel, 1.0f); // bypass targets the unchanged width
 
-    setParam (ib::ids::bypass, 0.0f);
+    qztest::setPlain (proc, ib::ids::bypass, 0.0f);
     tick();
-    EXPECT_FLOAT_EQ (panel.eyes.getState().widthLevel, 1.44f);
+    EXPECT_FLOAT_EQ (ui.eyes.getState().widthLevel, 1.44f);
     tick (60);
-    EXPECT_NEAR (panel.eyes.getState().widthLevel, 3.0f, 1e-4);
+    EXPECT_NEAR (ui.eyes.getState().widthLevel, 3.0f, 1e-4);
 
-    setParam (ib::ids::bypass, 1.0f);
+    qztest::setPlain (proc, ib::ids::bypass, 1.0f);
     tick();
-    EXPECT_NEAR (panel.eyes.getState().widthLevel, 3.0f - 2.0f * 0.22f, 1e-4);
+    EXPECT_NEAR (ui.eyes.getState().widthLevel, 3.0f - 2.0f * 0.22f, 1e-4);
+}
+
+// The guard's trace is the hold of the block the feed published: its applied
+// and set width and whether the guard worked, whatever the controls show now.
+TEST_F (TickFixture, GuardTraceIsTheHoldOfThePublishedBlock)
+{
+    qztest::setPlain (proc, ib::ids::protect, 1.0f);
+    qztest::setPlain (proc, ib::ids::width, 1.0f); // the controls alone would show no hold
+    struct Row
+    {
+        const char* name;
+        float applied, set;
+        bool guarding;
+        float hold;
+    };
+    const Row rows[] = {
+        { "held to half", 1.0f, 2.0f, true, 0.5f },
+        { "the guard not at work", 1.0f, 2.0f, false, 0.0f },
+        { "at the set width", 2.0f, 2.0f, true, 0.0f },
+        { "held to mono", 0.0f, 1.5f, true, 1.0f },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        publish ([&] (auto& v) {
+            v.effectiveWidth = r.applied;
+            v.setWidth = r.set;
+            v.guarding = r.guarding;
+        });
+        tick();
+        const auto& meter = ui.meter.getState();
+        ASSERT_FALSE (meter.guard.empty());
+        EXPECT_FLOAT_EQ (meter.guard.back(), r.hold);
+        EXPECT_TRUE (meter.guardShown);
+    }
 }
 
 TEST_F (TickFixture, RednessPassesOneHalfAtTheThirdAlertTick)
@@ -163,13 +194,13 @@ TEST_F (TickFixture, RednessPassesOneHalfAtTheThirdAlertTick)
     {
         SCOPED_TRACE (k);
         tick();
-        EXPECT_EQ (ibdisp::eyesRed (panel.eyes.getState().redLevel), k >= 3);
+        EXPECT_EQ (ibdisp::eyesRed (ui.eyes.getState().redLevel), k >= 3);
     }
     // The alert ends at once; the redness fades.
     publish ([] (auto& v) { v.correlation = 0.2f; });
     tick();
-    EXPECT_FALSE (panel.eyes.getState().alert);
-    EXPECT_GT (panel.eyes.getState().redLevel, 0.5f);
+    EXPECT_FALSE (ui.eyes.getState().alert);
+    EXPECT_GT (ui.eyes.getState().redLevel, 0.5f);
 }
 
 TEST_F (TickFixture, ClockAndBlinkCounter)
@@ -182,12 +213,12 @@ TEST_F (TickFixture, ClockAndBlinkCounter)
     for (int k = 1; k <= 31; ++k)
     {
         tick();
-        EXPECT_EQ (panel.eyes.getState().tick, k % 30);
-        if (k <= 30 && ibdisp::bannerShown (panel.eyes.getState().alert, panel.eyes.getState().tick))
+        EXPECT_EQ (ui.eyes.getState().tick, k % 30);
+        if (k <= 30 && ibdisp::bannerShown (ui.eyes.getState().alert, ui.eyes.getState().tick))
             ++shown;
     }
     EXPECT_EQ (shown, 18);
-    EXPECT_NEAR (panel.eyes.getState().clock, 31.0f / 30.0f, 1e-5);
+    EXPECT_NEAR (ui.eyes.getState().clock, 31.0f / 30.0f, 1e-5);
 }
 
 TEST_F (TickFixture, HistoryKeepsTheLast400Readings)
@@ -196,11 +227,11 @@ TEST_F (TickFixture, HistoryKeepsTheLast400Readings)
     {
         publish ([k] (auto& v) { v.correlation = (float) k / 1000.0f; });
         tick();
-        ASSERT_EQ (panel.meter.getState().history.size(), (size_t) std::min (k, 400));
+        ASSERT_EQ (ui.meter.getState().history.size(), (size_t) std::min (k, 400));
     }
-    EXPECT_FLOAT_EQ (panel.meter.getState().history.front(), 0.002f); // the 401st reading dropped the first
-    EXPECT_FLOAT_EQ (panel.meter.getState().history.back(), 0.401f);
-    EXPECT_FLOAT_EQ (panel.meter.getState().value, 0.401f);
+    EXPECT_FLOAT_EQ (ui.meter.getState().history.front(), 0.002f); // the 401st reading dropped the first
+    EXPECT_FLOAT_EQ (ui.meter.getState().history.back(), 0.401f);
+    EXPECT_FLOAT_EQ (ui.meter.getState().value, 0.401f);
 }
 
 TEST_F (TickFixture, ScopeCopyTakesTheNewestPointsOldestFirst)
@@ -219,12 +250,12 @@ TEST_F (TickFixture, ScopeCopyTakesTheNewestPointsOldestFirst)
         SCOPED_TRACE (r.written);
         writeScope (r.written);
         tick();
-        ASSERT_EQ (panel.gonio.getState().points.size(), (size_t) r.expected);
+        ASSERT_EQ (ui.gonio.getState().points.size(), (size_t) r.expected);
         for (std::uint32_t k = 0; k < r.expected; ++k)
         {
             const auto slot = (float) ((r.written - r.expected + k) % 2048u);
-            ASSERT_EQ (panel.gonio.getState().points[k].mid, slot) << "point " << k;
-            ASSERT_EQ (panel.gonio.getState().points[k].side, -slot);
+            ASSERT_EQ (ui.gonio.getState().points[k].mid, slot) << "point " << k;
+            ASSERT_EQ (ui.gonio.getState().points[k].side, -slot);
         }
     }
 }
@@ -232,24 +263,24 @@ TEST_F (TickFixture, ScopeCopyTakesTheNewestPointsOldestFirst)
 TEST_F (TickFixture, HostProgramChangeShowsAtTheNextTick)
 {
     tick();
-    EXPECT_EQ (panel.programBox.getSelectedId(), 1);
+    EXPECT_EQ (ui.programBox.getSelectedId(), 1);
 
     proc.setCurrentProgram (5);
-    setParam (ib::ids::width, 0.5f); // a later tweak that a program call back would undo
-    EXPECT_EQ (panel.programBox.getSelectedId(), 1);
+    qztest::setPlain (proc, ib::ids::width, 0.5f); // a later tweak that a program call back would undo
+    EXPECT_EQ (ui.programBox.getSelectedId(), 1);
     tick();
-    EXPECT_EQ (panel.programBox.getSelectedId(), 6);
+    EXPECT_EQ (ui.programBox.getSelectedId(), 6);
     EXPECT_EQ (panel.shownProgram(), 5);
     EXPECT_EQ (boxChanges, 0);
     EXPECT_FLOAT_EQ (param (ib::ids::width), 0.5f);
 
     // Chosen in the box: applied once, not selected again by the tick.
-    panel.programBox.setSelectedId (3, juce::sendNotificationSync);
+    ui.programBox.setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (boxChanges, 1);
     EXPECT_EQ (proc.getCurrentProgram(), 2);
     tick (3);
     EXPECT_EQ (boxChanges, 1);
-    EXPECT_EQ (panel.programBox.getSelectedId(), 3);
+    EXPECT_EQ (ui.programBox.getSelectedId(), 3);
 }
 
 TEST_F (TickFixture, ProgramOutsideTheTableShowsNoSelection)
@@ -257,7 +288,7 @@ TEST_F (TickFixture, ProgramOutsideTheTableShowsNoSelection)
     tick();
     restoreProgramIndex (proc, 42); // a restored state can carry one
     tick();
-    EXPECT_EQ (panel.programBox.getSelectedId(), 0);
+    EXPECT_EQ (ui.programBox.getSelectedId(), 0);
     EXPECT_EQ (panel.shownProgram(), 42);
     tick();
     EXPECT_EQ (boxChanges, 0);
@@ -281,7 +312,7 @@ TEST (DisplayRefreshRepaint, RepaintsOnlyTheRegionsThatChange)
         bool programBoxToo = false;
         int meterParts = none;
     };
-    const auto corrTop = [] (IBContent& p) { return juce::Rectangle<int> (p.corrBox.getX(), p.corrBox.getY(), p.corrBox.getWidth(), 44); };
+    const auto corrTop = [] (IBContent& p) { return juce::Rectangle<int> (p.sections().corrBox.getX(), p.sections().corrBox.getY(), p.sections().corrBox.getWidth(), 44); };
     const auto publish = [] (ImbraProcessor& proc, auto edit)
     {
         auto values = proc.getFeed().read();
@@ -289,26 +320,25 @@ TEST (DisplayRefreshRepaint, RepaintsOnlyTheRegionsThatChange)
         proc.getFeed().publish (values);
     };
     const Row rows[] = {
-        { "steady", [] (ImbraProcessor&) {}, [] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.eyes.getBounds() }; } },
+        { "steady", [] (ImbraProcessor&) {}, [] (IBContent& p) { return std::vector<juce::Rectangle<int>> { qztest::partsOf (p).eyes.getBounds() }; } },
         { "new reading", [&] (ImbraProcessor& proc) { publish (proc, [] (auto& v) { v.correlation = 0.5f; }); },
-          [&] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.eyes.getBounds(), corrTop (p) }; }, false, bar | history },
+          [&] (IBContent& p) { return std::vector<juce::Rectangle<int>> { qztest::partsOf (p).eyes.getBounds(), corrTop (p) }; }, false, bar | history },
         { "the same segment", [&] (ImbraProcessor& proc) { publish (proc, [] (auto& v) { v.correlation = 0.99f; }); },
-          [&] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.eyes.getBounds(), corrTop (p) }; }, false, history },
+          [&] (IBContent& p) { return std::vector<juce::Rectangle<int>> { qztest::partsOf (p).eyes.getBounds(), corrTop (p) }; }, false, history },
         { "new scope points", [] (ImbraProcessor& proc) { for (int k = 0; k < 300; ++k) proc.getFeed().pushScopePoint ({ 0.3f, 0.1f * (float) (k % 7) }); },
-          [] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.gonio.getBounds(), p.eyes.getBounds() }; } },
+          [] (IBContent& p) { return std::vector<juce::Rectangle<int>> { qztest::partsOf (p).gonio.getBounds(), qztest::partsOf (p).eyes.getBounds() }; } },
         { "alert", [&] (ImbraProcessor& proc) { publish (proc, [] (auto& v) { v.correlation = -0.5f; v.signalPresent = true; v.negativeLatch = true; }); },
-          [&] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.eyes.getBounds(), { 0, 0, 880, 60 },
-                                                                            p.eyes.getBounds().expanded (14), corrTop (p), p.alarmBox }; },
+          [&] (IBContent& p) { return std::vector<juce::Rectangle<int>> { qztest::partsOf (p).eyes.getBounds(), { 0, 0, 880, 60 },
+                                                                            qztest::partsOf (p).eyes.getBounds().expanded (14), corrTop (p), p.sections().alarmBox }; },
           false, bar | history },
         // Program 4 sets another width, protection and crossover: their read-outs change too,
-        // and with protection on the meter shows the guard's trace (the idle
-        // processor still reports the 100 % it applied, below the 140 % set).
+        // and with protection on the meter shows the guard's band.
         { "host program change", [] (ImbraProcessor& proc) { proc.setCurrentProgram (4); },
-          [] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.eyes.getBounds(), { p.widthBox.getX(), p.widthKnob.getBottom() + 2, p.widthBox.getWidth(), 20 },
-                                                                           p.protectBox, p.bassBox }; }, true, history },
+          [] (IBContent& p) { return std::vector<juce::Rectangle<int>> { qztest::partsOf (p).eyes.getBounds(), { p.sections().widthBox.getX(), qztest::partsOf (p).widthKnob.getBottom() + 2, p.sections().widthBox.getWidth(), 20 },
+                                                                           p.sections().protectBox, p.sections().bassBox }; }, true, history },
         // What is heard: only the selector repaints.
         { "listen mode", [] (ImbraProcessor& proc) { proc.setListenMode (ib::ListenMode::side); },
-          [] (IBContent& p) { return std::vector<juce::Rectangle<int>> { p.eyes.getBounds(), p.listenSelector.getBounds() }; } },
+          [] (IBContent& p) { return std::vector<juce::Rectangle<int>> { qztest::partsOf (p).eyes.getBounds(), qztest::partsOf (p).listenSelector.getBounds() }; } },
     };
 
     const auto sorted = [] (std::vector<juce::Rectangle<int>> v)
@@ -324,6 +354,7 @@ TEST (DisplayRefreshRepaint, RepaintsOnlyTheRegionsThatChange)
         ImbraProcessor proc;
         ImbraEditor editor (proc);
         IBContent& panel = editor.content;
+        const qztest::PanelParts ui (panel);
         panel.stopTimer();
         std::vector<juce::Rectangle<int>> areas;
         panel.setCachedComponentImage (new qztest::RepaintLog (panel, areas));
@@ -336,13 +367,13 @@ TEST (DisplayRefreshRepaint, RepaintsOnlyTheRegionsThatChange)
 
         std::vector<juce::Rectangle<int>> own, inProgramBox;
         juce::RectangleList<int> inMeter;
-        const auto meter = panel.meter.getBounds();
+        const auto meter = ui.meter.getBounds();
         for (const auto& a : areas)
         {
             if (meter.contains (a) && ! a.isEmpty())
                 inMeter.add (a - meter.getPosition());
             else
-                (panel.programBox.getBounds().contains (a) && ! a.isEmpty() ? inProgramBox : own).push_back (a);
+                (ui.programBox.getBounds().contains (a) && ! a.isEmpty() ? inProgramBox : own).push_back (a);
         }
         EXPECT_EQ (sorted (own), sorted (r.expected (panel)));
         EXPECT_EQ (! inProgramBox.empty(), r.programBoxToo);

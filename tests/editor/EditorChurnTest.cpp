@@ -1,7 +1,8 @@
 #include "editor/EditorTestSupport.h"
-#include "editor/OpenEditor.h"
+#include "support/OpenEditor.h"
 #include "presets/PresetTestEnv.h"
 #include "support/MessageLoop.h"
+#include "support/PanelParts.h"
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -24,7 +25,7 @@ namespace
 constexpr int xSlice = 2;
 
 // A host's window: the editor on the desktop, closed the way a host closes it.
-struct HostWindow : edtest::OpenEditor
+struct HostWindow : qztest::OpenEditor
 {
     explicit HostWindow (ImbraProcessor& p) : OpenEditor (p)
     {
@@ -107,9 +108,9 @@ TEST (EditorChurn, WindowsComeAndGoWithMenusAndDialogsLeftOpen)
         const int windowsShown = desktop.getNumComponents();
         const bool menu = round % 4 == 0 || round % 4 == 2, dialog = round % 4 == 1 || round % 4 == 2;
         if (menu)
-            content.presetButton.showMenu();
+            qztest::partsOf (content).presetButton.showMenu();
         if (dialog)
-            content.presetButton.askName ("Mix " + juce::String (round));
+            qztest::partsOf (content).presetButton.askName ("Mix " + juce::String (round));
         qztest::drainMessages (xSlice);
         const int expectedWindows = windowsShown + (menu ? 1 : 0) + (dialog ? 1 : 0);
         qztest::pumpUntil ([&] { return desktop.getNumComponents() == expectedWindows; }, 2000, xSlice);
@@ -122,7 +123,7 @@ TEST (EditorChurn, WindowsComeAndGoWithMenusAndDialogsLeftOpen)
         {
             EXPECT_EQ (desktop.getNumComponents(), expectedWindows) << "not open";
         }
-        EXPECT_EQ (content.presetButton.getDialog() != nullptr, dialog);
+        EXPECT_EQ (qztest::partsOf (content).presetButton.getDialog() != nullptr, dialog);
     }
 
     // Whatever the closed windows left posted runs now, against nothing.
@@ -182,7 +183,7 @@ TEST (EditorChurnThreaded, RefreshAndChurnWhileAudioRuns)
                 p.resetAlarm();
         }
         if (round % 2 == 0)
-            window.editor->content.presetButton.askName ("Threaded");
+            qztest::partsOf (window.editor->content).presetButton.askName ("Threaded");
         qztest::drainMessages (xSlice);
     }
     stop.store (true);

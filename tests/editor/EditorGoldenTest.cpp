@@ -3,12 +3,12 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "editor/EditorRender.h"
-#include "editor/FeedThroughTick.h"
 #include "editor/EyesMath.h"
 #include "editor/ListenSelector.h"
 #include "editor/MeterMath.h"
 #include "editor/PanelLayout.h"
 #include "editor/WindowContext.h"
+#include "support/WindowInState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,14 +28,13 @@ juce::File goldenDir()
     return juce::File (QZ_SOURCE_DIR).getChildFile ("tests/editor/golden");
 }
 
-// Two elements came after these images were made: the listen selector in the
-// goniometer box's header and the guard's trace along the bottom of the
-// correlation history. The window's picture changes only inside their
-// rectangles, and the comparison skips exactly the ones a state shows (canvas
-// pixels, scaled with the window): the selector's segments always; its tag
-// never, since these windows are heard in ST; the trace's band only with
-// protection on, so that the states without it prove the history unchanged.
-// Their own pictures are tested by ListenSelectorTest and IBMeterTest.
+// The golden images hold neither the listen selector in the goniometer box's
+// header nor the guard's trace along the bottom of the correlation history.
+// The comparison skips exactly the rectangles of these that a state shows
+// (canvas pixels, scaled with the window): the selector's segments always;
+// its tag never, since these windows are heard in ST; the trace's band only
+// with protection on, so that the other states prove the history unchanged.
+// ListenSelectorTest and IBMeterTest test their own pictures.
 std::vector<juce::Rectangle<float>> addedElements (bool protect)
 {
     const auto selector = ibl::listenIn (ibl::gonioBox).toFloat();
@@ -191,54 +190,16 @@ void expectMatchesGolden (const juce::Image& actual, const juce::String& name,
     }
 }
 
-void setParam (ImbraProcessor& proc, const char* id, float plain)
-{
-    auto* p = proc.apvts.getParameter (id);
-    ASSERT_NE (p, nullptr);
-    p->setValueNotifyingHost (p->convertTo0to1 (plain));
-}
-
-struct WindowState
+struct NamedState
 {
     const char* name;
-    bool protect;
-    float width;         // the knob
-    float applied;       // what the processor applies
-    float corr;          // the correlation it settles on
-    bool limitingNow;
+    qztest::WindowState state;
 };
 
-const WindowState windowStates[] = {
-    { "rest", false, 1.0f, 1.0f, 0.62f, false },
-    { "alert", false, 2.8f, 2.8f, -0.41f, false },
-    { "limiting", true, 2.4f, 1.6f, 0.18f, true },
-};
-
-// A fresh window brought to a state through its refresh tick, as in use:
-// 300 readings into the history, a full scope, the banner on.
-struct Window
-{
-    ImbraProcessor proc;
-    std::unique_ptr<ImbraEditor> editor { std::make_unique<ImbraEditor> (proc) };
-    IBContent& panel { editor->content };
-
-    explicit Window (const WindowState& s)
-    {
-        panel.stopTimer();
-        setParam (proc, ib::ids::protect, s.protect ? 1.0f : 0.0f);
-        setParam (proc, ib::ids::width, s.width);
-        auto& feed = proc.getFeed();
-        ib::AnalysisSnapshot values;
-        values.signalPresent = true;
-        values.negativeLatch = s.corr < 0.0f;
-        values.limitingActive = s.limitingNow;
-        values.effectiveWidth = s.applied;
-        const bool wide = s.corr < 0.0f;
-        edtest::fillScopeRing (feed, wide);
-        edtest::feedHistory (feed, panel, values, s.corr);
-        for (int k = 0; k < 3; ++k) // tick 303: the banner shows
-            panel.timerCallback();
-    }
+const NamedState windowStates[] = {
+    { "rest", { false, 1.0f, 1.0f, 0.62f, false } },
+    { "alert", { false, 2.8f, 2.8f, -0.41f, false } },
+    { "limiting", { true, 2.4f, 1.6f, 0.18f, true } },
 };
 } // namespace
 
@@ -250,13 +211,13 @@ TEST (EditorGolden, WindowStatesAtBothScales)
         for (const auto& s : windowStates)
         {
             const qztest::RendererMode mode (adapted);
-            Window w (s);
+            qztest::WindowInState w (s.state);
             for (const int percent : { 100, 200 })
             {
                 SCOPED_TRACE (juce::String (s.name) + " at " + juce::String (percent) + " %, "
                               + qztest::rendererName (adapted));
                 const int width = 880 * percent / 100;
-                w.editor->setSize (width, width * 3 / 4);
+                w.editor.setSize (width, width * 3 / 4);
                 const auto scaled = [percent] (const std::vector<juce::Rectangle<float>>& canvas)
                 {
                     std::vector<juce::Rectangle<int>> pixels;
@@ -266,11 +227,11 @@ TEST (EditorGolden, WindowStatesAtBothScales)
                 };
                 // As the window paints it, through its own context, and as
                 // JUCE's renderer paints it: the same pixels.
-                juce::Image window (juce::Image::ARGB, w.editor->getWidth(), w.editor->getHeight(), true);
-                qztest::paintAsPeer (*w.editor, window, {}, window.getBounds());
+                juce::Image window (juce::Image::ARGB, w.editor.getWidth(), w.editor.getHeight(), true);
+                qztest::paintAsPeer (w.editor, window, {}, window.getBounds());
                 expectMatchesGolden (window, juce::String ("window_") + s.name + "_" + juce::String (percent),
-                                     scaled (addedElements (s.protect)), scaled (textAreas()));
-                EXPECT_EQ (qztest::maxDifference (window, qztest::render (*w.editor), window.getBounds()), 0);
+                                     scaled (addedElements (s.state.protect)), scaled (textAreas()));
+                EXPECT_EQ (qztest::maxDifference (window, qztest::render (w.editor), window.getBounds()), 0);
             }
         }
 }

@@ -2,6 +2,8 @@
 
 #include "PluginProcessor.h"
 #include "editor/IBContent.h"
+#include "support/PanelParts.h"
+#include "support/SetPlain.h"
 #include "support/StoredProgram.h"
 
 #include <vector>
@@ -20,18 +22,13 @@ struct CountingProcessor : ImbraProcessor
 };
 
 float plain (ImbraProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
-
-void setPlain (ImbraProcessor& p, const char* id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
 } // namespace
 
 TEST (IBContent, LaysOutEveryChildOnTheCanvas)
 {
     ImbraProcessor proc;
     IBContent panel (proc);
+    const qztest::PanelParts ui (panel);
 
     struct Row
     {
@@ -42,26 +39,26 @@ TEST (IBContent, LaysOutEveryChildOnTheCanvas)
     {
         const Row rows[] = {
             { "panel", panel.getBounds(), { 0, 0, 880, 660 } },
-            { "programBox, shortened by the docked button", panel.programBox.getBounds(), { 610, 22, 164, 30 } },
-            { "presetButton", panel.presetButton.getBounds(), { 780, 22, 80, 30 } },
-            { "eyesArea", panel.eyesArea, { 20, 70, 840, 230 } },
-            { "eyes", panel.eyes.getBounds(), { 20, 70, 840, 230 } },
-            { "widthBox", panel.widthBox, { 20, 316, 200, 214 } },
-            { "corrBox", panel.corrBox, { 234, 316, 426, 214 } },
-            { "gonioBox", panel.gonioBox, { 674, 316, 186, 214 } },
-            { "widthKnob", panel.widthKnob.getBounds(), { 50, 350, 140, 130 } },
-            { "meter", panel.meter.getBounds(), { 246, 360, 402, 158 } },
-            { "gonio", panel.gonio.getBounds(), { 688, 356, 158, 160 } },
-            { "alarmBox", panel.alarmBox, { 20, 544, 219, 76 } },
-            { "protectBox", panel.protectBox, { 253, 544, 199, 76 } },
-            { "bassBox", panel.bassBox, { 466, 544, 209, 76 } },
-            { "outputBox", panel.outputBox, { 689, 544, 171, 76 } },
-            { "resetButton", panel.resetButton.getBounds(), { 165, 578, 62, 24 } },
-            { "protectToggle", panel.protectToggle.getBounds(), { 392, 575, 54, 30 } },
-            { "bassHzKnob", panel.bassHzKnob.getBounds(), { 474, 568, 44, 44 } },
-            { "bassMonoToggle", panel.bassMonoToggle.getBounds(), { 615, 575, 54, 30 } },
-            { "outputKnob", panel.outputKnob.getBounds(), { 697, 568, 44, 44 } },
-            { "bypassToggle", panel.bypassToggle.getBounds(), { 800, 575, 54, 30 } },
+            { "programBox, shortened by the docked button", ui.programBox.getBounds(), { 610, 22, 164, 30 } },
+            { "presetButton", ui.presetButton.getBounds(), { 780, 22, 80, 30 } },
+            { "eyesArea", panel.sections().eyesArea, { 20, 70, 840, 230 } },
+            { "eyes", ui.eyes.getBounds(), { 20, 70, 840, 230 } },
+            { "widthBox", panel.sections().widthBox, { 20, 316, 200, 214 } },
+            { "corrBox", panel.sections().corrBox, { 234, 316, 426, 214 } },
+            { "gonioBox", panel.sections().gonioBox, { 674, 316, 186, 214 } },
+            { "widthKnob", ui.widthKnob.getBounds(), { 50, 350, 140, 130 } },
+            { "meter", ui.meter.getBounds(), { 246, 360, 402, 158 } },
+            { "gonio", ui.gonio.getBounds(), { 688, 356, 158, 160 } },
+            { "alarmBox", panel.sections().alarmBox, { 20, 544, 219, 76 } },
+            { "protectBox", panel.sections().protectBox, { 253, 544, 199, 76 } },
+            { "bassBox", panel.sections().bassBox, { 466, 544, 209, 76 } },
+            { "outputBox", panel.sections().outputBox, { 689, 544, 171, 76 } },
+            { "resetButton", ui.resetButton.getBounds(), { 165, 578, 62, 24 } },
+            { "protectToggle", ui.protectToggle.getBounds(), { 392, 575, 54, 30 } },
+            { "bassHzKnob", ui.bassHzKnob.getBounds(), { 474, 568, 44, 44 } },
+            { "bassMonoToggle", ui.bassMonoToggle.getBounds(), { 615, 575, 54, 30 } },
+            { "outputKnob", ui.outputKnob.getBounds(), { 697, 568, 44, 44 } },
+            { "bypassToggle", ui.bypassToggle.getBounds(), { 800, 575, 54, 30 } },
         };
         for (const auto& row : rows)
         {
@@ -87,11 +84,12 @@ TEST (IBContent, ChildrenStackInTheOrderTheyWereAdded)
 {
     ImbraProcessor proc;
     IBContent panel (proc);
+    const qztest::PanelParts ui (panel);
 
     const std::vector<juce::Component*> expected {
-        &panel.eyes, &panel.meter, &panel.gonio, &panel.listenSelector, &panel.widthKnob, &panel.bassHzKnob, &panel.outputKnob,
-        &panel.protectToggle, &panel.bassMonoToggle, &panel.bypassToggle, &panel.resetButton,
-        &panel.programBox, &panel.presetButton
+        &ui.eyes, &ui.meter, &ui.gonio, &ui.listenSelector, &ui.widthKnob, &ui.bassHzKnob, &ui.outputKnob,
+        &ui.protectToggle, &ui.bassMonoToggle, &ui.bypassToggle, &ui.resetButton,
+        &ui.programBox, &ui.presetButton
     };
     std::vector<juce::Component*> actual (panel.getChildren().begin(), panel.getChildren().end());
 
@@ -115,6 +113,7 @@ TEST (IBContent, DescribedTooltipsShowInThePanel)
     // the foreground, which a test is not.)
     ImbraProcessor proc;
     IBContent panel (proc);
+    const qztest::PanelParts ui (panel);
     juce::TooltipWindow* tooltips = nullptr;
     for (auto* c : panel.getChildren())
         if (auto* t = dynamic_cast<juce::TooltipWindow*> (c))
@@ -123,7 +122,7 @@ TEST (IBContent, DescribedTooltipsShowInThePanel)
 
     const juce::String tips[] = { juce::String::fromUTF8 ("Apertura dell'immagine stereo (100% = come entra)"),
                                   "Salva il suono o richiama un suono salvato (vale in tutte le sessioni)" };
-    juce::Component* owners[] = { &panel.widthKnob, &panel.presetButton };
+    juce::Component* owners[] = { &ui.widthKnob, &ui.presetButton };
     for (int k = 0; k < 2; ++k)
     {
         SCOPED_TRACE (tips[k]);
@@ -143,10 +142,11 @@ TEST (IBContent, KnobsSwitchesAndButtonsAreSetUpAlike)
 {
     ImbraProcessor proc;
     IBContent panel (proc);
+    const qztest::PanelParts ui (panel);
 
-    for (auto* knob : { &panel.widthKnob, &panel.bassHzKnob, &panel.outputKnob })
+    for (auto* knob : { &ui.widthKnob, &ui.bassHzKnob, &ui.outputKnob })
     {
-        SCOPED_TRACE (knob == &panel.widthKnob ? "width" : knob == &panel.bassHzKnob ? "bassHz" : "output");
+        SCOPED_TRACE (knob == &ui.widthKnob ? "width" : knob == &ui.bassHzKnob ? "bassHz" : "output");
         EXPECT_EQ (knob->getSliderStyle(), juce::Slider::RotaryVerticalDrag);
         EXPECT_EQ (knob->getTextBoxPosition(), juce::Slider::NoTextBox);
         const auto rotary = knob->getRotaryParameters();
@@ -168,32 +168,33 @@ TEST (IBContent, KnobsSwitchesAndButtonsAreSetUpAlike)
         knob->mouseUp (e);
     }
 
-    EXPECT_EQ (panel.widthKnob.getTooltip(),
+    EXPECT_EQ (ui.widthKnob.getTooltip(),
                juce::String::fromUTF8 ("Apertura dell'immagine stereo (100% = come entra)"));
-    for (juce::SettableTooltipClient* c : { (juce::SettableTooltipClient*) &panel.bassHzKnob,
-                                            (juce::SettableTooltipClient*) &panel.outputKnob,
-                                            (juce::SettableTooltipClient*) &panel.protectToggle,
-                                            (juce::SettableTooltipClient*) &panel.bassMonoToggle,
-                                            (juce::SettableTooltipClient*) &panel.bypassToggle })
+    for (juce::SettableTooltipClient* c : { (juce::SettableTooltipClient*) &ui.bassHzKnob,
+                                            (juce::SettableTooltipClient*) &ui.outputKnob,
+                                            (juce::SettableTooltipClient*) &ui.protectToggle,
+                                            (juce::SettableTooltipClient*) &ui.bassMonoToggle,
+                                            (juce::SettableTooltipClient*) &ui.bypassToggle })
         EXPECT_TRUE (c->getTooltip().isEmpty());
 
-    for (auto* toggle : { &panel.protectToggle, &panel.bassMonoToggle, &panel.bypassToggle })
+    for (auto* toggle : { &ui.protectToggle, &ui.bassMonoToggle, &ui.bypassToggle })
     {
         EXPECT_TRUE (toggle->getButtonText().isEmpty());
         EXPECT_TRUE (toggle->getName().isEmpty());
     }
-    EXPECT_EQ (panel.resetButton.getName(), "RESET");
-    EXPECT_EQ (panel.resetButton.getButtonText(), "RESET");
-    EXPECT_TRUE (panel.programBox.getName().isEmpty());
-    EXPECT_EQ (panel.presetButton.getButtonText(), "SUONI");
-    EXPECT_EQ (panel.presetButton.getParentComponent(), &panel);
+    EXPECT_EQ (ui.resetButton.getName(), "RESET");
+    EXPECT_EQ (ui.resetButton.getButtonText(), "RESET");
+    EXPECT_TRUE (ui.programBox.getName().isEmpty());
+    EXPECT_EQ (ui.presetButton.getButtonText(), "SUONI");
+    EXPECT_EQ (ui.presetButton.getParentComponent(), &panel);
 }
 
 TEST (IBContent, DragOverTwoHundredTwentyPixelsSweepsTheWholeRange)
 {
     ImbraProcessor proc;
     IBContent panel (proc);
-    auto& knob = panel.outputKnob;
+    const qztest::PanelParts ui (panel);
+    auto& knob = ui.outputKnob;
     knob.setValue (knob.getMinimum(), juce::sendNotificationSync);
 
     const auto centre = knob.getLocalBounds().getCentre().toFloat();
@@ -213,23 +214,24 @@ TEST (IBContent, DragOverTwoHundredTwentyPixelsSweepsTheWholeRange)
 TEST (IBContent, ControlsFollowTheParametersAtOnce)
 {
     ImbraProcessor proc;
-    setPlain (proc, "width", 2.0f);
-    setPlain (proc, "bassHz", 250.0f);
-    setPlain (proc, "output", -6.0f);
-    setPlain (proc, "protect", 1.0f);
-    setPlain (proc, "bassMono", 0.0f);
-    setPlain (proc, "bypass", 1.0f);
+    qztest::setPlain (proc, "width", 2.0f);
+    qztest::setPlain (proc, "bassHz", 250.0f);
+    qztest::setPlain (proc, "output", -6.0f);
+    qztest::setPlain (proc, "protect", 1.0f);
+    qztest::setPlain (proc, "bassMono", 0.0f);
+    qztest::setPlain (proc, "bypass", 1.0f);
 
     IBContent panel (proc);
-    EXPECT_NEAR (panel.widthKnob.getValue(), 2.0, 1.0e-6);
-    EXPECT_NEAR (panel.bassHzKnob.getValue(), 250.0, 1.0e-6);
-    EXPECT_NEAR (panel.outputKnob.getValue(), -6.0, 1.0e-6);
-    EXPECT_TRUE (panel.protectToggle.getToggleState());
-    EXPECT_FALSE (panel.bassMonoToggle.getToggleState());
-    EXPECT_TRUE (panel.bypassToggle.getToggleState());
+    const qztest::PanelParts ui (panel);
+    EXPECT_NEAR (ui.widthKnob.getValue(), 2.0, 1.0e-6);
+    EXPECT_NEAR (ui.bassHzKnob.getValue(), 250.0, 1.0e-6);
+    EXPECT_NEAR (ui.outputKnob.getValue(), -6.0, 1.0e-6);
+    EXPECT_TRUE (ui.protectToggle.getToggleState());
+    EXPECT_FALSE (ui.bassMonoToggle.getToggleState());
+    EXPECT_TRUE (ui.bypassToggle.getToggleState());
 
     // ... and the other way round.
-    panel.bassMonoToggle.setToggleState (true, juce::sendNotificationSync);
+    ui.bassMonoToggle.setToggleState (true, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (plain (proc, "bassMono"), 1.0f);
 }
 
@@ -238,13 +240,13 @@ TEST (IBContent, DoubleClickOrAltClickReturnsEachKnobToItsDefault)
     struct Row
     {
         const char* id;
-        juce::Slider IBContent::*knob;
+        const char* knob; // its child ID
         float moved, expected;
     };
     const Row rows[] = {
-        { "width", &IBContent::widthKnob, 2.5f, 1.0f },
-        { "bassHz", &IBContent::bassHzKnob, 300.0f, 120.0f },
-        { "output", &IBContent::outputKnob, -7.5f, 0.0f },
+        { "width", IBContent::ChildID::widthKnob, 2.5f, 1.0f },
+        { "bassHz", IBContent::ChildID::bassHzKnob, 300.0f, 120.0f },
+        { "output", IBContent::ChildID::outputKnob, -7.5f, 0.0f },
     };
 
     for (const bool alt : { false, true })
@@ -253,9 +255,9 @@ TEST (IBContent, DoubleClickOrAltClickReturnsEachKnobToItsDefault)
             SCOPED_TRACE (std::string (row.id) + (alt ? ", alt-click" : ", double-click"));
             ImbraProcessor proc;
             IBContent panel (proc);
-            auto& knob = panel.*(row.knob);
+            auto& knob = qztest::childWithID<juce::Slider> (panel, row.knob);
 
-            setPlain (proc, row.id, row.moved);
+            qztest::setPlain (proc, row.id, row.moved);
             ASSERT_NEAR (knob.getValue(), row.moved, 1.0e-4);
 
             const auto centre = knob.getLocalBounds().getCentre().toFloat();
@@ -291,11 +293,12 @@ TEST (IBContent, OpeningShowsTheCurrentProgramWithoutSelectingIt)
         CountingProcessor proc;
         proc.ImbraProcessor::setCurrentProgram (3);
         restoreProgramIndex (proc, row.current);
-        setPlain (proc, "width", 0.5f); // edited by hand after the program
+        qztest::setPlain (proc, "width", 0.5f); // edited by hand after the program
 
         IBContent panel (proc);
-        EXPECT_EQ (panel.programBox.getNumItems(), 7);
-        EXPECT_EQ (panel.programBox.getSelectedId(), row.expectedId);
+        const qztest::PanelParts ui (panel);
+        EXPECT_EQ (ui.programBox.getNumItems(), 7);
+        EXPECT_EQ (ui.programBox.getSelectedId(), row.expectedId);
         EXPECT_TRUE (proc.calls.empty());
         EXPECT_FLOAT_EQ (plain (proc, "width"), 0.5f);
         EXPECT_EQ (proc.getCurrentProgram(), row.current);
@@ -306,12 +309,13 @@ TEST (IBContent, ProgramBoxListsTheFactoryPresets)
 {
     ImbraProcessor proc;
     IBContent panel (proc);
+    const qztest::PanelParts ui (panel);
     const auto& presets = ibFactoryPresets();
-    ASSERT_EQ (panel.programBox.getNumItems(), (int) presets.size());
+    ASSERT_EQ (ui.programBox.getNumItems(), (int) presets.size());
     for (int i = 0; i < (int) presets.size(); ++i)
     {
-        EXPECT_EQ (panel.programBox.getItemId (i), i + 1);
-        EXPECT_EQ (panel.programBox.getItemText (i), juce::String (presets[(size_t) i].name));
+        EXPECT_EQ (ui.programBox.getItemId (i), i + 1);
+        EXPECT_EQ (ui.programBox.getItemText (i), juce::String (presets[(size_t) i].name));
     }
 }
 
@@ -322,10 +326,11 @@ TEST (IBContent, ChoosingItemKSelectsProgramKMinusOneOnce)
         SCOPED_TRACE (k);
         CountingProcessor proc;
         IBContent panel (proc);
+        const qztest::PanelParts ui (panel);
         // Start from another item, so every k is a real change.
-        panel.programBox.setSelectedId (k == 1 ? 2 : 1, juce::dontSendNotification);
+        ui.programBox.setSelectedId (k == 1 ? 2 : 1, juce::dontSendNotification);
 
-        panel.programBox.setSelectedId (k, juce::sendNotificationSync);
+        ui.programBox.setSelectedId (k, juce::sendNotificationSync);
         EXPECT_EQ (proc.calls, std::vector<int> { k - 1 });
         EXPECT_EQ (proc.getCurrentProgram(), k - 1);
         EXPECT_EQ (panel.shownProgram(), k - 1);
@@ -335,7 +340,8 @@ TEST (IBContent, ChoosingItemKSelectsProgramKMinusOneOnce)
     // Clearing the selection (ID 0) changes nothing.
     CountingProcessor proc;
     IBContent panel (proc);
-    panel.programBox.setSelectedId (0, juce::sendNotificationSync);
+    const qztest::PanelParts ui (panel);
+    ui.programBox.setSelectedId (0, juce::sendNotificationSync);
     EXPECT_TRUE (proc.calls.empty());
     EXPECT_EQ (panel.shownProgram(), -1);
 }
@@ -349,6 +355,7 @@ TEST (IBContent, ResetClearsTheLatchUntilTheAudioSetsItAgain)
     proc.prepareToPlay (rate, block);
 
     IBContent panel (proc);
+    const qztest::PanelParts ui (panel);
 
     // Out of phase: right = -left, well above the crossover.
     juce::AudioBuffer<float> buffer (2, block);
@@ -374,7 +381,7 @@ TEST (IBContent, ResetClearsTheLatchUntilTheAudioSetsItAgain)
     ASSERT_LT (feed.read().correlation, 0.0f);
     ASSERT_TRUE (feed.read().negativeLatch);
 
-    panel.resetButton.onClick();
+    ui.resetButton.onClick();
     EXPECT_FALSE (feed.read().negativeLatch);
     EXPECT_LT (feed.read().correlation, 0.0f) << "RESET touches only the latch";
 
@@ -388,6 +395,7 @@ TEST (IBContent, ClicksOnTheEyesReachThePanel)
 {
     ImbraProcessor proc;
     IBContent panel (proc);
+    const qztest::PanelParts ui (panel);
     panel.setVisible (true); // hit-testing skips hidden components
 
     struct Row
@@ -400,8 +408,8 @@ TEST (IBContent, ClicksOnTheEyesReachThePanel)
         { "centre of the eyes", { 440, 185 }, &panel },
         { "top-left of the eyes", { 21, 71 }, &panel },
         { "bottom-right of the eyes", { 858, 298 }, &panel },
-        { "the meter takes its own clicks", { 447, 439 }, &panel.meter },
-        { "the width knob takes its own clicks", { 120, 415 }, &panel.widthKnob },
+        { "the meter takes its own clicks", { 447, 439 }, &ui.meter },
+        { "the width knob takes its own clicks", { 120, 415 }, &ui.widthKnob },
     };
     for (const auto& row : rows)
     {
@@ -409,7 +417,7 @@ TEST (IBContent, ClicksOnTheEyesReachThePanel)
         EXPECT_EQ (panel.getComponentAt (row.at), row.expected);
     }
     bool self = true, children = true;
-    panel.eyes.getInterceptsMouseClicks (self, children);
+    ui.eyes.getInterceptsMouseClicks (self, children);
     EXPECT_FALSE (self);
     EXPECT_FALSE (children);
 }

@@ -6,6 +6,7 @@
 #include "editor/IBContent.h"
 #include "editor/ListenSelector.h"
 #include "editor/Palette.h"
+#include "support/PanelParts.h"
 
 #include <memory>
 
@@ -30,22 +31,22 @@ struct Panel
     // A part of the selector in panel coordinates.
     juce::Rectangle<int> segment (int i) const
     {
-        return ibdisp::listenSegment (panel->listenSelector.getLocalBounds().toFloat(), i)
-            .translated ((float) panel->listenSelector.getX(), (float) panel->listenSelector.getY())
+        return ibdisp::listenSegment (qztest::partsOf (*panel).listenSelector.getLocalBounds().toFloat(), i)
+            .translated ((float) qztest::partsOf (*panel).listenSelector.getX(), (float) qztest::partsOf (*panel).listenSelector.getY())
             .toNearestInt();
     }
 
     juce::Rectangle<int> tag() const
     {
-        return ibdisp::listenTag (panel->listenSelector.getLocalBounds().toFloat())
-            .translated ((float) panel->listenSelector.getX(), (float) panel->listenSelector.getY())
+        return ibdisp::listenTag (qztest::partsOf (*panel).listenSelector.getLocalBounds().toFloat())
+            .translated ((float) qztest::partsOf (*panel).listenSelector.getX(), (float) qztest::partsOf (*panel).listenSelector.getY())
             .toNearestInt();
     }
 
     // Clicks the middle of segment i, as the mouse would.
     void click (int i)
     {
-        auto& s = panel->listenSelector;
+        auto& s = qztest::partsOf (*panel).listenSelector;
         const auto centre = ibdisp::listenSegment (s.getLocalBounds().toFloat(), i).getCentre();
         ASSERT_TRUE (s.hitTest ((int) centre.x, (int) centre.y));
         s.mouseDown (edtest::mouseAt (s, centre, 1));
@@ -73,7 +74,7 @@ TEST (ListenSelector, TheModeHeardIsLitAndTaggedOnlyAwayFromStereo)
         SCOPED_TRACE (nameOf (mode));
         Panel w (mode);
         w.panel->timerCallback();
-        ASSERT_EQ (w.panel->listenSelector.getMode(), mode);
+        ASSERT_EQ (qztest::partsOf (*w.panel).listenSelector.getMode(), mode);
         const auto image = qztest::render (*w.panel);
         const int chosen = ibdisp::listenIndexOf (mode);
         const bool away = mode != ListenMode::stereo;
@@ -116,8 +117,8 @@ TEST (ListenSelector, TheModeHeardIsLitAndTaggedOnlyAwayFromStereo)
 
         // Outside the selector nothing differs from the window heard in ST.
         auto masked = image.createCopy(), reference = stereoShot.createCopy();
-        masked.clear (w.panel->listenSelector.getBounds());
-        reference.clear (w.panel->listenSelector.getBounds());
+        masked.clear (qztest::partsOf (*w.panel).listenSelector.getBounds());
+        reference.clear (qztest::partsOf (*w.panel).listenSelector.getBounds());
         EXPECT_EQ (qztest::maxDifference (masked, reference, masked.getBounds()), 0);
 
         if (away)
@@ -132,7 +133,7 @@ TEST (ListenSelector, TheModeHeardIsLitAndTaggedOnlyAwayFromStereo)
 TEST (ListenSelector, ClicksChooseAndTheSelectorFollowsTheProcessor)
 {
     Panel w;
-    auto& selector = w.panel->listenSelector;
+    auto& selector = qztest::partsOf (*w.panel).listenSelector;
 
     w.click (1);
     EXPECT_EQ (w.proc.getListenMode(), ListenMode::mono);
@@ -156,7 +157,7 @@ TEST (ListenSelector, ClicksChooseAndTheSelectorFollowsTheProcessor)
     };
     const Row rows[] = {
         { "a state restored", [&] { w.proc.setStateInformation (saved.getData(), (int) saved.getSize()); } },
-        { "a factory preset chosen in the window", [&] { w.panel->programBox.setSelectedId (3, juce::sendNotificationSync); } },
+        { "a factory preset chosen in the window", [&] { qztest::partsOf (*w.panel).programBox.setSelectedId (3, juce::sendNotificationSync); } },
         { "a program chosen by the host", [&] { w.proc.setCurrentProgram (5); } },
     };
     for (const auto& row : rows)
@@ -173,5 +174,5 @@ TEST (ListenSelector, ClicksChooseAndTheSelectorFollowsTheProcessor)
 
     // A window opened while SIDE plays shows SIDE from the start.
     Panel side (ListenMode::side);
-    EXPECT_EQ (side.panel->listenSelector.getMode(), ListenMode::side);
+    EXPECT_EQ (qztest::partsOf (*side.panel).listenSelector.getMode(), ListenMode::side);
 }

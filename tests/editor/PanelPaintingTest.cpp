@@ -7,7 +7,9 @@
 #include "editor/PanelText.h"
 #include "editor/Palette.h"
 #include "editor/EditorRender.h"
-#include "editor/FeedThroughTick.h"
+#include "support/PanelParts.h"
+#include "support/SetPlain.h"
+#include "support/WindowInState.h"
 
 #include <array>
 #include <iostream>
@@ -16,18 +18,13 @@
 
 namespace
 {
-void setParam (ImbraProcessor& proc, const char* id, float plain)
-{
-    auto* p = proc.apvts.getParameter (id);
-    ASSERT_NE (p, nullptr);
-    p->setValueNotifyingHost (p->convertTo0to1 (plain));
-}
 
 struct PanelFixture : ::testing::Test
 {
     ImbraProcessor proc;
     std::unique_ptr<ImbraEditor> editor { std::make_unique<ImbraEditor> (proc) };
     IBContent& panel { editor->content };
+    qztest::PanelParts ui { panel };
 
     void SetUp() override
     {
@@ -91,7 +88,7 @@ TEST_F (PanelFixture, CorrelationNumberTextAndColour)
         { -0.75f, "-0.75", ibcol::red },
     };
 
-    const auto box = panel.corrBox;
+    const auto box = panel.sections().corrBox;
     const juce::Rectangle<int> slot (box.getX(), box.getY() + 2, box.getWidth() - 12, 40);
     // Right of the box title, inside the box fill.
     const juce::Rectangle<int> probe (box.getX() + 230, box.getY() + 4, box.getWidth() - 240, 36);
@@ -132,19 +129,19 @@ TEST_F (PanelFixture, StatusWordsLampAndShieldPerFlagCombination)
     for (const auto& r : rows)
     {
         SCOPED_TRACE (juce::String (r.alarmText) + " / " + r.protectText);
-        setParam (proc, ib::ids::protect, r.protectOn ? 1.0f : 0.0f);
-        ASSERT_EQ (panel.protectToggle.getToggleState(), r.protectOn);
+        qztest::setPlain (proc, ib::ids::protect, r.protectOn ? 1.0f : 0.0f);
+        ASSERT_EQ (ui.protectToggle.getToggleState(), r.protectOn);
         edit ([&] (PanelState& s) { s.alert = r.alert; });
         edit ([&] (PanelState& s) { s.negLatched = r.latched; });
         edit ([&] (PanelState& s) { s.limiting = r.limiting; });
         const auto image = shot();
 
-        const auto& a = panel.alarmBox;
+        const auto a = panel.sections().alarmBox;
         const juce::Rectangle<int> alarmSlot (a.getX() + 50, a.getY() + 36, a.getWidth() - 128, 20);
         EXPECT_EQ (differenceFromWord (image, alarmSlot, r.alarmText, r.alarmInk, font,
                                        juce::Justification::centredLeft, alarmSlot), 0);
 
-        const auto& p = panel.protectBox;
+        const auto p = panel.sections().protectBox;
         const juce::Rectangle<int> protectSlot (p.getX() + 48, p.getY() + 36, p.getWidth() - 110, 20);
         EXPECT_EQ (differenceFromWord (image, protectSlot, r.protectText, r.protectInk, font,
                                        juce::Justification::left, protectSlot), 0);
@@ -164,8 +161,8 @@ TEST_F (PanelFixture, StatusWordsLampAndShieldPerFlagCombination)
         EXPECT_LE (qztest::channelDistance (shield, juce::Colour (r.shieldFill)), 2);
 
         // LIMIT badge.
-        const int cx = panel.widthBox.getX() + panel.widthBox.getWidth() / 2;
-        const juce::Rectangle<int> badge (cx + 18, panel.widthKnob.getBottom() + 5, 40, 15);
+        const int cx = panel.sections().widthBox.getX() + panel.sections().widthBox.getWidth() / 2;
+        const juce::Rectangle<int> badge (cx + 18, ui.widthKnob.getBottom() + 5, 40, 15);
         EXPECT_EQ (qztest::countNear (image, badge, ibcol::yellow, 2) > 200, r.limiting);
     }
 }
@@ -182,17 +179,17 @@ TEST_F (PanelFixture, BassAndOutputWords)
     for (const auto& r : rows)
     {
         SCOPED_TRACE (juce::String (r.bass) + " / " + r.out);
-        setParam (proc, ib::ids::bassMono, r.mono ? 1.0f : 0.0f);
-        setParam (proc, ib::ids::bassHz, r.hz);
-        setParam (proc, ib::ids::bypass, r.bypass ? 1.0f : 0.0f);
-        setParam (proc, ib::ids::output, r.db);
+        qztest::setPlain (proc, ib::ids::bassMono, r.mono ? 1.0f : 0.0f);
+        qztest::setPlain (proc, ib::ids::bassHz, r.hz);
+        qztest::setPlain (proc, ib::ids::bypass, r.bypass ? 1.0f : 0.0f);
+        qztest::setPlain (proc, ib::ids::output, r.db);
         const auto image = shot();
 
-        const auto& b = panel.bassBox;
+        const auto b = panel.sections().bassBox;
         const juce::Rectangle<int> bassSlot (b.getX() + 60, b.getY() + 36, b.getWidth() - 122, 20);
         EXPECT_EQ (differenceFromWord (image, bassSlot, r.bass, ibcol::txt, font, juce::Justification::left, bassSlot), 0);
 
-        const auto& o = panel.outputBox;
+        const auto o = panel.sections().outputBox;
         const juce::Rectangle<int> outSlot (o.getX() + 60, o.getY() + 36, o.getWidth() - 122, 20);
         EXPECT_EQ (differenceFromWord (image, outSlot, r.out, r.outInk, font, juce::Justification::left, outSlot), 0);
     }
@@ -200,9 +197,9 @@ TEST_F (PanelFixture, BassAndOutputWords)
 
 TEST_F (PanelFixture, WidthReadOutMovesAsideForTheBadge)
 {
-    setParam (proc, ib::ids::width, 1.5f);
-    const auto& w = panel.widthBox;
-    const int knobBottom = panel.widthKnob.getBottom();
+    qztest::setPlain (proc, ib::ids::width, 1.5f);
+    const auto w = panel.sections().widthBox;
+    const int knobBottom = ui.widthKnob.getBottom();
     const juce::Rectangle<int> row (w.getX(), knobBottom + 2, w.getWidth(), 20);
     const auto inside = row.reduced (2, 0); // off the box's outline
     const auto font = ibFont (16.0f, false);
@@ -222,9 +219,9 @@ TEST_F (PanelFixture, WidthReadOutMovesAsideForTheBadge)
 TEST_F (PanelFixture, TitleAndFrameFollowTheAlert)
 {
     const juce::Rectangle<int> title (215, 8, 200, 40);
-    const auto& e = panel.eyesArea;
+    const auto e = panel.sections().eyesArea;
     const juce::Rectangle<int> frameEdge (e.getX() - 1, e.getY() + 40, 3, e.getHeight() - 80);
-    const juce::Rectangle<int> corrTitle (panel.corrBox.getX() + 12, panel.corrBox.getY() + 9, 150, 14);
+    const juce::Rectangle<int> corrTitle (panel.sections().corrBox.getX() + 12, panel.sections().corrBox.getY() + 9, 150, 14);
 
     struct Row { bool alert; };
     for (const Row r : { Row { false }, Row { true } })
@@ -345,39 +342,23 @@ TEST_F (PanelFixture, TitleGlowIsWholeAtEveryScale)
 //==============================================================================
 // Snapshots of the whole window, to look at. The states come through the
 // refresh tick, as in the running window.
-TEST_F (PanelFixture, Snapshots)
+TEST (PanelPainting, Snapshots)
 {
-    struct State { const char* name; bool protect; float width; float corr; bool limitingNow; };
+    struct State { const char* name; qztest::WindowState state; };
     const State states[] = {
-        { "rest", false, 1.3f, 0.62f, false },
-        { "alert", false, 2.8f, -0.41f, false },
-        { "limiting", true, 2.4f, 0.18f, true },
+        { "rest", { false, 1.3f, 1.3f, 0.62f, false } },
+        { "alert", { false, 2.8f, 2.8f, -0.41f, false } },
+        { "limiting", { true, 2.4f, 1.6f, 0.18f, true } },
     };
     for (const auto& s : states)
     {
-        setParam (proc, ib::ids::protect, s.protect ? 1.0f : 0.0f);
-        setParam (proc, ib::ids::width, s.width);
-        auto& feed = proc.getFeed();
-        ib::AnalysisSnapshot values;
-        values.signalPresent = true;
-        values.negativeLatch = s.corr < 0.0f;
-        values.limitingActive = s.limitingNow;
-        values.effectiveWidth = s.limitingNow ? 1.6f : s.width;
-        if (! values.negativeLatch)
-            proc.resetAlarm();
-        edtest::fillScopeRing (feed, s.corr < 0.0f);
-        panel.meter.setState ({}); // a fresh history for each state
-        edtest::feedHistory (feed, panel, values, s.corr);
-        while (panel.eyes.getState().tick != 3)
-            panel.timerCallback();
-
+        qztest::WindowInState w (s.state);
         for (const int size : { 880, 1760 })
         {
-            editor->setSize (size, size * 3 / 4);
-            const auto image = qztest::render (*editor);
+            w.editor.setSize (size, size * 3 / 4);
+            const auto image = qztest::render (w.editor);
             ASSERT_EQ (image.getWidth(), size);
             EXPECT_TRUE (qztest::savePng (image, juce::String ("window_") + s.name + "_" + juce::String (size * 100 / 880)));
         }
-        editor->setSize (880, 660);
     }
 }

@@ -8,6 +8,8 @@
 #include "editor/IBLookAndFeel.h"
 #include "editor/Palette.h"
 #include "editor/EditorRender.h"
+#include "support/PanelParts.h"
+#include "support/SetPlain.h"
 
 #include <atomic>
 #include <chrono>
@@ -103,15 +105,9 @@ struct RoadFixture : ::testing::Test
     ImbraProcessor proc;
     std::unique_ptr<ImbraEditor> editor { std::make_unique<ImbraEditor> (proc) };
     IBContent& panel { editor->content };
+    qztest::PanelParts ui { panel };
 
     void SetUp() override { panel.stopTimer(); }
-
-    void setParam (const char* id, float plain)
-    {
-        auto* p = proc.apvts.getParameter (id);
-        ASSERT_NE (p, nullptr);
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
-    }
 
     juce::Image shot() { return qztest::render (panel); }
 
@@ -135,13 +131,13 @@ struct RoadFixture : ::testing::Test
 
     juce::Rectangle<int> alarmSlot() const
     {
-        const auto& a = panel.alarmBox;
+        const auto a = panel.sections().alarmBox;
         return { a.getX() + 50, a.getY() + 36, a.getWidth() - 128, 20 };
     }
 
     juce::Rectangle<int> protectSlot() const
     {
-        const auto& p = panel.protectBox;
+        const auto p = panel.sections().protectBox;
         return { p.getX() + 48, p.getY() + 36, p.getWidth() - 110, 20 };
     }
 };
@@ -163,11 +159,11 @@ TEST_F (RoadFixture, OutOfPhaseWithoutProtection)
     {
         const auto image = shot();
         EXPECT_EQ (reddish (image, titleArea), 0);
-        EXPECT_GT (bluish (image, panel.eyesArea), 1000);
+        EXPECT_GT (bluish (image, panel.sections().eyesArea), 1000);
     }
 
     // The user turns the width knob up; the window ticks until the alert.
-    setParam (ib::ids::width, 3.0f);
+    qztest::setPlain (proc, ib::ids::width, 3.0f);
     int ticks = 0;
     while (! panel.getState().alert)
     {
@@ -183,7 +179,7 @@ TEST_F (RoadFixture, OutOfPhaseWithoutProtection)
         const auto image = shot();
         EXPECT_GT (reddish (image, titleArea), 100);
 
-        const auto& box = panel.corrBox;
+        const auto box = panel.sections().corrBox;
         const juce::Rectangle<int> corrTitle (box.getX() + 12, box.getY() + 9, 150, 14);
         EXPECT_GT (qztest::countNear (image, corrTitle, ibcol::red, 30), 20);
         const juce::Rectangle<int> slot (box.getX(), box.getY() + 2, box.getWidth() - 12, 40);
@@ -194,19 +190,19 @@ TEST_F (RoadFixture, OutOfPhaseWithoutProtection)
         EXPECT_EQ (qztest::maxDifference (image, number, probe), 0);
         EXPECT_TRUE (ibdisp::correlationText (panel.getState().corrValue).startsWith ("-"));
 
-        const auto lamp = image.getPixelAt (panel.alarmBox.getX() + 22, panel.alarmBox.getY() + 41);
+        const auto lamp = image.getPixelAt (panel.sections().alarmBox.getX() + 22, panel.sections().alarmBox.getY() + 41);
         EXPECT_GT (lamp.getRed(), 200);
         EXPECT_EQ (wordDifference (image, alarmSlot(), "CONTROFASE!", ibcol::red, juce::Justification::centredLeft), 0);
 
-        const auto& e = panel.eyesArea;
+        const auto e = panel.sections().eyesArea;
         EXPECT_GT (qztest::countNear (image, { e.getX() - 1, e.getY() + 40, 3, e.getHeight() - 80 }, ibcol::red, 40), 100);
 
         // The eyes have only begun to redden: their images are still blue.
-        EXPECT_LT (panel.eyes.getState().redLevel, 0.5f);
+        EXPECT_LT (ui.eyes.getState().redLevel, 0.5f);
         EXPECT_GT (bluish (image, e), reddish (image, e));
 
         // Goniometer points in red.
-        EXPECT_GT (qztest::countNear (image, panel.gonio.getBounds(), ibcol::red, 60), 50);
+        EXPECT_GT (qztest::countNear (image, ui.gonio.getBounds(), ibcol::red, 60), 50);
         qztest::savePng (image, "road_alert_first_tick");
     }
 
@@ -217,25 +213,25 @@ TEST_F (RoadFixture, OutOfPhaseWithoutProtection)
         ASSERT_TRUE (audio.nextBlock());
         panel.timerCallback();
         ASSERT_TRUE (panel.getState().alert);
-        EXPECT_EQ (ibdisp::eyesRed (panel.eyes.getState().redLevel), k == 3);
+        EXPECT_EQ (ibdisp::eyesRed (ui.eyes.getState().redLevel), k == 3);
     }
     {
         const auto image = shot();
-        EXPECT_GT (reddish (image, panel.eyesArea), 4 * bluish (image, panel.eyesArea));
+        EXPECT_GT (reddish (image, panel.sections().eyesArea), 4 * bluish (image, panel.sections().eyesArea));
         qztest::savePng (image, "road_alert_third_tick");
     }
 
     // The banner blinks: shown on the first tick of the blink cycle that allows it.
-    while (panel.eyes.getState().tick > 17)
+    while (ui.eyes.getState().tick > 17)
     {
         ASSERT_TRUE (audio.nextBlock());
         panel.timerCallback();
     }
     {
         const auto image = shot();
-        const auto strip = ibdisp::bannerRect ((float) panel.eyesArea.getWidth(), (float) panel.eyesArea.getHeight())
+        const auto strip = ibdisp::bannerRect ((float) panel.sections().eyesArea.getWidth(), (float) panel.sections().eyesArea.getHeight())
                                .toNearestInt()
-                               .translated (panel.eyesArea.getX(), panel.eyesArea.getY());
+                               .translated (panel.sections().eyesArea.getX(), panel.sections().eyesArea.getY());
         const auto centre = strip.withSizeKeepingCentre (200, strip.getHeight());
         EXPECT_GT (qztest::countNear (image, centre, ibcol::red, 30), 40);
     }
@@ -243,7 +239,7 @@ TEST_F (RoadFixture, OutOfPhaseWithoutProtection)
 
 TEST_F (RoadFixture, WithProtectionTheWidthIsHeldDown)
 {
-    setParam (ib::ids::protect, 1.0f);
+    qztest::setPlain (proc, ib::ids::protect, 1.0f);
     AudioThread audio (proc);
     for (int k = 0; k < 5; ++k)
     {
@@ -251,7 +247,7 @@ TEST_F (RoadFixture, WithProtectionTheWidthIsHeldDown)
         panel.timerCallback();
     }
 
-    setParam (ib::ids::width, 3.0f);
+    qztest::setPlain (proc, ib::ids::width, 3.0f);
     const long start = audio.blocksDone();
     int ticks = 0;
     bool sawLimiting = false;
@@ -279,12 +275,12 @@ TEST_F (RoadFixture, WithProtectionTheWidthIsHeldDown)
     EXPECT_EQ (wordDifference (image, protectSlot(), "sta limitando", ibcol::yellow, juce::Justification::left), 0);
     EXPECT_EQ (wordDifference (image, alarmSlot(), "nessuna", ibcol::txt, juce::Justification::centredLeft), 0);
 
-    const int cx = panel.widthBox.getX() + panel.widthBox.getWidth() / 2;
-    const juce::Rectangle<int> badge (cx + 18, panel.widthKnob.getBottom() + 5, 40, 15);
+    const int cx = panel.sections().widthBox.getX() + panel.sections().widthBox.getWidth() / 2;
+    const juce::Rectangle<int> badge (cx + 18, ui.widthKnob.getBottom() + 5, 40, 15);
     EXPECT_GT (qztest::countNear (image, badge, ibcol::yellow, 2), 200);
 
-    EXPECT_EQ ((int) panel.widthKnob.getProperties()[IBLookAndFeel::arcProperty], (int) ibcol::yellow.getARGB());
-    EXPECT_GT (qztest::countNear (image, panel.widthKnob.getBounds(), ibcol::yellow, 20), 100);
+    EXPECT_EQ ((int) ui.widthKnob.getProperties()[IBLookAndFeel::arcProperty], (int) ibcol::yellow.getARGB());
+    EXPECT_GT (qztest::countNear (image, ui.widthKnob.getBounds(), ibcol::yellow, 20), 100);
     EXPECT_EQ (reddish (image, titleArea), 0);
 }
 
@@ -294,7 +290,7 @@ TEST_F (RoadFixture, WithProtectionTheWidthIsHeldDown)
 // says "sta limitando"; the correlation stays at or above zero.
 TEST_F (RoadFixture, TheGuardsTraceShowsHowFarTheWidthIsHeldDown)
 {
-    setParam (ib::ids::protect, 1.0f);
+    qztest::setPlain (proc, ib::ids::protect, 1.0f);
     AudioThread audio (proc, Signal::decorrelated);
     // Enough readings to bring the newest clear of the graph's rounded corner.
     for (int k = 0; k < 40; ++k)
@@ -304,14 +300,14 @@ TEST_F (RoadFixture, TheGuardsTraceShowsHowFarTheWidthIsHeldDown)
     }
     // At 100 % the guard already holds these channels a little below: their
     // side is as strong as their mid.
-    const auto before = panel.meter.getState();
+    const auto before = ui.meter.getState();
     ASSERT_TRUE (before.guardShown);
     ASSERT_EQ (before.guard.size(), before.history.size());
     EXPECT_LT (before.guard.back(), 0.1f);
 
-    setParam (ib::ids::width, 3.0f);
+    qztest::setPlain (proc, ib::ids::width, 3.0f);
     int ticks = 0;
-    while (! (panel.getState().limiting && panel.meter.getState().guard.back() > 0.5f))
+    while (! (panel.getState().limiting && ui.meter.getState().guard.back() > 0.5f))
     {
         ASSERT_TRUE (audio.nextBlock());
         panel.timerCallback();
@@ -327,17 +323,17 @@ TEST_F (RoadFixture, TheGuardsTraceShowsHowFarTheWidthIsHeldDown)
     // The newest hold is what the published width says of the set one.
     const float applied = proc.getFeed().read().effectiveWidth;
     EXPECT_LT (applied, 1.1f);
-    EXPECT_NEAR (panel.meter.getState().guard.back(), 1.0f - applied / 3.0f, 0.1f);
+    EXPECT_NEAR (ui.meter.getState().guard.back(), 1.0f - applied / 3.0f, 0.1f);
     EXPECT_FALSE (panel.getState().alert);
 
     const auto image = shot();
     qztest::savePng (image, "road_guard_trace");
     EXPECT_EQ (wordDifference (image, protectSlot(), "sta limitando", ibcol::yellow, juce::Justification::left), 0);
 
-    const auto& state = panel.meter.getState();
-    const auto layout = ibdisp::meterLayout ((float) panel.meter.getWidth(), (float) panel.meter.getHeight());
-    const auto band = layout.guardBand().getSmallestIntegerContainer() + panel.meter.getPosition();
-    const int x = panel.meter.getX() + (int) layout.historyPoint ((int) state.history.size() - 2, 0.0f).x;
+    const auto& state = ui.meter.getState();
+    const auto layout = ibdisp::meterLayout ((float) ui.meter.getWidth(), (float) ui.meter.getHeight());
+    const auto band = layout.guardBand().getSmallestIntegerContainer() + ui.meter.getPosition();
+    const int x = ui.meter.getX() + (int) layout.historyPoint ((int) state.history.size() - 2, 0.0f).x;
     const int yellow = qztest::countWhere (image, { x, band.getY(), 1, band.getHeight() }, [] (juce::Colour c) {
         return c.getRed() > 150 && c.getGreen() > 110 && c.getBlue() < 90;
     });
@@ -345,7 +341,7 @@ TEST_F (RoadFixture, TheGuardsTraceShowsHowFarTheWidthIsHeldDown)
     EXPECT_GT (yellow, 6);
 
     // Before the width went up the band was a sliver.
-    const int xBefore = panel.meter.getX() + (int) layout.historyPoint (30, 0.0f).x;
+    const int xBefore = ui.meter.getX() + (int) layout.historyPoint (30, 0.0f).x;
     EXPECT_LE (qztest::countWhere (image, { xBefore, band.getY(), 1, band.getHeight() }, [] (juce::Colour c) {
                    return c.getRed() > 150 && c.getGreen() > 110 && c.getBlue() < 90;
                }),

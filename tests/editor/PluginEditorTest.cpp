@@ -1,5 +1,6 @@
 #include "editor/EditorTestSupport.h"
-#include "editor/OpenEditor.h"
+#include "support/OpenEditor.h"
+#include "support/PanelParts.h"
 #include "presets/PresetTestEnv.h"
 
 #include "PluginEditor.h"
@@ -10,7 +11,7 @@
 
 namespace
 {
-using edtest::OpenEditor;
+using qztest::OpenEditor;
 
 float scaleOf (const juce::Component& c)
 {
@@ -137,9 +138,9 @@ TEST (ImbraEditor, OpenAndCloseTwoHundredTimesOnALiveProcessor)
         // menu or the save dialog, in turn.
         switch (round % 4)
         {
-            case 0: panel.programBox.showPopup(); break;
-            case 1: panel.presetButton.showMenu(); break;
-            case 2: panel.presetButton.askName ("x"); break;
+            case 0: qztest::partsOf (panel).programBox.showPopup(); break;
+            case 1: qztest::partsOf (panel).presetButton.showMenu(); break;
+            case 2: qztest::partsOf (panel).presetButton.askName ("x"); break;
             default: break;
         }
         if (round % 8 == 5)

@@ -3,10 +3,9 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "editor/EditorRender.h"
-#include "editor/FeedThroughTick.h"
-#include "editor/OpenEditor.h"
 #include "editor/PanelLayout.h"
 #include "editor/WindowContext.h"
+#include "support/WindowInState.h"
 
 #include <functional>
 #include <memory>
@@ -24,25 +23,9 @@ bool lookIsWindowLook (const juce::LookAndFeel& look) { return dynamic_cast<cons
 juce::Image windowImage (int w, int h) { return juce::Image (juce::Image::ARGB, w, h, true); }
 
 // A busy window: alert, the banner on, a full scope and history.
-struct BusyEditor
+struct BusyEditor : qztest::WindowInState
 {
-    ImbraProcessor proc;
-    edtest::OpenEditor open { proc };
-    ImbraEditor& editor { *open.editor };
-
-    BusyEditor()
-    {
-        auto& panel = editor.content;
-        panel.stopTimer();
-        ib::AnalysisSnapshot values;
-        values.signalPresent = true;
-        values.negativeLatch = true;
-        values.effectiveWidth = 2.5f;
-        edtest::fillScopeRing (proc.getFeed(), true);
-        edtest::feedHistory (proc.getFeed(), panel, values, -0.4f);
-        for (int k = 0; k < 3; ++k)
-            panel.timerCallback();
-    }
+    BusyEditor() : WindowInState ({ false, 1.0f, 2.5f, -0.4f, false }) {}
 };
 } // namespace
 
@@ -233,7 +216,7 @@ TEST (WindowContext, DefaultLookWhileEditorsAreOpen)
     ASSERT_EQ (typeid (juce::LookAndFeel::getDefaultLookAndFeel()), typeid (juce::LookAndFeel_V4));
     ImbraProcessor a, b;
     {
-        edtest::OpenEditor first (a);
+        qztest::OpenEditor first (a);
         EXPECT_TRUE (ibui::DefaultWindowLook::installed());
 
         // A window's top-level component, as the Standalone, the plug-in
@@ -258,7 +241,7 @@ TEST (WindowContext, DefaultLookWhileEditorsAreOpen)
         }
         top.removeChildComponent (first.editor);
 
-        edtest::OpenEditor second (b);
+        qztest::OpenEditor second (b);
         first.close();
         EXPECT_TRUE (ibui::DefaultWindowLook::installed()) << "one window is still open";
     }
@@ -269,7 +252,7 @@ TEST (WindowContext, DefaultLookWhileEditorsAreOpen)
     juce::LookAndFeel_V3 chosen;
     juce::LookAndFeel::setDefaultLookAndFeel (&chosen);
     {
-        edtest::OpenEditor open (a);
+        qztest::OpenEditor open (a);
         EXPECT_FALSE (ibui::DefaultWindowLook::installed());
         EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &chosen);
     }

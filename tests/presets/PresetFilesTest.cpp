@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetTestEnv.h"
+#include "support/SetPlain.h"
 
 #include <vector>
 
@@ -18,12 +19,6 @@ std::vector<float> values (ImbraProcessor& p)
         v.push_back (p.apvts.getRawParameterValue (id)->load());
     v.push_back ((float) p.getCurrentProgram());
     return v;
-}
-
-void setParam (ImbraProcessor& p, const char* id, float plain)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
 }
 
 juce::String stateText (ImbraProcessor& p)
@@ -124,7 +119,7 @@ TEST (PresetSave, WritesTheLegalFileNameAndKeepsTheTypedName)
         SCOPED_TRACE (c.label);
         ScopedUserFolders folders; // a fresh, missing preset folder per row
         ImbraProcessor p;
-        setParam (p, ib::ids::width, 1.7f);
+        qztest::setPlain (p, ib::ids::width, 1.7f);
 
         ASSERT_FALSE (folder().getParentDirectory().exists());
         ASSERT_TRUE (qzpresets::save (p, plugin, c.presetName));
@@ -155,9 +150,9 @@ TEST (PresetSave, WritesTheLegalFileNameAndKeepsTheTypedName)
 TEST_F (PresetFolderTest, SavingAnExistingNameReplacesThatFile)
 {
     ImbraProcessor p;
-    setParam (p, ib::ids::width, 0.5f);
+    qztest::setPlain (p, ib::ids::width, 0.5f);
     ASSERT_TRUE (qzpresets::save (p, plugin, "Mix"));
-    setParam (p, ib::ids::width, 2.5f);
+    qztest::setPlain (p, ib::ids::width, 2.5f);
     ASSERT_TRUE (qzpresets::save (p, plugin, "Mix"));
 
     EXPECT_EQ (fileNamesIn (folder()), juce::StringArray ("Mix.qzsuono"));
@@ -211,7 +206,7 @@ TEST_F (PresetFolderTest, LoadRestoresParametersAndProgramAndTellsTheHost)
 {
     ImbraProcessor p;
     p.setCurrentProgram (4);
-    setParam (p, ib::ids::output, -3.0f);
+    qztest::setPlain (p, ib::ids::output, -3.0f);
     ASSERT_TRUE (qzpresets::save (p, plugin, "Master"));
 
     ImbraProcessor fresh;
@@ -234,8 +229,8 @@ TEST_F (PresetFolderTest, LoadRestoresParametersAndProgramAndTellsTheHost)
 TEST_F (PresetFolderTest, AcceptsWhatTheReaderAllowsBeyondWhatTheWriterProduces)
 {
     ImbraProcessor source;
-    setParam (source, ib::ids::width, 2.2f);
-    setParam (source, ib::ids::bassHz, 250.0f);
+    qztest::setPlain (source, ib::ids::width, 2.2f);
+    qztest::setPlain (source, ib::ids::bassHz, 250.0f);
     const auto payload = stateText (source);
 
     struct Case
@@ -295,7 +290,7 @@ TEST_F (PresetFolderTest, BadFilesFailAndLeaveTheProcessorAlone)
 
         ImbraProcessor p;
         p.setCurrentProgram (2);
-        setParam (p, ib::ids::output, 4.0f);
+        qztest::setPlain (p, ib::ids::output, 4.0f);
         const auto before = values (p);
         HostDisplayListener host;
         p.addListener (&host);
@@ -368,7 +363,7 @@ TEST (PresetPayload, DecodesOnlyPlainCountsUpToTheCap)
 TEST_F (PresetFolderTest, NamesOutsideTheFolderAreRefused)
 {
     ImbraProcessor source;
-    setParam (source, ib::ids::width, 2.9f);
+    qztest::setPlain (source, ib::ids::width, 2.9f);
     const auto outside = folder().getParentDirectory().getChildFile ("Escape.qzsuono");
     folder().createDirectory();
     ASSERT_TRUE (outside.replaceWithText ("<QZSUONO>" + stateText (source) + "</QZSUONO>"));

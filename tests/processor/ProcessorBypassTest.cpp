@@ -4,6 +4,7 @@
 #include "support/BufferCompare.h"
 #include "support/Buses.h"
 #include "support/RealtimeCheck.h"
+#include "support/SetPlain.h"
 #include "support/SoundFiles.h"
 
 #include <algorithm>
@@ -27,12 +28,6 @@ constexpr double fadeSeconds = 0.03;
 int fadeSamples (double rate) { return (int) std::lround (fadeSeconds * rate); }
 
 bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
-
-void setParam (ImbraProcessor& p, const char* id, float plain)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
 
 float raw (const ImbraProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
 
@@ -242,33 +237,33 @@ const std::vector<Scenario>& scenarios()
 {
     static const std::vector<Scenario> list {
         { "moving width, protection on", 480, false,
-          [] (ImbraProcessor& p) { setParam (p, ib::ids::protect, 1.0f); },
+          [] (ImbraProcessor& p) { qztest::setPlain (p, ib::ids::protect, 1.0f); },
           [] (ImbraProcessor& p, double share, int b) {
-              setParam (p, ib::ids::width, 0.2f + 0.4f * (float) (b % 7));
-              setParam (p, ib::ids::bypass, share >= 0.3 && share < 0.65 ? 1.0f : 0.0f);
+              qztest::setPlain (p, ib::ids::width, 0.2f + 0.4f * (float) (b % 7));
+              qztest::setPlain (p, ib::ids::bypass, share >= 0.3 && share < 0.65 ? 1.0f : 0.0f);
               return false;
           } },
         { "from width 0", 64, false,
           [] (ImbraProcessor& p) { p.setCurrentProgram (monoCheckProgram); },
           [] (ImbraProcessor& p, double share, int) {
-              setParam (p, ib::ids::bypass, share >= 0.3 && share < 0.65 ? 1.0f : 0.0f);
+              qztest::setPlain (p, ib::ids::bypass, share >= 0.3 && share < 0.65 ? 1.0f : 0.0f);
               return false;
           } },
         { "bypass on from the start", 1000, false,
           [] (ImbraProcessor& p) {
-              setParam (p, ib::ids::bypass, 1.0f);
-              setParam (p, ib::ids::width, 2.5f);
-              setParam (p, ib::ids::output, -6.0f);
+              qztest::setPlain (p, ib::ids::bypass, 1.0f);
+              qztest::setPlain (p, ib::ids::width, 2.5f);
+              qztest::setPlain (p, ib::ids::output, -6.0f);
           },
           [] (ImbraProcessor& p, double share, int) {
-              setParam (p, ib::ids::bypass, share < 0.5 ? 1.0f : 0.0f);
+              qztest::setPlain (p, ib::ids::bypass, share < 0.5 ? 1.0f : 0.0f);
               return false;
           } },
         { "host bypass, width 300 %", 333, false,
-          [] (ImbraProcessor& p) { setParam (p, ib::ids::width, 3.0f); },
+          [] (ImbraProcessor& p) { qztest::setPlain (p, ib::ids::width, 3.0f); },
           [] (ImbraProcessor&, double share, int) { return share >= 0.3 && share < 0.65; } },
         { "host bypass from the start, mono input", 256, true,
-          [] (ImbraProcessor& p) { setParam (p, ib::ids::output, 6.0f); },
+          [] (ImbraProcessor& p) { qztest::setPlain (p, ib::ids::output, 6.0f); },
           [] (ImbraProcessor&, double share, int) { return share < 0.5; } },
     };
     return list;
@@ -311,11 +306,11 @@ TEST (ProcessorBypass, DipOfASineAtTheCrossoverDuringTheFade)
                rate };
     const Scenario sc { "neutral", 480, false,
                         [] (ImbraProcessor& p) {
-                            setParam (p, ib::ids::bassMono, 0.0f);
-                            setParam (p, ib::ids::bassHz, (float) hz);
+                            qztest::setPlain (p, ib::ids::bassMono, 0.0f);
+                            qztest::setPlain (p, ib::ids::bassHz, (float) hz);
                         },
                         [&] (ImbraProcessor& p, double share, int) {
-                            setParam (p, ib::ids::bypass, share * 1.5 >= 1.0 ? 1.0f : 0.0f);
+                            qztest::setPlain (p, ib::ids::bypass, share * 1.5 >= 1.0 ? 1.0f : 0.0f);
                             return false;
                         } };
     const Rendered r = render (in, sc);
@@ -374,7 +369,7 @@ TEST (ProcessorBypass, FeedMeasuresTheBypassedOutput)
     {
         SCOPED_TRACE (hostBypass ? "host bypass" : "our bypass");
         ImbraProcessor p;
-        setParam (p, ib::ids::protect, 1.0f);
+        qztest::setPlain (p, ib::ids::protect, 1.0f);
         p.prepareToPlay (rate, 512);
         juce::AudioBuffer<float> block (2, 512);
         juce::MidiBuffer midi;
@@ -394,7 +389,7 @@ TEST (ProcessorBypass, FeedMeasuresTheBypassedOutput)
         const auto processed = p.getFeed().read();
         EXPECT_GT (processed.correlation, -0.2f);
 
-        setParam (p, ib::ids::bypass, hostBypass ? 0.0f : 1.0f);
+        qztest::setPlain (p, ib::ids::bypass, hostBypass ? 0.0f : 1.0f);
         const auto pointsBefore = p.getFeed().scopeCount();
         for (int b = 100; b < 200; ++b)
         {
@@ -436,8 +431,8 @@ TEST (ProcessorBypass, ListenSelectorActsOnTheBypassedOutput)
     {
         SCOPED_TRACE ((int) row.mode);
         ImbraProcessor p;
-        setParam (p, ib::ids::bypass, 1.0f);
-        setParam (p, ib::ids::width, 2.0f);
+        qztest::setPlain (p, ib::ids::bypass, 1.0f);
+        qztest::setPlain (p, ib::ids::width, 2.0f);
         p.prepareToPlay (rate, 480);
         p.setListenMode (row.mode);
         juce::AudioBuffer<float> block (2, 480), in (2, 480);
@@ -479,13 +474,13 @@ TEST (ProcessorBypass, ResetLargeBlocksAndBadSamples)
     {
         SCOPED_TRACE ("reset");
         ImbraProcessor p;
-        setParam (p, ib::ids::width, 2.0f);
+        qztest::setPlain (p, ib::ids::width, 2.0f);
         p.prepareToPlay (rate, 512);
         juce::AudioBuffer<float> block (2, 512);
         block.makeCopyOf (in, true);
         block.setSize (2, 512, true);
         p.processBlock (block, midi);
-        setParam (p, ib::ids::bypass, 1.0f);
+        qztest::setPlain (p, ib::ids::bypass, 1.0f);
         p.reset();
         block.setSize (2, 512, false, false, true);
         for (int ch = 0; ch < 2; ++ch)
@@ -499,15 +494,15 @@ TEST (ProcessorBypass, ResetLargeBlocksAndBadSamples)
         SCOPED_TRACE ("blocks larger than announced");
         auto render = [&] (int announced, const std::vector<int>& sizes) {
             ImbraProcessor p;
-            setParam (p, ib::ids::width, 2.5f);
-            setParam (p, ib::ids::protect, 1.0f);
+            qztest::setPlain (p, ib::ids::width, 2.5f);
+            qztest::setPlain (p, ib::ids::protect, 1.0f);
             p.prepareToPlay (rate, announced);
             juce::AudioBuffer<float> out (in);
             for (int pos = 0, b = 0; pos < out.getNumSamples(); ++b)
             {
                 const int len = std::min (sizes[(size_t) b % sizes.size()], out.getNumSamples() - pos);
                 if (b % 3 == 1)
-                    setParam (p, ib::ids::bypass, raw (p, ib::ids::bypass) > 0.5f ? 0.0f : 1.0f);
+                    qztest::setPlain (p, ib::ids::bypass, raw (p, ib::ids::bypass) > 0.5f ? 0.0f : 1.0f);
                 juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, pos, len);
                 p.processBlock (view, midi);
                 pos += len;
@@ -523,7 +518,7 @@ TEST (ProcessorBypass, ResetLargeBlocksAndBadSamples)
     {
         SCOPED_TRACE ("non-finite input");
         ImbraProcessor p;
-        setParam (p, ib::ids::bypass, 1.0f);
+        qztest::setPlain (p, ib::ids::bypass, 1.0f);
         p.prepareToPlay (rate, 64);
         juce::AudioBuffer<float> block (2, 64);
         block.clear();
@@ -573,10 +568,10 @@ TEST (ProcessorBypass, TransitionsAreRealtimeSafe)
     for (const auto& step : steps)
     {
         SCOPED_TRACE (step.name);
-        setParam (p, ib::ids::bypass, step.bypass);
+        qztest::setPlain (p, ib::ids::bypass, step.bypass);
         block (step.samples, step.host);
     }
     p.reset();
-    setParam (p, ib::ids::bypass, 1.0f);
+    qztest::setPlain (p, ib::ids::bypass, 1.0f);
     block (256, false);
 }

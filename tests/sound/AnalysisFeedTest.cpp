@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "support/Buses.h"
 #include "support/RealtimeCheck.h"
+#include "support/SetPlain.h"
 #include "support/Signals.h"
 
 #include <atomic>
@@ -21,21 +22,15 @@ namespace
 {
 constexpr double fs = 48000.0;
 
-void setParam (ImbraProcessor& p, const char* id, float plain)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
-
 // Width 1, no bass mono, no protection, 0 dB: the output is the input through
 // the crossover's allpass, so the measurements see the input's image.
 void setNeutral (ImbraProcessor& p)
 {
-    setParam (p, ib::ids::width, 1.0f);
-    setParam (p, ib::ids::bassMono, 0.0f);
-    setParam (p, ib::ids::protect, 0.0f);
-    setParam (p, ib::ids::output, 0.0f);
-    setParam (p, ib::ids::bypass, 0.0f);
+    qztest::setPlain (p, ib::ids::width, 1.0f);
+    qztest::setPlain (p, ib::ids::bassMono, 0.0f);
+    qztest::setPlain (p, ib::ids::protect, 0.0f);
+    qztest::setPlain (p, ib::ids::output, 0.0f);
+    qztest::setPlain (p, ib::ids::bypass, 0.0f);
 }
 
 // Feeds l/r through processBlock in blocks and keeps the output in l/r.
@@ -186,7 +181,7 @@ TEST (Analysis, PrepareToPlayPublishesNeutralReadingsUntilTheNextBlock)
 {
     ImbraProcessor p;
     setNeutral (p);
-    setParam (p, ib::ids::protect, 1.0f);
+    qztest::setPlain (p, ib::ids::protect, 1.0f);
     p.prepareToPlay (fs, 512);
 
     Buffer l = sig::sine (2000.0, fs, 4800, 0.5f), r = sig::scaled (l, -1.0f);
@@ -215,7 +210,7 @@ TEST (Analysis, PrepareToPlayPublishesNeutralReadingsUntilTheNextBlock)
 TEST (Analysis, SampleRateChangeRetunesAndWaitsForTheNextBlockToApplyTheCrossover)
 {
     ImbraProcessor p;
-    setParam (p, ib::ids::bassHz, 300.0f);
+    qztest::setPlain (p, ib::ids::bassHz, 300.0f);
     const ib::Engine& engine = p.getEngine();
     p.prepareToPlay (fs, 512);
     EXPECT_FLOAT_EQ (engine.crossoverHz(), 120.0f);
@@ -227,7 +222,7 @@ TEST (Analysis, SampleRateChangeRetunesAndWaitsForTheNextBlockToApplyTheCrossove
     EXPECT_EQ (engine.sampleRate(), 96000.0);
     EXPECT_FLOAT_EQ (engine.crossoverHz(), 120.0f);
     // The smoothers' 20 ms at the new rate: one sample's step of the width from 1 towards 0.
-    setParam (p, ib::ids::width, 0.0f);
+    qztest::setPlain (p, ib::ids::width, 0.0f);
     runBlocks (p, l, r, 1, 0, 1);
     EXPECT_NEAR (1.0 - engine.state().width, 1.0 - std::exp (-1.0 / (0.02 * 96000.0)), 1.0e-7);
     runBlocks (p, l, r, 512);
@@ -238,7 +233,7 @@ TEST (Analysis, MonoInputIsMeasuredAsACentredImage)
 {
     ImbraProcessor p;
     ASSERT_TRUE (p.setBusesLayout (qztest::stereoOutLayout (true)));
-    setParam (p, ib::ids::width, 3.0f);
+    qztest::setPlain (p, ib::ids::width, 3.0f);
     p.prepareToPlay (fs, 512);
 
     // Whatever the host leaves in channel 1 is replaced by channel 0.
@@ -270,6 +265,47 @@ TEST (Analysis, EarlyReturningBlocksPublishNothing)
     EXPECT_TRUE (published (p).signalPresent);
 }
 
+// The block publishes what it was set to beside the width it applied, so the
+// window and the command line read the guard's hold from one block.
+TEST (Analysis, BlockPublishesItsSetWidthAndWhetherTheGuardWorks)
+{
+    struct Row
+    {
+        const char* name;
+        float width, protect, bypass;
+        bool hostBypass;
+        bool guarding;
+    };
+    const Row rows[] = {
+        { "protection on", 2.5f, 1.0f, 0.0f, false, true },
+        { "protection off", 1.5f, 0.0f, 0.0f, false, false },
+        { "bypass on", 2.0f, 1.0f, 1.0f, false, false },
+        { "the host's bypass", 0.5f, 1.0f, 0.0f, true, false },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        ImbraProcessor p;
+        setNeutral (p);
+        qztest::setPlain (p, ib::ids::width, row.width);
+        qztest::setPlain (p, ib::ids::protect, row.protect);
+        qztest::setPlain (p, ib::ids::bypass, row.bypass);
+        p.prepareToPlay (fs, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        if (row.hostBypass)
+            p.processBlockBypassed (buffer, midi);
+        else
+            p.processBlock (buffer, midi);
+
+        const auto m = published (p);
+        EXPECT_EQ (m.setWidth, p.apvts.getRawParameterValue (ib::ids::width)->load());
+        EXPECT_NEAR (m.setWidth, row.width, 1.0e-6f);
+        EXPECT_EQ (m.guarding, row.guarding);
+    }
+}
+
 // What a block publishes is what the window reads; the latch only rises
 // there, and only RESET lowers it.
 TEST (Analysis, FeedPublishesTheBlockValuesAndOnlyResetLowersTheLatch)
@@ -279,6 +315,8 @@ TEST (Analysis, FeedPublishesTheBlockValuesAndOnlyResetLowersTheLatch)
         ib::AnalysisSnapshot v;
         v.correlation = c;
         v.effectiveWidth = w;
+        v.setWidth = w * w; // 1 as constructed, and apart from w elsewhere
+        v.guarding = limiting;
         v.limitingActive = limiting;
         v.negativeLatch = negative;
         v.signalPresent = present;
@@ -319,6 +357,8 @@ TEST (Analysis, FeedPublishesTheBlockValuesAndOnlyResetLowersTheLatch)
         const auto got = feed->read();
         EXPECT_EQ (bits (got.correlation), bits (s.expected.correlation));
         EXPECT_EQ (bits (got.effectiveWidth), bits (s.expected.effectiveWidth));
+        EXPECT_EQ (bits (got.setWidth), bits (s.expected.setWidth));
+        EXPECT_EQ (got.guarding, s.expected.guarding);
         EXPECT_EQ (got.limitingActive, s.expected.limitingActive);
         EXPECT_EQ (got.negativeLatch, s.expected.negativeLatch);
         EXPECT_EQ (got.signalPresent, s.expected.signalPresent);
@@ -359,7 +399,7 @@ TEST (Analysis, ScopeTakesEveryFourthOutputSampleAcrossBlocks)
     {
         SCOPED_TRACE ("block " + std::to_string (row.blockSize) + " at " + std::to_string (row.rate));
         ImbraProcessor p;
-        setParam (p, ib::ids::width, 1.7f);
+        qztest::setPlain (p, ib::ids::width, 1.7f);
         p.prepareToPlay (row.rate, 512);
         const int blocks = 6;
         const int n = blocks * row.blockSize;
@@ -545,8 +585,8 @@ TEST (Analysis, RingIsConsistentBetweenWriterAndReaderThreads)
 TEST (Analysis, ProcessorMeasurementsCanBeReadWhileProcessing)
 {
     ImbraProcessor p;
-    setParam (p, ib::ids::protect, 1.0f);
-    setParam (p, ib::ids::width, 2.5f);
+    qztest::setPlain (p, ib::ids::protect, 1.0f);
+    qztest::setPlain (p, ib::ids::width, 2.5f);
     p.prepareToPlay (fs, 512);
 
     const int blocks = 600;
@@ -609,10 +649,10 @@ TEST (Analysis, ProcessBlockResultsDoNotDependOnTheBlockSize)
     };
     auto runWith = [&] (int blockSize) {
         ImbraProcessor p;
-        setParam (p, ib::ids::width, 2.6f);
-        setParam (p, ib::ids::bassHz, 180.0f);
-        setParam (p, ib::ids::protect, 1.0f);
-        setParam (p, ib::ids::output, -3.0f);
+        qztest::setPlain (p, ib::ids::width, 2.6f);
+        qztest::setPlain (p, ib::ids::bassHz, 180.0f);
+        qztest::setPlain (p, ib::ids::protect, 1.0f);
+        qztest::setPlain (p, ib::ids::output, -3.0f);
         p.prepareToPlay (fs, 512);
         Result res { inL, inR, {}, 0, 0.0f, 0.0f };
         runBlocks (p, res.l, res.r, blockSize);
@@ -661,8 +701,8 @@ TEST (Analysis, BadInputBurstsThroughProcessBlock)
     {
         SCOPED_TRACE (row.name);
         ImbraProcessor p;
-        setParam (p, ib::ids::protect, 1.0f);
-        setParam (p, ib::ids::width, 2.0f);
+        qztest::setPlain (p, ib::ids::protect, 1.0f);
+        qztest::setPlain (p, ib::ids::width, 2.0f);
         p.prepareToPlay (fs, 512);
         Buffer l = sig::noise (n, 0.3f, 17), r = sig::noise (n, 0.3f, 18);
         for (int i = at; i < at + row.length; ++i)
@@ -701,17 +741,17 @@ TEST (Analysis, ProcessBlockIsRealtimeSafe)
     const Row rows[] = {
         { "defaults", 512, [] (ImbraProcessor&) {}, 0.25f },
         { "protected wide", 64, [] (ImbraProcessor& p) {
-             setParam (p, ib::ids::protect, 1.0f);
-             setParam (p, ib::ids::width, 3.0f);
+             qztest::setPlain (p, ib::ids::protect, 1.0f);
+             qztest::setPlain (p, ib::ids::width, 3.0f);
          },
           0.25f },
         { "crossover and gain move", 4096, [] (ImbraProcessor& p) {
-             setParam (p, ib::ids::bassHz, 300.0f);
-             setParam (p, ib::ids::output, 12.0f);
-             setParam (p, ib::ids::bypass, 1.0f);
+             qztest::setPlain (p, ib::ids::bassHz, 300.0f);
+             qztest::setPlain (p, ib::ids::output, 12.0f);
+             qztest::setPlain (p, ib::ids::bypass, 1.0f);
          },
           0.25f },
-        { "one sample", 1, [] (ImbraProcessor& p) { setParam (p, ib::ids::bassMono, 0.0f); }, 0.25f },
+        { "one sample", 1, [] (ImbraProcessor& p) { qztest::setPlain (p, ib::ids::bassMono, 0.0f); }, 0.25f },
         { "NaN input", 256, [] (ImbraProcessor&) {}, std::numeric_limits<float>::quiet_NaN() },
         { "listening to the mid, within the fade", 64, [] (ImbraProcessor& p) { p.setListenMode (ib::ListenMode::mono); }, 0.25f },
         { "listening to the side, fade and after", 4096, [] (ImbraProcessor& p) { p.setListenMode (ib::ListenMode::side); }, 0.25f },

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "support/SetPlain.h"
 
 #include <algorithm>
 #include <array>
@@ -258,12 +259,6 @@ struct Reference
 
 bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
 
-void setParam (ImbraProcessor& p, const char* id, float plain)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
-
 Reference::Values readValues (ImbraProcessor& p)
 {
     auto get = [&] (const char* id) { return p.apvts.getRawParameterValue (id)->load(); };
@@ -311,17 +306,17 @@ struct Scenario
 void randomMove (ImbraProcessor& p, juce::Random& r, int)
 {
     if (r.nextInt (4) == 0)
-        setParam (p, ib::ids::width, 3.0f * r.nextFloat());
+        qztest::setPlain (p, ib::ids::width, 3.0f * r.nextFloat());
     if (r.nextInt (8) == 0)
-        setParam (p, ib::ids::bassMono, r.nextBool() ? 1.0f : 0.0f);
+        qztest::setPlain (p, ib::ids::bassMono, r.nextBool() ? 1.0f : 0.0f);
     if (r.nextInt (10) == 0)
-        setParam (p, ib::ids::bassHz, 20.0f + 380.0f * r.nextFloat());
+        qztest::setPlain (p, ib::ids::bassHz, 20.0f + 380.0f * r.nextFloat());
     if (r.nextInt (6) == 0)
-        setParam (p, ib::ids::protect, r.nextBool() ? 1.0f : 0.0f);
+        qztest::setPlain (p, ib::ids::protect, r.nextBool() ? 1.0f : 0.0f);
     if (r.nextInt (7) == 0)
-        setParam (p, ib::ids::output, -12.0f + 24.0f * r.nextFloat());
+        qztest::setPlain (p, ib::ids::output, -12.0f + 24.0f * r.nextFloat());
     if (r.nextInt (9) == 0)
-        setParam (p, ib::ids::bypass, r.nextBool() ? 1.0f : 0.0f);
+        qztest::setPlain (p, ib::ids::bypass, r.nextBool() ? 1.0f : 0.0f);
 }
 } // namespace
 
@@ -334,35 +329,35 @@ TEST (EngineReference, ProcessBlockMatchesAPlainPerSampleLoop)
           [] (ImbraProcessor& p, juce::Random&, int b) {
               if (b == 0)
               {
-                  setParam (p, ib::ids::protect, 1.0f);
-                  setParam (p, ib::ids::width, 3.0f);
+                  qztest::setPlain (p, ib::ids::protect, 1.0f);
+                  qztest::setPlain (p, ib::ids::width, 3.0f);
               }
           } },
         { "protection toggles every few blocks", 48000.0, false, 2, 2.0, { 64, 63, 65, 1, 130 },
           [] (ImbraProcessor& p, juce::Random&, int b) {
-              setParam (p, ib::ids::width, b % 3 == 0 ? 2.5f : 1.4f);
-              setParam (p, ib::ids::protect, (b / 5) % 2 == 0 ? 1.0f : 0.0f);
+              qztest::setPlain (p, ib::ids::width, b % 3 == 0 ? 2.5f : 1.4f);
+              qztest::setPlain (p, ib::ids::protect, (b / 5) % 2 == 0 ? 1.0f : 0.0f);
           } },
         { "bypass toggles under moving width and gain", 48000.0, false, 3, 2.0, { 256, 1000, 7 },
           [] (ImbraProcessor& p, juce::Random& r, int b) {
-              setParam (p, ib::ids::bypass, (b / 4) % 2 == 0 ? 0.0f : 1.0f);
-              setParam (p, ib::ids::width, 3.0f * r.nextFloat());
-              setParam (p, ib::ids::output, -12.0f + 24.0f * r.nextFloat());
-              setParam (p, ib::ids::protect, b % 7 < 3 ? 1.0f : 0.0f);
+              qztest::setPlain (p, ib::ids::bypass, (b / 4) % 2 == 0 ? 0.0f : 1.0f);
+              qztest::setPlain (p, ib::ids::width, 3.0f * r.nextFloat());
+              qztest::setPlain (p, ib::ids::output, -12.0f + 24.0f * r.nextFloat());
+              qztest::setPlain (p, ib::ids::protect, b % 7 < 3 ? 1.0f : 0.0f);
           } },
         { "bypass toggles in blocks larger than announced", 44100.0, false, 11, 2.0, { 4096, 1500, 700, 3 },
           [] (ImbraProcessor& p, juce::Random& r, int b) {
               if (r.nextInt (3) == 0)
-                  setParam (p, ib::ids::bypass, p.apvts.getRawParameterValue (ib::ids::bypass)->load() > 0.5f ? 0.0f : 1.0f);
-              setParam (p, ib::ids::width, b % 5 == 0 ? 0.2f : 2.2f);
+                  qztest::setPlain (p, ib::ids::bypass, p.apvts.getRawParameterValue (ib::ids::bypass)->load() > 0.5f ? 0.0f : 1.0f);
+              qztest::setPlain (p, ib::ids::width, b % 5 == 0 ? 0.2f : 2.2f);
           },
           -1, 0.0, 64 },
         { "crossover sweeps", 44100.0, false, 4, 2.0, { 128, 333 },
           [] (ImbraProcessor& p, juce::Random&, int b) {
-              setParam (p, ib::ids::bassHz, 20.0f + (float) ((b * 37) % 381));
-              setParam (p, ib::ids::bassMono, b % 11 < 6 ? 1.0f : 0.0f);
-              setParam (p, ib::ids::protect, 1.0f);
-              setParam (p, ib::ids::width, 2.0f);
+              qztest::setPlain (p, ib::ids::bassHz, 20.0f + (float) ((b * 37) % 381));
+              qztest::setPlain (p, ib::ids::bassMono, b % 11 < 6 ? 1.0f : 0.0f);
+              qztest::setPlain (p, ib::ids::protect, 1.0f);
+              qztest::setPlain (p, ib::ids::width, 2.0f);
           } },
         { "random moves, odd blocks", 48000.0, false, 5, 3.0, { 1, 2, 3, 31, 64, 11, 13, 127, 129, 512, 0, 4096 }, randomMove },
         { "random moves, 96 kHz", 96000.0, false, 6, 2.0, { 480, 64, 4096, 5 }, randomMove },
@@ -374,9 +369,9 @@ TEST (EngineReference, ProcessBlockMatchesAPlainPerSampleLoop)
               if (b % 300 != 0)
                   return;
               const int stretch = b / 300;
-              setParam (p, ib::ids::width, stretch % 3 == 2 ? 2.6f : 1.0f + 0.05f * (float) stretch);
-              setParam (p, ib::ids::protect, stretch % 2 == 1 ? 1.0f : 0.0f);
-              setParam (p, ib::ids::bassMono, (stretch / 2) % 2 == 0 ? 1.0f : 0.0f);
+              qztest::setPlain (p, ib::ids::width, stretch % 3 == 2 ? 2.6f : 1.0f + 0.05f * (float) stretch);
+              qztest::setPlain (p, ib::ids::protect, stretch % 2 == 1 ? 1.0f : 0.0f);
+              qztest::setPlain (p, ib::ids::bassMono, (stretch / 2) % 2 == 0 ? 1.0f : 0.0f);
           } },
     };
     // clang-format on

@@ -489,7 +489,7 @@ const Constant constants[] = {
          return riseTime (samples (2.0, sr), sr, [&] (int) {
              auto meter = feed.startBlock();
              meter (0.5f, 0.5f);
-             feed.finishBlock (meter, false, 1.0f);
+             feed.finishBlock (meter, false, 1.0f, {});
              return feed.outputPower().powL / 0.25;
          });
      } },

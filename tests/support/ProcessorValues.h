@@ -4,6 +4,7 @@
 
 #include "PluginProcessor.h"
 #include "parameters/ParameterTable.h"
+#include "support/SetPlain.h"
 
 #include <array>
 #include <initializer_list>
@@ -58,12 +59,6 @@ inline Values valuesOf (ImbraProcessor& p)
     for (const auto& facts : ib::parameterTable)
         v[facts.id] = p.apvts.getRawParameterValue (facts.id)->load();
     return v;
-}
-
-inline void setPlain (ImbraProcessor& p, const char* id, float plain)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
 }
 
 // Sets all six, in host order.

@@ -137,7 +137,8 @@ struct EngineRig
             const int n = std::min (blockSize, from + count - start);
             auto meter = feed.startBlock();
             const auto block = engine.process (p, l.data() + start, r.data() + start, n, meter);
-            feed.finishBlock (meter, block.limited, block.appliedWidth);
+            feed.finishBlock (meter, block.limited, block.appliedWidth,
+                              { p.width, p.protect > 0.5f && p.bypass <= 0.5f });
             limited = limited || block.limited;
             perBlock (block.limited);
         }

@@ -44,10 +44,8 @@ BlockMeasurement readMeasurement (const ImbraProcessor& p) noexcept
     m.limiting = published.limitingActive;
     m.latched = published.negativeLatch;
     m.signal = published.signalPresent;
-    // The block's settings, as the window reads them beside the feed.
-    m.setWidth = p.apvts.getRawParameterValue (ib::ids::width)->load();
-    m.guarding = p.apvts.getRawParameterValue (ib::ids::protect)->load() > 0.5f
-                 && p.apvts.getRawParameterValue (ib::ids::bypass)->load() <= 0.5f;
+    m.setWidth = published.setWidth;
+    m.guarding = published.guarding;
     return m;
 }
 

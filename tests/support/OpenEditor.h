@@ -3,7 +3,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
-namespace edtest
+namespace qztest
 {
 // Opens the editor the way a host does, and closes it the same way.
 struct OpenEditor
@@ -28,4 +28,4 @@ struct OpenEditor
     ImbraProcessor& proc;
     ImbraEditor* editor;
 };
-} // namespace edtest
+} // namespace qztest

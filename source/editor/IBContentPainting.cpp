@@ -86,12 +86,12 @@ void IBContent::box (juce::Graphics& g, juce::Rectangle<int> r, const juce::Stri
 
 void IBContent::paintBackdrop (juce::Graphics& g, bool alertColours) const
 {
-    // 1. Background.
+    // Background.
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1a1c21u), 0.0f, 0.0f,
                                              juce::Colour (0xff101114u), 0.0f, 660.0f, false));
     g.fillAll();
 
-    // 2. Logo, 42 px high at (20, 16).
+    // Logo, 42 px high at (20, 16).
     // The renderer shrinks an image without averaging, so the logo is first
     // box-filtered to within twice its size on the device, then drawn
     // stretched over the very rectangle the full image would fill.
@@ -104,7 +104,7 @@ void IBContent::paintBackdrop (juce::Graphics& g, bool alertColours) const
                      juce::RectanglePlacement::stretchToFit);
     }
 
-    // 3. Title from its glyph outlines: glow strokes, then a gradient fill.
+    // Title from its glyph outlines: glow strokes, then a gradient fill.
     {
         const juce::Colour base = alertColours ? ibcol::red : ibcol::ice2;
         const juce::Colour light (alertColours ? 0xffffb0a8u : 0xff9fe3ffu);
@@ -119,12 +119,12 @@ void IBContent::paintBackdrop (juce::Graphics& g, bool alertColours) const
         g.fillPath (path);
     }
 
-    // 4. Subtitle.
+    // Subtitle.
     g.setColour (ibcol::dim);
     g.setFont (kerned (9.5f, false, 0.3f));
     g.drawText (ibdisp::subtitleText(), juce::Rectangle<int> (223, 46, 360, 14), juce::Justification::centredLeft, true);
 
-    // 5. Section boxes.
+    // Section boxes.
     box (g, widthBox, "IMMAGINE", ibcol::ice);
     box (g, corrBox, "CORRELAZIONE DI FASE", alertColours ? ibcol::red : ibcol::ice);
     box (g, gonioBox, "GONIOMETRO", ibcol::ice);
@@ -133,7 +133,7 @@ void IBContent::paintBackdrop (juce::Graphics& g, bool alertColours) const
     box (g, bassBox, "MONO BASS", ibcol::ice);
     box (g, outputBox, "OUTPUT  /  BYPASS", ibcol::ice);
 
-    // 7. Width caption.
+    // Width caption.
     g.setColour (ibcol::dim);
     g.setFont (kerned (10.0f, false, 0.25f));
     g.drawText ("WIDTH", juce::Rectangle<int> (widthBox.getX(), widthKnob.getBottom() + 20, widthBox.getWidth(), 20),
@@ -166,7 +166,7 @@ void IBContent::prepareBackdrop (float scale)
         alertFrame.image.clear (alertFrame.image.getBounds());
         alertFrame.paint ([&] (juce::Graphics& g)
         {
-            // 12. Four glow outlines, then the frame itself.
+            // Four glow outlines, then the frame itself.
             const auto r = eyesArea.toFloat();
             g.setColour (ibcol::red.withAlpha ((juce::uint8) 0x1a));
             for (int ring = 0; ring < 4; ++ring)
@@ -199,7 +199,7 @@ void IBContent::paint (juce::Graphics& g)
             }
     }
 
-    // 6. Width read-out, with the LIMIT badge beside it while limiting.
+    // Width read-out, with the LIMIT badge beside it while limiting.
     if (g.clipRegionIntersects (widthReadOut()))
     {
         const int knobBottom = widthKnob.getBottom();
@@ -227,7 +227,7 @@ void IBContent::paint (juce::Graphics& g)
         }
     }
 
-    // 8. Correlation number.
+    // Correlation number.
     const juce::Rectangle<int> number (corrBox.getX(), corrBox.getY() + 2, std::max (0, corrBox.getWidth() - 12), 40);
     if (g.clipRegionIntersects (number))
     {
@@ -236,7 +236,7 @@ void IBContent::paint (juce::Graphics& g)
         g.drawText (ibdisp::correlationText (state.corrValue), number, juce::Justification::centredRight, false);
     }
 
-    // 9. Alarm lamp, its halos while latched, and the alarm word.
+    // Alarm lamp, its halos while latched, and the alarm word.
     if (g.clipRegionIntersects (alarmBox))
     {
         const float lx = (float) alarmBox.getX() + 13.0f;
@@ -264,7 +264,7 @@ void IBContent::paint (juce::Graphics& g)
                   juce::Justification::centredLeft);
     }
 
-    // 10. Protection shield and word.
+    // Protection shield and word.
     if (g.clipRegionIntersects (protectBox))
     {
         const bool protectOn = protectToggle.getToggleState();
@@ -285,7 +285,7 @@ void IBContent::paint (juce::Graphics& g)
                   juce::Justification::left);
     }
 
-    // 11. Bass and output words.
+    // Bass and output words.
     if (g.clipRegionIntersects (bassBox))
         drawWord (g, ibdisp::bassWord (bassMonoToggle.getToggleState(), bassHzKnob.getValue()),
                   wordSlot (bassBox, 60, 122), juce::Justification::left);
@@ -296,7 +296,7 @@ void IBContent::paint (juce::Graphics& g)
 
 void IBContent::paintOverChildren (juce::Graphics& g)
 {
-    // 12. The alert frame round the eyes, over the eyes panel. Nothing of it
+    // The alert frame round the eyes, over the eyes panel. Nothing of it
     // lies inside its inner edge but at the rounded corners.
     if (! state.alert)
         return;
