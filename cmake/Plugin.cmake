@@ -75,7 +75,8 @@ qz_exact_arithmetic(
         source/editor/WindowContext.cpp
         source/editor/JuceRendererAdapter.cpp
     HEADERS
-        source/processor/Simd.h
+        source/simd/FloatLanes.h
+        source/simd/PixelLanes.h
         source/processor/CrossoverLanes.h
         source/processor/EngineKernel.h
     AMONG ${QZ_SOURCES})
@@ -91,6 +92,8 @@ qz_optimise_sanitized_target(QZImbra)
 qz_precompile_juce(QZImbra ${QZ_WARNINGS})
 
 target_include_directories(QZImbra PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")
+# PUBLIC: every user of the lanes must see the same backend (simd/Backend.h).
+target_compile_definitions(QZImbra PUBLIC QZ_SIMD_FORCE_PLAIN=$<BOOL:${QZ_SIMD_FORCE_PLAIN}>)
 
 target_compile_definitions(QZImbra
     PUBLIC

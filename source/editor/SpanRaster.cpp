@@ -1,6 +1,6 @@
 #include "editor/SpanRaster.h"
 
-#include "editor/PixelLanes.h"
+#include "simd/PixelLanes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 
 #include "processor/CrossoverLanes.h"
 #include "processor/Engine.h"
-#include "processor/Simd.h"
+#include "simd/FloatLanes.h"
 
 #include <algorithm>
 #include <cmath>
