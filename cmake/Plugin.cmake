@@ -71,9 +71,9 @@ qz_exact_arithmetic(
         source/processor/ListenStage.cpp
         source/processor/BypassFade.cpp
         source/processor/AnalysisFeed.cpp
-        source/editor/SpanRaster.cpp
-        source/editor/WindowContext.cpp
-        source/editor/JuceRendererAdapter.cpp
+        source/render/SpanRaster.cpp
+        source/render/WindowContext.cpp
+        source/render/JuceRendererAdapter.cpp
     HEADERS
         source/simd/FloatLanes.h
         source/simd/PixelLanes.h

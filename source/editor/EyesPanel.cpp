@@ -3,7 +3,7 @@
 #include "IBData.h"
 #include "editor/EyesMath.h"
 #include "editor/Palette.h"
-#include "editor/SpanRaster.h"
+#include "render/SpanRaster.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "editor/DevicePicture.h"
+#include "render/DevicePicture.h"
 
 // What the eyes show: written by the panel's refresh tick.
 struct EyesState

@@ -8,7 +8,7 @@
 #include "editor/ListenSelector.h"
 #include "editor/MeterMath.h"
 #include "editor/PanelLayout.h"
-#include "editor/WindowContext.h"
+#include "render/WindowContext.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "editor/FeedThroughTick.h"
 #include "editor/OpenEditor.h"
 #include "editor/PanelLayout.h"
-#include "editor/WindowContext.h"
+#include "render/WindowContext.h"
 
 #include <functional>
 #include <memory>

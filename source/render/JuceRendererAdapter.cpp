@@ -1,4 +1,4 @@
-#include "editor/JuceRendererAdapter.h"
+#include "render/JuceRendererAdapter.h"
 
 #include "simd/PixelLanes.h"
 

@@ -1,4 +1,4 @@
-#include "editor/SpanRaster.h"
+#include "render/SpanRaster.h"
 
 #include "simd/PixelLanes.h"
 
