@@ -71,7 +71,7 @@ qz_exact_arithmetic(
         source/processor/ListenStage.cpp
         source/processor/BypassFade.cpp
         source/processor/AnalysisFeed.cpp
-        source/render/SpanRaster.cpp
+        source/render/SpanStroke.cpp
         source/render/WindowContext.cpp
         source/render/JuceRendererAdapter.cpp
     HEADERS
