@@ -64,33 +64,31 @@ std::string hex (std::uint64_t x, int digits)
     return s;
 }
 
-// arithmetic: NaN as "nan"; otherwise the bits.
+// Lanes as stored; arithmetic: NaN as "nan", otherwise the bits.
+template <typename Real, typename Bits, size_t n> std::string text (const Real (&lanes)[n], bool arithmetic)
+{
+    std::string s;
+    for (Real x : lanes)
+    {
+        Bits bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        s += (arithmetic && std::isnan (x) ? std::string ("nan") : hex (bits, 2 * (int) sizeof (bits))) + " ";
+    }
+    return s;
+}
+
 std::string text (f32x4 x, bool arithmetic)
 {
     alignas (16) float lanes[4];
     store (lanes, x);
-    std::string s;
-    for (float f : lanes)
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, &f, 4);
-        s += (arithmetic && std::isnan (f) ? std::string ("nan") : hex (bits, 8)) + " ";
-    }
-    return s;
+    return text<float, std::uint32_t> (lanes, arithmetic);
 }
 
 std::string text (f64x2 x, bool arithmetic)
 {
     alignas (16) double lanes[2];
     store (lanes, x);
-    std::string s;
-    for (double d : lanes)
-    {
-        std::uint64_t bits;
-        std::memcpy (&bits, &d, 8);
-        s += (arithmetic && std::isnan (d) ? std::string ("nan") : hex (bits, 16)) + " ";
-    }
-    return s;
+    return text<double, std::uint64_t> (lanes, arithmetic);
 }
 
 std::string text (float f, bool arithmetic) { return text (splat (f), arithmetic); }
