@@ -60,25 +60,25 @@ if(NOT QZ_BUILD_PLUGIN_FORMATS)
 endif()
 set_source_files_properties(${QZ_SOURCES} PROPERTIES COMPILE_OPTIONS "${QZ_WARNINGS}")
 # No multiply-add contracted into one rounding, whatever -march a build
-# adds: the sound (engine, its loop and smoothers, crossover, listen stage,
-# bypass fade),
-# the measurements the reference model holds to the bit, and every user of
-# the vector lanes (cmake/ExactArithmetic.cmake).
+# adds: every file of the sound (engine, its loop and smoothers, crossover,
+# listen stage, bypass fade, and the measurements the reference model holds
+# to the bit), a file added there included, and every user of the vector
+# lanes (cmake/ExactArithmetic.cmake).
+file(GLOB QZ_SOUND_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/source/sound/*.cpp")
+if(NOT QZ_SOUND_SOURCES)
+    message(FATAL_ERROR "No source under source/sound to compile with -ffp-contract=off.")
+endif()
 qz_exact_arithmetic(
     FILES
-        source/processor/Engine.cpp
-        source/processor/Crossover.cpp
-        source/processor/ListenStage.cpp
-        source/processor/BypassFade.cpp
-        source/processor/AnalysisFeed.cpp
+        ${QZ_SOUND_SOURCES}
         source/render/SpanStroke.cpp
         source/render/WindowContext.cpp
         source/render/JuceRendererAdapter.cpp
     HEADERS
         source/simd/FloatLanes.h
         source/simd/PixelLanes.h
-        source/processor/CrossoverLanes.h
-        source/processor/EngineKernel.h
+        source/sound/CrossoverLanes.h
+        source/sound/EngineKernel.h
     AMONG ${QZ_SOURCES})
 # JUCE's Linkwitz-Riley filter is what the tests hold the crossover to: the
 # same rule for it, or a compiler that contracts by default (clang on ARM)

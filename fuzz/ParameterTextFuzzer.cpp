@@ -4,7 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "PluginProcessor.h"
-#include "processor/ParameterText.h"
+#include "parameters/ParameterText.h"
 
 #include <cmath>
 #include <cstring>

@@ -11,7 +11,7 @@ libgl-dev libcurl4-openssl-dev
 libexpat1-dev
 libflac-dev libvorbis-dev libogg-dev lv2-dev lilv-utils liblilv-dev libsndfile1-dev
 libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-clang-14 libclang-rt-14-dev
+clang-14 libclang-rt-14-dev clang-format-14
 xvfb xauth fonts-dejavu-core libxtst6
 ffmpeg sound-theme-freedesktop
 jackd2 lintian desktop-file-utils sordi"

@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
-#include "presets/PresetFiles.h"
+#include "parameters/ParameterLayout.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@ ImbraProcessor::ImbraProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, juce::Identifier (ib::ids::stateType), createLayout())
+      apvts (*this, nullptr, juce::Identifier (ib::ids::stateType), ib::createParameterLayout())
 {
     raw.width = apvts.getRawParameterValue (ib::ids::width);
     raw.bassMono = apvts.getRawParameterValue (ib::ids::bassMono);
@@ -17,12 +17,6 @@ ImbraProcessor::ImbraProcessor()
     raw.protect = apvts.getRawParameterValue (ib::ids::protect);
     raw.output = apvts.getRawParameterValue (ib::ids::output);
     raw.bypass = apvts.getRawParameterValue (ib::ids::bypass);
-}
-
-ImbraProcessor::~ImbraProcessor()
-{
-    // A later instance at the same address must not inherit this one's preset name.
-    qzpresets::forgetProcessor (this);
 }
 
 const juce::String ImbraProcessor::getName() const { return "QZ-Imbra"; }

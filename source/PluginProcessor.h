@@ -4,19 +4,19 @@
 
 #include <atomic>
 
-#include "processor/AnalysisFeed.h"
-#include "processor/BypassFade.h"
-#include "processor/Engine.h"
-#include "processor/FactoryPresets.h"
-#include "processor/ListenStage.h"
-#include "processor/ParamIDs.h"
-#include "processor/PendingProgram.h"
+#include "parameters/FactoryPresets.h"
+#include "parameters/InstanceSerial.h"
+#include "parameters/ParamIDs.h"
+#include "parameters/PendingProgram.h"
+#include "sound/AnalysisFeed.h"
+#include "sound/BypassFade.h"
+#include "sound/Engine.h"
+#include "sound/ListenStage.h"
 
 class ImbraProcessor : public juce::AudioProcessor
 {
 public:
     ImbraProcessor();
-    ~ImbraProcessor() override;
 
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
@@ -55,8 +55,6 @@ public:
     // Our "Bypass", so that a VST3 host lists one and uses it as its bypass.
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
-    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
-
     // The measurements for the window: its tick reads them (read side);
     // tests and benchmarks publish through the same feed.
     ib::AnalysisFeed& getFeed() noexcept { return feed; }
@@ -82,6 +80,9 @@ public:
     juce::AudioProcessorValueTreeState apvts;
 
 private:
+    // Who this instance is to what is kept for it outside (the preset name).
+    const ib::InstanceSerial serial { *this };
+
     // Plain-value atomics of the six parameters, looked up once.
     struct RawParams
     {

@@ -4,7 +4,7 @@
 #include "editor/IBLookAndFeel.h"
 #include "editor/MeterMath.h"
 #include "editor/Palette.h"
-#include "processor/GuardTrace.h"
+#include "sound/GuardTrace.h"
 
 namespace ibdisp
 {

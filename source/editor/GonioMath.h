@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "processor/AnalysisFeed.h"
+#include "sound/AnalysisFeed.h"
 
 // The goniometer's arithmetic.
 namespace ibdisp

@@ -3,8 +3,8 @@
 #include "IBData.h"
 #include "editor/MeterMath.h"
 #include "editor/PanelLayout.h"
-#include "processor/ParameterText.h"
-#include "processor/ParameterTable.h"
+#include "parameters/ParameterText.h"
+#include "parameters/ParameterTable.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "render/DevicePicture.h"
-#include "processor/AnalysisFeed.h"
+#include "sound/AnalysisFeed.h"
 
 // What the goniometer shows: written by the panel's refresh tick.
 struct GonioState

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "processor/ListenStage.h"
+#include "sound/ListenStage.h"
 
 // Where the parts of the listen selector lie in its own bounds, and what they say.
 namespace ibdisp

@@ -3,7 +3,7 @@
 #include "render/ImageReduce.h"
 #include "editor/MeterMath.h"
 #include "editor/Palette.h"
-#include "processor/ParameterText.h"
+#include "parameters/ParameterText.h"
 
 namespace
 {

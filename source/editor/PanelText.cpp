@@ -1,7 +1,7 @@
 #include "editor/PanelText.h"
 
 #include "editor/Palette.h"
-#include "processor/ParameterText.h"
+#include "parameters/ParameterText.h"
 
 #include <algorithm>
 #include <cmath>

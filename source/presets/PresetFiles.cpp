@@ -1,7 +1,8 @@
 #include "presets/PresetFiles.h"
 
+#include "parameters/InstanceSerial.h"
+#include "parameters/XmlReader.h"
 #include "presets/Platform.h"
-#include "processor/XmlReader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,9 +19,11 @@ constexpr int suffixLength = 8;
 // No preset file comes near this; larger files are not even read.
 constexpr juce::int64 maxFileBytes = 8 << 20;
 
-std::map<juce::AudioProcessor*, juce::String>& namesTable()
+// Keyed by serial, not by address: a processor built where a destroyed one
+// lived must not inherit its name.
+std::map<std::uint64_t, juce::String>& namesTable()
 {
-    static std::map<juce::AudioProcessor*, juce::String> names;
+    static std::map<std::uint64_t, juce::String> names;
     return names;
 }
 
@@ -271,11 +274,10 @@ juce::StringArray listNames (const juce::String& pluginName)
 
 juce::String& currentName (juce::AudioProcessor& processor)
 {
-    return namesTable()[&processor];
-}
-
-void forgetProcessor (const juce::AudioProcessor* processor)
-{
-    namesTable().erase (const_cast<juce::AudioProcessor*> (processor));
+    // A destroyed processor's serial never comes back, so its entry goes.
+    auto& names = namesTable();
+    for (auto it = names.begin(); it != names.end();)
+        it = ib::InstanceSerial::isLive (it->first) ? std::next (it) : names.erase (it);
+    return names[ib::InstanceSerial::of (processor)];
 }
 } // namespace qzpresets

@@ -31,11 +31,10 @@ bool remove (const juce::String& pluginName, const juce::String& presetName);
 // letter case ignored).
 juce::StringArray listNames (const juce::String& pluginName);
 
-// The preset the processor last saved or loaded ("" if none), to read or assign.
+// The preset the processor last saved or loaded ("" if none), to read or
+// assign until the next call. Kept per instance (ib::InstanceSerial); a
+// processor without a serial keeps none.
 juce::String& currentName (juce::AudioProcessor& processor);
-
-// Drops the processor's entry from the table of current preset names.
-void forgetProcessor (const juce::AudioProcessor* processor);
 
 // Decodes JUCE's base-64 text form ("<count>.<chars>") into dest, refusing a
 // count that is missing, not plain decimal digits, zero, or above maxPayloadBytes.

@@ -267,6 +267,8 @@ template <typename F> inline u16x8 each (F f) noexcept
 }
 } // namespace detail
 
+// One operation a line, read as a table: kept by hand.
+// clang-format off
 inline u16x8 splat16 (int x) noexcept { return detail::each ([x] (int) { return x; }); }
 inline u16x8 loadLanes (const std::uint16_t* p) noexcept { return detail::each ([p] (int k) { return p[k]; }); }
 inline u16x8 operator+ (u16x8 a, u16x8 b) noexcept { return detail::each ([&] (int k) { return a.v[k] + b.v[k]; }); }
@@ -367,6 +369,7 @@ inline float highest (f32x4 a) noexcept
     const auto m = [] (float x, float y) { return x > y ? x : y; };
     return m (m (a.v[0], a.v[1]), m (a.v[2], a.v[3]));
 }
+// clang-format on
 
 inline void rgbToArgb4 (std::uint8_t* dst, const std::uint8_t* src) noexcept
 {

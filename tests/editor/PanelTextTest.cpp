@@ -4,7 +4,7 @@
 #include "editor/EyesMath.h"
 #include "editor/MeterMath.h"
 #include "editor/PanelText.h"
-#include "processor/ParameterText.h"
+#include "parameters/ParameterText.h"
 
 #include <cmath>
 #include <limits>

@@ -383,14 +383,16 @@ TEST_F (PresetFolderTest, NamesOutsideTheFolderAreRefused)
 
 TEST (PresetNames, EachProcessorHasItsOwnEntryAndADestroyedOneLeavesNone)
 {
-    ImbraProcessor a, b;
-    EXPECT_TRUE (qzpresets::currentName (a).isEmpty());
-    qzpresets::currentName (a) = "Mix";
-    EXPECT_EQ (qzpresets::currentName (a), "Mix");
-    EXPECT_TRUE (qzpresets::currentName (b).isEmpty());
-
-    qzpresets::forgetProcessor (&a);
-    EXPECT_TRUE (qzpresets::currentName (a).isEmpty());
+    ImbraProcessor b;
+    {
+        ImbraProcessor a;
+        EXPECT_TRUE (qzpresets::currentName (a).isEmpty());
+        qzpresets::currentName (a) = "Mix";
+        EXPECT_EQ (qzpresets::currentName (a), "Mix");
+        EXPECT_TRUE (qzpresets::currentName (b).isEmpty());
+        qzpresets::currentName (b) = "Bus";
+    }
+    EXPECT_EQ (qzpresets::currentName (b), "Bus") << "another processor's end leaves this one's name";
 
     // A processor built where a destroyed one lived starts without a name.
     void* memory = ::operator new (sizeof (ImbraProcessor));

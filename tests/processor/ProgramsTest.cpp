@@ -58,6 +58,8 @@ TEST (FactoryPresets, TableHoldsTheSevenPresetsInProgramOrder)
         float bassHz;
         bool protect;
     };
+    // The presets line up in columns: kept by hand.
+    // clang-format off
     const Row expected[] = {
         { "Default",                 1.0f, true, 120.0f, false },
         { "Allarga leggero",         1.3f, true, 120.0f, false },
@@ -67,6 +69,7 @@ TEST (FactoryPresets, TableHoldsTheSevenPresetsInProgramOrder)
         { "Controllo mono (0%)",     0.0f, true, 120.0f, false },
         { "Stringi (70%)",           0.7f, true, 120.0f, false },
     };
+    // clang-format on
 
     const auto& table = ibFactoryPresets();
     ASSERT_EQ (table.size(), std::size (expected));

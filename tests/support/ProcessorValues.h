@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
-#include "processor/ParameterTable.h"
+#include "parameters/ParameterTable.h"
 
 #include <array>
 #include <initializer_list>

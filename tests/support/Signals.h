@@ -6,8 +6,8 @@
 
 #include <juce_core/juce_core.h>
 
-#include "processor/AnalysisFeed.h"
-#include "processor/Engine.h"
+#include "sound/AnalysisFeed.h"
+#include "sound/Engine.h"
 
 #include <algorithm>
 #include <cmath>

@@ -248,6 +248,8 @@ Colour colourAt (const std::vector<Stop>& stops, float x)
 // The iris with its fibres, collarette, limbal ring and pupil, as a layer.
 Image irisLayer (const EyeShape& e, bool red)
 {
+    // The stops line up in columns: kept by hand.
+    // clang-format off
     const std::vector<Stop> blue {
         { 0.30f, Colour (40, 70, 110) },   { 0.42f, Colour (120, 165, 205) }, { 0.50f, Colour (150, 195, 235) },
         { 0.64f, Colour (80, 150, 232) },  { 0.84f, Colour (44, 104, 200) },  { 0.95f, Colour (20, 50, 110) },
@@ -258,6 +260,7 @@ Image irisLayer (const EyeShape& e, bool red)
         { 0.64f, Colour (240, 70, 55) },   { 0.84f, Colour (200, 28, 30) },   { 0.95f, Colour (100, 8, 12) },
         { 1.00f, Colour (50, 0, 6) }
     };
+    // clang-format on
     const auto& stops = red ? redStops : blue;
 
     // Fibres: a fixed sum of angular waves, twisted a little along the radius.

@@ -1,6 +1,6 @@
 #include "AnalysisReport.h"
 
-#include "processor/GuardTrace.h"
+#include "sound/GuardTrace.h"
 
 #include <juce_core/juce_core.h>
 

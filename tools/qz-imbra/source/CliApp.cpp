@@ -9,7 +9,7 @@
 #include "Progress.h"
 #include "Renderer.h"
 #include "Snapshot.h"
-#include "processor/ParameterTable.h"
+#include "parameters/ParameterTable.h"
 
 namespace qzcli
 {
@@ -188,6 +188,8 @@ int runDemo (const Options& o, const Console& c)
 }
 } // namespace
 
+// Each source line is one line of the help: kept by hand.
+// clang-format off
 juce::String helpText (const juce::String& topic)
 {
     const juce::String p (programName);
@@ -310,6 +312,7 @@ juce::String helpText (const juce::String& topic)
            "  " + p + " analyse album/ --recursive --fail-below 0 --csv album.csv\n"
            "  " + p + " snapshot window.png --from demo.wav --scale 1.5\n";
 }
+// clang-format on
 
 int run (const juce::StringArray& args, const Console& console)
 {

@@ -1,8 +1,8 @@
 #include "FileAnalysis.h"
 
-#include "processor/AnalysisFeed.h"
-#include "processor/Engine.h"
-#include "processor/OnePole.h"
+#include "sound/AnalysisFeed.h"
+#include "sound/Engine.h"
+#include "sound/OnePole.h"
 
 #include <cmath>
 #include <condition_variable>

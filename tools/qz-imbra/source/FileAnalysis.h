@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AnalysisReport.h"
-#include "processor/Crossover.h"
+#include "sound/Crossover.h"
 
 #include <juce_dsp/juce_dsp.h>
 

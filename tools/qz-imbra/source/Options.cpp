@@ -1,6 +1,6 @@
 #include "Options.h"
 
-#include "processor/ParameterTable.h"
+#include "parameters/ParameterTable.h"
 
 #include <CLI/CLI.hpp>
 
@@ -94,10 +94,13 @@ const char* commandName (Command c)
 
 bool parseCommand (const juce::String& word, Command& c)
 {
+    // A table of command words: kept by hand.
+    // clang-format off
     if (word == "render")                       { c = Command::render; return true; }
     if (word == "analyse" || word == "analyze") { c = Command::analyse; return true; }
     if (word == "snapshot")                     { c = Command::snapshot; return true; }
     if (word == "demo")                         { c = Command::demo; return true; }
+    // clang-format on
     return false;
 }
 

@@ -1,8 +1,8 @@
 #include "ParameterSettings.h"
 
 #include "PluginProcessor.h"
+#include "parameters/ParameterTable.h"
 #include "presets/PresetFiles.h"
-#include "processor/ParameterTable.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "processor/XmlReader.h"
+#include "parameters/XmlReader.h"
 
 // The expansion limits of expat 2.4 and later are declared only with
 // document type support, which Debian's library is built with.

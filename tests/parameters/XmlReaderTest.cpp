@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
-#include "processor/XmlReader.h"
+#include "parameters/XmlReader.h"
 
 #include <string>
 

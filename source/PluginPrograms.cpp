@@ -1,19 +1,5 @@
 #include "PluginProcessor.h"
 
-const std::vector<IBFactoryPreset>& ibFactoryPresets()
-{
-    static const std::vector<IBFactoryPreset> table {
-        { "Default",                 1.0f, true, 120.0f, false },
-        { "Allarga leggero",         1.3f, true, 120.0f, false },
-        { "Allarga ampio",           1.8f, true, 150.0f, true },
-        { "Pad e archi larghissimi", 2.4f, true, 200.0f, true },
-        { "Master sicuro",           1.4f, true, 100.0f, true },
-        { "Controllo mono (0%)",     0.0f, true, 120.0f, false },
-        { "Stringi (70%)",           0.7f, true, 120.0f, false },
-    };
-    return table;
-}
-
 int ImbraProcessor::getNumPrograms() { return (int) ibFactoryPresets().size(); }
 
 int ImbraProcessor::getCurrentProgram()

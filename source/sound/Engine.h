@@ -2,7 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include "processor/Crossover.h"
+#include "sound/Crossover.h"
 
 namespace ib
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "processor/BypassFade.h"
+#include "sound/BypassFade.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "processor/Crossover.h"
+#include "sound/Crossover.h"
 
-#include "processor/CrossoverLanes.h"
+#include "sound/CrossoverLanes.h"
 
 #include <algorithm>
 #include <cmath>

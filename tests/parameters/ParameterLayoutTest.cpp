@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
-#include "processor/HostParameters.h"
-#include "processor/ParameterText.h"
+#include "parameters/HostParameters.h"
+#include "parameters/ParameterText.h"
 
 #include <regex>
 #include <stdexcept>
@@ -39,6 +39,8 @@ TEST (ParameterLayout, TableAsTheHostSeesIt)
         float defaultValue;
         const char* defaultText;
     };
+    // The parameters line up in columns: kept by hand.
+    // clang-format off
     const std::vector<Row> table {
         { "width",    "Width",          false,   0.0f,   3.0f, 0.01f, 0.63092977f,   1.0f, "100 %" },
         { "bassMono", "Mono Bass",      true,    0.0f,   1.0f, 1.0f,  1.0f,          1.0f, "On" },
@@ -47,6 +49,7 @@ TEST (ParameterLayout, TableAsTheHostSeesIt)
         { "output",   "Output",         false, -12.0f,  12.0f, 0.1f,  1.0f,          0.0f, "0.0 dB" },
         { "bypass",   "Bypass",         true,    0.0f,   1.0f, 1.0f,  1.0f,          0.0f, "Off" },
     };
+    // clang-format on
 
     ImbraProcessor p;
     const auto& params = p.getParameters();

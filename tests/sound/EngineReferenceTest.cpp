@@ -327,6 +327,8 @@ void randomMove (ImbraProcessor& p, juce::Random& r, int)
 
 TEST (EngineReference, ProcessBlockMatchesAPlainPerSampleLoop)
 {
+    // One scenario a row, its moves beneath it: kept by hand.
+    // clang-format off
     const std::vector<Scenario> scenarios {
         { "protected and wide, steady", 48000.0, false, 1, 2.0, { 512 },
           [] (ImbraProcessor& p, juce::Random&, int b) {
@@ -377,6 +379,7 @@ TEST (EngineReference, ProcessBlockMatchesAPlainPerSampleLoop)
               setParam (p, ib::ids::bassMono, (stretch / 2) % 2 == 0 ? 1.0f : 0.0f);
           } },
     };
+    // clang-format on
 
     Reference::Coverage seen;
     for (const auto& sc : scenarios)

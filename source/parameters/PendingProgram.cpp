@@ -1,4 +1,4 @@
-#include "processor/PendingProgram.h"
+#include "parameters/PendingProgram.h"
 
 #include <chrono>
 

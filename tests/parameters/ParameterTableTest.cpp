@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
-#include "processor/ParameterTable.h"
+#include "parameters/ParameterTable.h"
 
 #include <cmath>
 #include <set>

@@ -4,8 +4,8 @@
 // Its arithmetic is the sound: compiled with -ffp-contract=off
 // (cmake/ExactArithmetic.cmake).
 
-#include "processor/CrossoverLanes.h"
-#include "processor/Engine.h"
+#include "sound/CrossoverLanes.h"
+#include "sound/Engine.h"
 #include "simd/FloatLanes.h"
 
 #include <algorithm>

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "processor/ParamIDs.h"
-#include "processor/ParameterText.h"
+#include "parameters/ParamIDs.h"
+#include "parameters/ParameterText.h"
 
 // Everything known about each parameter, in one place: the layout, the
 // window's defaults, the command line and the tests read it from here.

@@ -1,6 +1,6 @@
-#include "processor/AnalysisFeed.h"
+#include "sound/AnalysisFeed.h"
 
-#include "processor/OnePole.h"
+#include "sound/OnePole.h"
 
 #include <algorithm>
 #include <cmath>

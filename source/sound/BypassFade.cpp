@@ -1,4 +1,4 @@
-#include "processor/BypassFade.h"
+#include "sound/BypassFade.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
-#include "processor/ParameterText.h"
+#include "parameters/ParameterText.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "processor/ParameterTable.h"
+#include "parameters/ParameterTable.h"
 
 #include <cmath>
 

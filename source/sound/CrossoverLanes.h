@@ -2,7 +2,7 @@
 
 // Private to the sound: included by Crossover.cpp and EngineKernel.h only.
 
-#include "processor/Crossover.h"
+#include "sound/Crossover.h"
 #include "simd/FloatLanes.h"
 
 #include <juce_core/juce_core.h>

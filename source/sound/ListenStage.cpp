@@ -1,4 +1,4 @@
-#include "processor/ListenStage.h"
+#include "sound/ListenStage.h"
 
 #include <cmath>
 

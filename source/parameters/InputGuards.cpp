@@ -1,4 +1,4 @@
-#include "processor/InputGuards.h"
+#include "parameters/InputGuards.h"
 
 #include <cstring>
 #include <limits>

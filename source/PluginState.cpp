@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
 
-#include "processor/InputGuards.h"
-#include "processor/XmlReader.h"
+#include "parameters/InputGuards.h"
+#include "parameters/XmlReader.h"
 
 #include <cmath>
 

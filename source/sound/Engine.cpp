@@ -1,12 +1,12 @@
-#include "processor/Engine.h"
+#include "sound/Engine.h"
 
-#include "processor/AnalysisFeed.h"
-#include "processor/EngineKernel.h"
-#include "processor/OnePole.h"
+#include "sound/AnalysisFeed.h"
+#include "sound/EngineKernel.h"
+#include "sound/OnePole.h"
 
 #include <cmath>
 
-// Each sample, in plain form (tests/processor/EngineReferenceTest.cpp holds
+// Each sample, in plain form (tests/sound/EngineReferenceTest.cpp holds
 // this model and demands the same bits from processBlock):
 //   lowL, lowR, highL, highR = the four Linkwitz-Riley filters (Crossover)
 //   bassMono, width += c20ms * (goal - value)

@@ -1,6 +1,6 @@
-#include "processor/ParameterText.h"
+#include "parameters/ParameterText.h"
 
-#include "processor/InputGuards.h"
+#include "parameters/InputGuards.h"
 
 #include <cmath>
 
