@@ -4,9 +4,9 @@
 #include "PluginProcessor.h"
 #include "IBData.h"
 #include "editor/EyesMath.h"
-#include "editor/ImageReduce.h"
-#include "editor/SpanRaster.h"
-#include "editor/WindowContext.h"
+#include "render/ImageReduce.h"
+#include "render/SpanRaster.h"
+#include "render/WindowContext.h"
 #include "support/PanelParts.h"
 #include "support/WindowInState.h"
 

@@ -1,5 +1,5 @@
 # The window's context reaches into JUCE's software renderer
-# (source/editor/JuceRendererAdapter.cpp). Those internals change without
+# (source/render/JuceRendererAdapter.cpp). Those internals change without
 # notice, so it is compiled only on the JUCE versions it was checked on; any
 # other JUCE, or QZ_PLAIN_JUCE_RENDERER=ON, paints with JUCE's own renderer.
 # The source holds the same list and checks it again in the preprocessor.

@@ -27,3 +27,6 @@ option(QZ_BUILD_TESTS "Build the tests" ON)
 option(QZ_BUILD_BENCHMARKS "Build the benchmarks" ON)
 option(QZ_BUILD_TOOLS "Build the command-line tools" ON)
 option(QZ_BUILD_PLUGIN_FORMATS "Build the VST3/LV2/Standalone wrappers" ON)
+# Every lane operation gives the same bits on both backends (tests/simd), so
+# a whole-product build with the plain one must sound and paint the same.
+option(QZ_SIMD_FORCE_PLAIN "Build the lane operations with the plain backend, whatever the CPU" OFF)

@@ -71,11 +71,12 @@ endif()
 qz_exact_arithmetic(
     FILES
         ${QZ_SOUND_SOURCES}
-        source/editor/SpanRaster.cpp
-        source/editor/WindowContext.cpp
-        source/editor/JuceRendererAdapter.cpp
+        source/render/SpanStroke.cpp
+        source/render/WindowContext.cpp
+        source/render/JuceRendererAdapter.cpp
     HEADERS
-        source/processor/Simd.h
+        source/simd/FloatLanes.h
+        source/simd/PixelLanes.h
         source/sound/CrossoverLanes.h
         source/sound/EngineKernel.h
     AMONG ${QZ_SOURCES})
@@ -91,6 +92,8 @@ qz_optimise_sanitized_target(QZImbra)
 qz_precompile_juce(QZImbra ${QZ_WARNINGS})
 
 target_include_directories(QZImbra PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")
+# PUBLIC: every user of the lanes must see the same backend (simd/Backend.h).
+target_compile_definitions(QZImbra PUBLIC QZ_SIMD_FORCE_PLAIN=$<BOOL:${QZ_SIMD_FORCE_PLAIN}>)
 
 target_compile_definitions(QZImbra
     PUBLIC

@@ -2,7 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "editor/IBContent.h"
-#include "editor/WindowContext.h"
+#include "render/WindowContext.h"
 
 // The plug-in window: one panel on an 880 x 660 canvas, scaled as a whole
 // to the window's width. Sizes stay 4:3 between 60 % and 200 %.

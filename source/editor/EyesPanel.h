@@ -4,41 +4,10 @@
 
 #include <vector>
 
-#include "editor/DevicePicture.h"
+#include "editor/EyesLayer.h"
 
-// What the eyes show: written by the panel's refresh tick.
-struct EyesState
-{
-    float clock = 0.0f;      // animation time, 1/30 s per tick
-    float widthLevel = 1.0f; // smoothed width: 0 mono, 1 unchanged, up to 3
-    float redLevel = 0.0f;   // smoothed alert level, 0 ... 1
-    bool alert = false;
-    int tick = 0;            // 0 ... 29, for the banner's blink
-
-    bool operator== (const EyesState& o) const noexcept
-    {
-        return clock == o.clock && widthLevel == o.widthLevel && redLevel == o.redLevel && alert == o.alert
-            && tick == o.tick;
-    }
-    bool operator!= (const EyesState& o) const noexcept { return ! operator== (o); }
-};
-
-// The four pictures of the eyes: half closed and open, blue and red.
-struct EyeArt
-{
-    juce::Image half, open, halfRed, openRed;
-
-    // The embedded artwork, decoded once and shared by every window.
-    static EyeArt embedded();
-};
-
-// The animated eyes over the wave field. Paints only, from its state.
-//
-// What stays the same from tick to tick is kept at the device's resolution:
-// the eyes with the glow over them (rebuilt when the size, the scale, the
-// eyes' places, their opening or their colour change), and that picture
-// over black. A tick then draws only the 34 wave lines beneath it, straight
-// into the pixels.
+// The animated eyes over the wave field. Sets its state and paints the
+// frame its EyesLayer keeps.
 class EyesPanel : public juce::Component
 {
 public:
@@ -53,52 +22,14 @@ public:
     void paint (juce::Graphics&) override;
 
 private:
-    struct LayerKey
-    {
-        float scale = 0.0f;
-        int width = 0, height = 0;
-        int leftX = 0, rightX = 0; // destination x of the two halves
-        int opening = -1;          // the open layer's opacity, 0 ... 255; -1 none
-        bool red = false;
-
-        bool operator== (const LayerKey& o) const noexcept
-        {
-            return scale == o.scale && width == o.width && height == o.height && leftX == o.leftX
-                && rightX == o.rightX && opening == o.opening && red == o.red;
-        }
-    };
-
-    LayerKey layerKeyFor (float scale) const noexcept;
-    void buildLayer (const LayerKey&);
-    void buildFrame();
-
-    EyeArt art;
+    EyesLayer picture;
     EyesState state;
-
-    DevicePicture layer;  // the eyes and the glow, premultiplied, over transparency
-    DevicePicture base;   // the same over black
-    DevicePicture glow;   // the glow alone, on the layer's device grid
-    bool glowRed = false;
-    std::vector<int> glowFrom, glowTo; // per glow row, the columns it covers
-    juce::Image layerAlpha; // the layer's alpha alone
-    std::vector<int> hiddenTop, hiddenEnd; // per device column, the rows where the layer is opaque
-    std::vector<int> inkTop, inkEnd;       // and the rows beyond which it is clear
-    DevicePicture frame;  // the whole picture
-    LayerKey layerKey;
-    EyesState frameState;
-    bool frameValid = false;
 
     // The rounded corners' coverage in the window's pixels, for the transform
     // and size they were made under.
     std::vector<juce::EdgeTable> cornerMasks;
     juce::AffineTransform cornerTransform;
     juce::Rectangle<int> cornerSize;
-
-    juce::Image layerScratch; // the two eye layers flattened
-    int layerScratchOpening = -1; // at this opening and colour
-    bool layerScratchRed = false, layerScratchValid = false;
-    juce::Path clipScratch;
-    std::vector<float> heights;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EyesPanel)
 };

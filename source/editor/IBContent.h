@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "PluginProcessor.h"
-#include "editor/DevicePicture.h"
+#include "render/DevicePicture.h"
 #include "editor/DisplayRefresh.h"
 #include "editor/EyesPanel.h"
 #include "editor/IBGonio.h"

@@ -1,6 +1,6 @@
 #include "editor/IBContent.h"
 
-#include "editor/ImageReduce.h"
+#include "render/ImageReduce.h"
 #include "editor/MeterMath.h"
 #include "editor/Palette.h"
 #include "parameters/ParameterText.h"

@@ -2,7 +2,7 @@
 
 #include "editor/GonioMath.h"
 #include "editor/Palette.h"
-#include "editor/SpanRaster.h"
+#include "render/SpanRaster.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "editor/DevicePicture.h"
+#include "render/DevicePicture.h"
 #include "sound/AnalysisFeed.h"
 
 // What the goniometer shows: written by the panel's refresh tick.

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "editor/DevicePicture.h"
+#include "render/DevicePicture.h"
 
 // What the correlation meter shows: written by the panel's refresh tick.
 struct MeterState

@@ -3,7 +3,7 @@
 // Private to the sound: included by Crossover.cpp and EngineKernel.h only.
 
 #include "sound/Crossover.h"
-#include "processor/Simd.h"
+#include "simd/FloatLanes.h"
 
 #include <juce_core/juce_core.h>
 

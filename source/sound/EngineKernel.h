@@ -6,7 +6,7 @@
 
 #include "sound/CrossoverLanes.h"
 #include "sound/Engine.h"
-#include "processor/Simd.h"
+#include "simd/FloatLanes.h"
 
 #include <algorithm>
 #include <cmath>

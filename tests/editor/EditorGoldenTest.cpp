@@ -7,7 +7,7 @@
 #include "editor/ListenSelector.h"
 #include "editor/MeterMath.h"
 #include "editor/PanelLayout.h"
-#include "editor/WindowContext.h"
+#include "render/WindowContext.h"
 #include "support/WindowInState.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor/JuceRendererAdapter.h"
+#include "render/JuceRendererAdapter.h"
 #include "support/TestOutput.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "editor/ImageReduce.h"
+#include "render/ImageReduce.h"
 #include "EditorTestSupport.h"
 
 #include <cmath>

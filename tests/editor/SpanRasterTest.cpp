@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "editor/SpanRaster.h"
+#include "render/SpanRaster.h"
 
 #include <algorithm>
 #include <cmath>

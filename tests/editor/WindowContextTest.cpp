@@ -4,7 +4,7 @@
 #include "PluginProcessor.h"
 #include "editor/EditorRender.h"
 #include "editor/PanelLayout.h"
-#include "editor/WindowContext.h"
+#include "render/WindowContext.h"
 #include "support/WindowInState.h"
 
 #include <functional>

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "editor/WindowContext.h"
+#include "render/WindowContext.h"
 
 // A picture of part of a component, kept at the device's resolution so that
 // it goes back on screen pixel for pixel: where the component lies on whole

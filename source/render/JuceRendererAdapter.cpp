@@ -1,6 +1,6 @@
-#include "editor/JuceRendererAdapter.h"
+#include "render/JuceRendererAdapter.h"
 
-#include "processor/Simd.h"
+#include "simd/PixelLanes.h"
 
 #include <cstdint>
 #include <cstring>
@@ -104,18 +104,10 @@ void rgbRowToArgb (std::uint8_t* dst, const std::uint8_t* src, int width) noexce
 {
   #if JUCE_LITTLE_ENDIAN
     int x = 0;
-    #if QZ_SIMD_SSE2
     // Four pixels from a 16-byte load (the last four bytes belong to the
-    // pixels after them), each moved to a 32-bit lane of its own.
-    const __m128i alpha = _mm_set1_epi32 ((int) 0xff000000u);
+    // pixels after them).
     for (; x + 6 <= width; x += 4)
-    {
-        const __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + 3 * x));
-        const __m128i first = _mm_unpacklo_epi32 (v, _mm_srli_si128 (v, 3));
-        const __m128i second = _mm_unpacklo_epi32 (_mm_srli_si128 (v, 6), _mm_srli_si128 (v, 9));
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (dst + 4 * x), _mm_or_si128 (_mm_unpacklo_epi64 (first, second), alpha));
-    }
-    #endif
+        ib::simd::rgbToArgb4 (dst + 4 * x, src + 3 * x);
     // Each load takes a pixel and the next one's first byte, which the alpha
     // then covers; the last pixel is read alone so as not to run past the row.
     for (; x < width - 1; ++x)

@@ -1,23 +1,18 @@
 #pragma once
 
 // The few vector operations the engine needs, in 4 float lanes and 2 double
-// lanes: SSE2 on x86-64 (its baseline), NEON on 64-bit ARM, plain arrays
-// elsewhere. Every arithmetic operation is the IEEE operation of each lane,
-// so a lane computes exactly what the same scalar code computes, as long as
+// lanes (simd/Backend.h chooses the backend). Every arithmetic operation is
+// the IEEE operation of each lane, so a lane computes exactly what the same scalar code computes, as long as
 // nothing is contracted into a fused multiply-add (every file that includes
 // this one is compiled with -ffp-contract=off: cmake/ExactArithmetic.cmake).
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
- #define QZ_SIMD_SSE2 1
- #include <emmintrin.h>
-#elif defined(__ARM_NEON) && defined(__aarch64__)
- #define QZ_SIMD_NEON 1
- #include <arm_neon.h>
-#endif
+#include "simd/Backend.h"
 
 #include <cmath>
 
 namespace ib::simd
+{
+inline namespace QZ_SIMD_BACKEND
 {
 struct f32x4
 {
@@ -136,7 +131,11 @@ inline void store (float* p, f32x4 x) noexcept { vst1q_f32 (p, x.v); }
 inline f32x4 operator+ (f32x4 a, f32x4 b) noexcept { return { vaddq_f32 (a.v, b.v) }; }
 inline f32x4 operator- (f32x4 a, f32x4 b) noexcept { return { vsubq_f32 (a.v, b.v) }; }
 inline f32x4 operator* (f32x4 a, f32x4 b) noexcept { return { vmulq_f32 (a.v, b.v) }; }
-inline f32x4 positive (f32x4 a) noexcept { return { vmaxq_f32 (a.v, vdupq_n_f32 (0.0f)) }; }
+inline f32x4 positive (f32x4 a) noexcept
+{
+    const float32x4_t zero = vdupq_n_f32 (0.0f);
+    return { vbslq_f32 (vcgtq_f32 (a.v, zero), a.v, zero) };
+}
 
 inline f32x4 joinHalves (f32x4 a, f32x4 b) noexcept { return { vcombine_f32 (vget_low_f32 (a.v), vget_high_f32 (b.v)) }; }
 inline f32x4 evenLanes (f32x4 a) noexcept { return { vuzp1q_f32 (a.v, a.v) }; }
@@ -147,7 +146,11 @@ inline bool anyNonFinite (f32x4 x) noexcept
     const float32x4_t d = vsubq_f32 (x.v, x.v);
     return vminvq_u32 (vceqq_f32 (d, d)) == 0;
 }
-inline bool anyNotBelow (f32x4 x, float limit) noexcept { return vminvq_u32 (vcaltq_f32 (x.v, vdupq_n_f32 (limit))) == 0; }
+// vcaltq would compare with the limit's magnitude; SSE compares with the limit.
+inline bool anyNotBelow (f32x4 x, float limit) noexcept
+{
+    return vminvq_u32 (vcltq_f32 (vabsq_f32 (x.v), vdupq_n_f32 (limit))) == 0;
+}
 
 inline f32x4 unpackLo (f32x4 a, f32x4 b) noexcept { return { vzip1q_f32 (a.v, b.v) }; }
 inline f32x4 unpackHi (f32x4 a, f32x4 b) noexcept { return { vzip2q_f32 (a.v, b.v) }; }
@@ -287,4 +290,5 @@ inline f64x2 widenLow (f32x4 a) noexcept { return { { (double) a.v[0], (double) 
 inline f64x2 widenHigh (f32x4 a) noexcept { return { { (double) a.v[2], (double) a.v[3] } }; }
 
 #endif
+} // namespace QZ_SIMD_BACKEND
 } // namespace ib::simd

@@ -9,6 +9,11 @@
 // way JUCE's renderer blends a solid fill at a coverage level. Four
 // neighbouring columns are shaded at once, one in each vector lane, with
 // the same arithmetic a column on its own would take.
+//
+// One job a file: the coverage of a pixel (SpanCoverage.cpp), the walk
+// along a curve's columns (CurveWalk.h), the blend kernels (BlendKernels.h),
+// the strokes that join the two (SpanStroke.cpp), the scans of an alpha
+// plane (AlphaScans.cpp) and the dots (FillSquare.cpp).
 namespace ibui
 {
 // Integral over x in [0, 1] of clamp(a + (b - a) x, 0, 1): the share of a

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/JuceRendererAdapter.h"
+#include "render/JuceRendererAdapter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

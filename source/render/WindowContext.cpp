@@ -1,4 +1,4 @@
-#include "editor/WindowContext.h"
+#include "render/WindowContext.h"
 
 #include <memory>
 #include <typeinfo>

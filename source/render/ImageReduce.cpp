@@ -1,4 +1,4 @@
-#include "editor/ImageReduce.h"
+#include "render/ImageReduce.h"
 
 #include <cmath>
 #include <cstdint>
