@@ -119,7 +119,7 @@ Window findWindowOf (Display* display, Window w, pid_t pid, Atom pidAtom)
     if (XGetWindowProperty (display, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success
         && data != nullptr)
     {
-        const auto owner = (pid_t) *(const unsigned long*) (const void*) data;
+        const auto owner = static_cast<pid_t> (*static_cast<const unsigned long*> (static_cast<const void*> (data)));
         XFree (data);
         XWindowAttributes attributes;
         if (owner == pid && XGetWindowAttributes (display, w, &attributes) && attributes.map_state == IsViewable)
