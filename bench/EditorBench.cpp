@@ -72,8 +72,16 @@ struct DirtyRegions : juce::CachedComponentImage
     juce::Component& owner;
     explicit DirtyRegions (juce::Component& c) : owner (c) {}
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { areas.add (owner.getLocalBounds()); return true; }
-    bool invalidate (const juce::Rectangle<int>& r) override { areas.add (r); return true; }
+    bool invalidateAll() override
+    {
+        areas.add (owner.getLocalBounds());
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& r) override
+    {
+        areas.add (r);
+        return true;
+    }
     void releaseResources() override {}
 };
 

@@ -116,7 +116,7 @@ struct Plugin
     ImbraProcessor processor;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
-    bool hostBypass = false;  // the host's bypass: processBlockBypassed
+    bool hostBypass = false; // the host's bypass: processBlockBypassed
 
     Plugin (double sampleRate, int blockSize, bool protect, ib::ListenMode listen = ib::ListenMode::stereo)
         : buffer (2, blockSize)
@@ -264,7 +264,7 @@ void BM_ProcessBlockBypassed (benchmark::State& state)
     Plugin plugin (sampleRate, blockSize, false);
     qztest::setPlain (plugin.processor, ib::ids::bypass, state.range (1) == 1 ? 1.0f : 0.0f);
     plugin.hostBypass = state.range (1) == 2;
-    plugin.run (in, blockSize);  // past the fade
+    plugin.run (in, blockSize); // past the fade
 
     for (auto _ : state)
         plugin.run (in, blockSize);

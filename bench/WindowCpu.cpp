@@ -102,8 +102,8 @@ bool parse (int argc, char** argv, Options& o)
         else return false;
     }
     return k == argc && o.percent >= 60 && o.percent <= 200 && o.seconds > 0.0 && o.editors >= 1
-        && (o.state == "busy" || o.state == "rest" || o.state == "sweep" || o.state == "guarded")
-        && (o.paint == "none" || o.paint == "copy");
+           && (o.state == "busy" || o.state == "rest" || o.state == "sweep" || o.state == "guarded")
+           && (o.paint == "none" || o.paint == "copy");
 }
 
 double percentOf (double cpu, double wall) { return 100.0 * cpu / wall; }
@@ -312,15 +312,14 @@ int runHost (const Options& o)
         in.editor.reset (in.proc->createEditorIfNeeded());
         in.editor->setSize (880 * o.percent / 100, 660 * o.percent / 100);
         in.editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasTitleBar
-                                | juce::ComponentPeer::windowHasCloseButton);
+                                 | juce::ComponentPeer::windowHasCloseButton);
         in.editor->setVisible (true);
     }
 
     std::atomic<bool> running { true };
     std::atomic<pid_t> audioTid { 0 };
     const bool silent = o.state == "rest";
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         audioTid = (pid_t) syscall (SYS_gettid);
         juce::AudioBuffer<float> buffer (2, block);
         juce::MidiBuffer midi;
@@ -464,7 +463,8 @@ int main (int argc, char** argv)
     if (! parse (argc, argv, o))
     {
         std::fprintf (stderr, "usage: %s standalone PATH | host [--percent P] [--seconds S] [--editors N] [--state busy|rest|sweep|guarded]"
-                              " | framework [--percent P] [--seconds S] [--paint none|copy]\n", argv[0]);
+                              " | framework [--percent P] [--seconds S] [--paint none|copy]\n",
+                      argv[0]);
         return 2;
     }
     if (o.mode == "framework")

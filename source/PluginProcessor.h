@@ -114,7 +114,7 @@ private:
     // prepareToPlay; a larger block goes through in parts.
     static constexpr int minInputCopy = 512, maxInputCopy = 16384;
     juce::AudioBuffer<float> inputCopy { 2, minInputCopy };
-    std::atomic<bool> restartFade { false };  // reset() asks, the audio thread does it
+    std::atomic<bool> restartFade { false }; // reset() asks, the audio thread does it
     ib::ListenStage listen;
     std::atomic<ib::ListenMode> listenMode { ib::ListenMode::stereo };
     static_assert (std::atomic<ib::ListenMode>::is_always_lock_free);

@@ -104,8 +104,8 @@ void ImbraProcessor::setStateInformation (const void* data, int sizeInBytes)
     // Read as JUCE reads an int, but a number out of int's range counts as no number.
     const auto& program = tree.getProperty (ib::ids::programAttribute);
     currentProgram = ! tree.hasProperty (ib::ids::programAttribute) ? 0
-                     : program.isString() ? ib::guard::readInt (program.toString(), 0)
-                                          : (int) program;
+                     : program.isString()                           ? ib::guard::readInt (program.toString(), 0)
+                                                                    : (int) program;
     setListenMode (ib::ListenMode::stereo);
     apvts.replaceState (tree);
 }

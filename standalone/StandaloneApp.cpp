@@ -120,8 +120,7 @@ public:
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
             // The dialogs close asynchronously; ask again once they have.
-            juce::Timer::callAfterDelay (100, []
-            {
+            juce::Timer::callAfterDelay (100, [] {
                 if (auto* app = juce::JUCEApplicationBase::getInstance())
                     app->systemRequestedQuit();
             });
@@ -137,13 +136,14 @@ private:
     {
         if (::pipe2 (quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
             return;
-        juce::LinuxEventLoop::registerFdCallback (quitPipe[0], [this] (int fd)
-        {
+        juce::LinuxEventLoop::registerFdCallback (quitPipe[0], [this] (int fd) {
             char bytes[16];
             while (::read (fd, bytes, sizeof (bytes)) > 0) {}
             systemRequestedQuit();
         });
-        struct sigaction action {};
+        struct sigaction action
+        {
+        };
         action.sa_handler = requestQuit;
         sigemptyset (&action.sa_mask);
         action.sa_flags = SA_RESTART;

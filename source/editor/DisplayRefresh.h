@@ -45,7 +45,7 @@ struct PanelState
     float corrValue = 1.0f; // last correlation read
     bool alert = false;     // correlation below 0 while signal is present
     bool negLatched = false;
-    bool limiting = false;  // protection on and limiting the width
+    bool limiting = false; // protection on and limiting the width
 };
 
 // The window's refresh tick, 30 times a second: the only code that reads the

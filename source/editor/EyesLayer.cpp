@@ -103,8 +103,7 @@ void EyesLayer::paintEyes (const LayerKey& key, const EyesState& state)
     layer.image.clear (layer.image.getBounds());
 
     const auto shape = ibdisp::eyesShape (state.widthLevel);
-    layer.paint ([&] (juce::Graphics& g)
-    {
+    layer.paint ([&] (juce::Graphics& g) {
         g.reduceClipRegion (roundedBounds (w, h));
         g.addTransform (juce::AffineTransform::scale (w / ibdisp::eyesCanvasW, h / ibdisp::eyesCanvasH));
 
@@ -155,8 +154,7 @@ void EyesLayer::paintGlow (const LayerKey& key)
         || glowRed != key.red)
     {
         glow.image.clear (glow.image.getBounds());
-        glow.paint ([&] (juce::Graphics& g)
-        {
+        glow.paint ([&] (juce::Graphics& g) {
             g.addTransform (toCanvas);
             g.setGradientFill (juce::ColourGradient (juce::Colour (key.red ? 0x40ff2828u : 0x1a78b4ffu), 816.0f, 230.0f,
                                                      juce::Colours::transparentBlack, 816.0f + ibdisp::glowRadius, 230.0f, true));
@@ -272,8 +270,7 @@ void EyesLayer::buildFrame (const EyesState& state, int width, int height)
     }
 
     if (ibdisp::bannerShown (state.alert, state.tick))
-        frame.paint ([&] (juce::Graphics& g)
-        {
+        frame.paint ([&] (juce::Graphics& g) {
             g.setColour (ibcol::red);
             g.setFont (ibFont (13.0f, true));
             g.drawText (ibdisp::bannerText(), ibdisp::bannerRect (w, h), juce::Justification::centred, true);

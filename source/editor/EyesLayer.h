@@ -13,12 +13,12 @@ struct EyesState
     float widthLevel = 1.0f; // smoothed width: 0 mono, 1 unchanged, up to 3
     float redLevel = 0.0f;   // smoothed alert level, 0 ... 1
     bool alert = false;
-    int tick = 0;            // 0 ... 29, for the banner's blink
+    int tick = 0; // 0 ... 29, for the banner's blink
 
     bool operator== (const EyesState& o) const noexcept
     {
         return clock == o.clock && widthLevel == o.widthLevel && redLevel == o.redLevel && alert == o.alert
-            && tick == o.tick;
+               && tick == o.tick;
     }
     bool operator!= (const EyesState& o) const noexcept { return ! operator== (o); }
 };
@@ -61,7 +61,7 @@ private:
         bool operator== (const LayerKey& o) const noexcept
         {
             return scale == o.scale && width == o.width && height == o.height && leftX == o.leftX
-                && rightX == o.rightX && opening == o.opening && red == o.red;
+                   && rightX == o.rightX && opening == o.opening && red == o.red;
         }
     };
 
@@ -75,20 +75,20 @@ private:
 
     EyeArt art;
 
-    DevicePicture layer;  // the eyes and the glow, premultiplied, over transparency
-    DevicePicture base;   // the same over black
-    DevicePicture glow;   // the glow alone, on the layer's device grid
+    DevicePicture layer; // the eyes and the glow, premultiplied, over transparency
+    DevicePicture base;  // the same over black
+    DevicePicture glow;  // the glow alone, on the layer's device grid
     bool glowRed = false;
-    std::vector<int> glowFrom, glowTo; // per glow row, the columns it covers
-    juce::Image layerAlpha; // the layer's alpha alone
+    std::vector<int> glowFrom, glowTo;     // per glow row, the columns it covers
+    juce::Image layerAlpha;                // the layer's alpha alone
     std::vector<int> hiddenTop, hiddenEnd; // per device column, the rows where the layer is opaque
     std::vector<int> inkTop, inkEnd;       // and the rows beyond which it is clear
-    DevicePicture frame;  // the whole picture
+    DevicePicture frame;                   // the whole picture
     LayerKey layerKey;
     EyesState frameState;
     bool frameValid = false;
 
-    juce::Image layerScratch; // the two eye layers flattened
+    juce::Image layerScratch;     // the two eye layers flattened
     int layerScratchOpening = -1; // at this opening and colour
     bool layerScratchRed = false, layerScratchValid = false;
     juce::Path clipScratch;

@@ -12,9 +12,9 @@ constexpr int wavePoints = 205; // x = 0, 8, ... 1632
 
 struct EyesShape
 {
-    float lo = 1;      // opening: width limited to 0 ... 1
-    float hi = 0;      // width beyond unchanged, 0 ... 2
-    float d = 143.5f;  // half distance of the eyes
+    float lo = 1;     // opening: width limited to 0 ... 1
+    float hi = 0;     // width beyond unchanged, 0 ... 2
+    float d = 143.5f; // half distance of the eyes
     float xL = 672.5f, xR = 959.5f;
     float spread = 0.4f;
     float amp = 52.0f; // wave amplitude

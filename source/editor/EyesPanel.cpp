@@ -32,8 +32,7 @@ void EyesPanel::paint (juce::Graphics& g)
     // The rounded clip only where it cuts: drawn through it, every row of the
     // picture would take the renderer's slow path.
     const int cw = std::min (10, getWidth() / 2), ch = std::min (10, getHeight() / 2);
-    const juce::Rectangle<int> corners[] = { { 0, 0, cw, ch }, { getWidth() - cw, 0, cw, ch },
-                                             { 0, getHeight() - ch, cw, ch }, { getWidth() - cw, getHeight() - ch, cw, ch } };
+    const juce::Rectangle<int> corners[] = { { 0, 0, cw, ch }, { getWidth() - cw, 0, cw, ch }, { 0, getHeight() - ch, cw, ch }, { getWidth() - cw, getHeight() - ch, cw, ch } };
     {
         juce::Graphics::ScopedSaveState saved (g);
         for (const auto& corner : corners)

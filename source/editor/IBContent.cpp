@@ -29,12 +29,19 @@ IBContent::IBContent (ImbraProcessor& p)
     setLookAndFeel (&lnf);
 
     const std::pair<juce::Component*, const char*> named[] = {
-        { &eyes, ChildID::eyes }, { &meter, ChildID::meter }, { &gonio, ChildID::gonio },
-        { &listenSelector, ChildID::listenSelector }, { &widthKnob, ChildID::widthKnob },
-        { &bassHzKnob, ChildID::bassHzKnob }, { &outputKnob, ChildID::outputKnob },
-        { &protectToggle, ChildID::protectToggle }, { &bassMonoToggle, ChildID::bassMonoToggle },
-        { &bypassToggle, ChildID::bypassToggle }, { &resetButton, ChildID::resetButton },
-        { &programBox, ChildID::programBox }, { &presetButton, ChildID::presetButton },
+        { &eyes, ChildID::eyes },
+        { &meter, ChildID::meter },
+        { &gonio, ChildID::gonio },
+        { &listenSelector, ChildID::listenSelector },
+        { &widthKnob, ChildID::widthKnob },
+        { &bassHzKnob, ChildID::bassHzKnob },
+        { &outputKnob, ChildID::outputKnob },
+        { &protectToggle, ChildID::protectToggle },
+        { &bassMonoToggle, ChildID::bassMonoToggle },
+        { &bypassToggle, ChildID::bypassToggle },
+        { &resetButton, ChildID::resetButton },
+        { &programBox, ChildID::programBox },
+        { &presetButton, ChildID::presetButton },
     };
     for (const auto& [child, id] : named)
         child->setComponentID (id);
@@ -49,8 +56,7 @@ IBContent::IBContent (ImbraProcessor& p)
     // the processor, which goes back to ST with a state, a preset or a program.
     listenSelector.setMode (proc.getListenMode());
     listenSelector.setTooltip (juce::String::fromUTF8 ("Ascolto di controllo: ST, MONO (L+R)/2, SIDE (L-R)/2. Non viene salvato"));
-    listenSelector.onChoose = [this] (ib::ListenMode m)
-    {
+    listenSelector.onChoose = [this] (ib::ListenMode m) {
         proc.setListenMode (m);
         listenSelector.setMode (proc.getListenMode());
     };
@@ -80,12 +86,12 @@ IBContent::IBContent (ImbraProcessor& p)
     resetButton.onClick = [this] { proc.resetAlarm(); };
 
     auto& tree = proc.apvts;
-    widthAttachment    = std::make_unique<SliderAttachment> (tree, ib::ids::width, widthKnob);
-    bassHzAttachment   = std::make_unique<SliderAttachment> (tree, ib::ids::bassHz, bassHzKnob);
-    outputAttachment   = std::make_unique<SliderAttachment> (tree, ib::ids::output, outputKnob);
-    protectAttachment  = std::make_unique<ButtonAttachment> (tree, ib::ids::protect, protectToggle);
+    widthAttachment = std::make_unique<SliderAttachment> (tree, ib::ids::width, widthKnob);
+    bassHzAttachment = std::make_unique<SliderAttachment> (tree, ib::ids::bassHz, bassHzKnob);
+    outputAttachment = std::make_unique<SliderAttachment> (tree, ib::ids::output, outputKnob);
+    protectAttachment = std::make_unique<ButtonAttachment> (tree, ib::ids::protect, protectToggle);
     bassMonoAttachment = std::make_unique<ButtonAttachment> (tree, ib::ids::bassMono, bassMonoToggle);
-    bypassAttachment   = std::make_unique<ButtonAttachment> (tree, ib::ids::bypass, bypassToggle);
+    bypassAttachment = std::make_unique<ButtonAttachment> (tree, ib::ids::bypass, bypassToggle);
 
     const auto& presets = ibFactoryPresets();
     for (size_t i = 0; i < presets.size(); ++i)
@@ -93,8 +99,7 @@ IBContent::IBContent (ImbraProcessor& p)
 
     // Opening the window must never change the program.
     programBox.setSelectedId (proc.getCurrentProgram() + 1, juce::dontSendNotification);
-    programBox.onChange = [this]
-    {
+    programBox.onChange = [this] {
         const int id = programBox.getSelectedId();
         if (id <= 0)
             return;
@@ -203,19 +208,18 @@ void IBContent::setState (const PanelState& s)
     const auto same = [] (const ibdisp::Word& a, const ibdisp::Word& b) { return a.text == b.text && a.ink == b.ink; };
 
     const auto bounds = getLocalBounds();
-    const auto repaintClipped = [&] (juce::Rectangle<int> r)
-    {
+    const auto repaintClipped = [&] (juce::Rectangle<int> r) {
         if (const auto clipped = r.getIntersection (bounds); ! clipped.isEmpty())
             repaint (clipped);
     };
 
     if (now.alert != shown.alert)
     {
-        repaintClipped (titleStrip());      // the title turns red
-        repaintClipped (alertFrameArea());  // the frame round the eyes
+        repaintClipped (titleStrip());     // the title turns red
+        repaintClipped (alertFrameArea()); // the frame round the eyes
     }
     if (now.alert != shown.alert || now.corrText != shown.corrText || now.corrInk != shown.corrInk)
-        repaintClipped (corrTop());         // the box's title and the number
+        repaintClipped (corrTop()); // the box's title and the number
     if (now.widthText != shown.widthText || now.limiting != shown.limiting)
         repaintClipped (widthReadOut());
     if (! same (now.alarm, shown.alarm) || now.negLatched != shown.negLatched)

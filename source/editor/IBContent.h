@@ -142,10 +142,10 @@ private:
     Shown shown;
     DisplayRefresh refresh;
 
-    DevicePicture backdrop;                  // the still picture, no alert
-    DevicePicture alertTitle, alertCorrTitle; // the parts that turn red in alert
+    DevicePicture backdrop;                                  // the still picture, no alert
+    DevicePicture alertTitle, alertCorrTitle;                // the parts that turn red in alert
     juce::Rectangle<int> alertTitleArea, alertCorrTitleArea; // where they show
-    DevicePicture alertFrame;                // the red frame round the eyes
+    DevicePicture alertFrame;                                // the red frame round the eyes
 
     // Tooltips for hosts that show none of their own; the panel's last child.
     std::unique_ptr<juce::TooltipWindow> tooltips;

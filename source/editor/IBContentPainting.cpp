@@ -62,8 +62,7 @@ void drawWord (juce::Graphics& g, const ibdisp::Word& word, juce::Rectangle<int>
 
 void IBContent::box (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& title, juce::Colour titleColour) const
 {
-    within (g, r.toFloat(), [&]
-    {
+    within (g, r.toFloat(), [&] {
         g.setColour (ibcol::panel);
         g.fillRoundedRectangle (r.toFloat(), 10.0f);
 
@@ -164,8 +163,7 @@ void IBContent::prepareBackdrop (float scale)
     if (alertFrame.prepare (alertFrameArea().toFloat(), scale, juce::Image::ARGB))
     {
         alertFrame.image.clear (alertFrame.image.getBounds());
-        alertFrame.paint ([&] (juce::Graphics& g)
-        {
+        alertFrame.paint ([&] (juce::Graphics& g) {
             // Four glow outlines, then the frame itself.
             const auto r = eyesArea.toFloat();
             g.setColour (ibcol::red.withAlpha ((juce::uint8) 0x1a));
@@ -242,8 +240,7 @@ void IBContent::paint (juce::Graphics& g)
         const float lx = (float) alarmBox.getX() + 13.0f;
         const float ly = (float) alarmBox.getY() + 33.0f;
         // The outer halo is the widest shape.
-        within (g, { lx - 10.5f, ly - 10.5f, 47.0f, 47.0f }, [&]
-        {
+        within (g, { lx - 10.5f, ly - 10.5f, 47.0f, 47.0f }, [&] {
             juce::Colour inner (0xff552222u), outer (0xff200a0au);
             if (state.negLatched)
             {
@@ -273,11 +270,12 @@ void IBContent::paint (juce::Graphics& g)
                                                                    (float) protectBox.getY() + 31.0f));
 
         // The outline's mitres reach at most 5.25 px past the corners.
-        within (g, placed.getBounds().expanded (6.0f), [&]
-        {
-            g.setColour (state.limiting ? juce::Colour (0xff5a4610u) : protectOn ? juce::Colour (0xff123b6bu) : ibcol::seg);
+        within (g, placed.getBounds().expanded (6.0f), [&] {
+            g.setColour (state.limiting ? juce::Colour (0xff5a4610u) : protectOn ? juce::Colour (0xff123b6bu)
+                                                                                 : ibcol::seg);
             g.fillPath (placed);
-            g.setColour (state.limiting ? ibcol::yellow : protectOn ? ibcol::ice : juce::Colour (0xff3a3e47u));
+            g.setColour (state.limiting ? ibcol::yellow : protectOn ? ibcol::ice
+                                                                    : juce::Colour (0xff3a3e47u));
             g.strokePath (placed, juce::PathStrokeType (1.5f));
         });
 

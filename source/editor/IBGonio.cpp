@@ -13,7 +13,7 @@ bool GonioState::looksLike (const GonioState& other) const noexcept
     if (silent || otherSilent)
         return silent == otherSilent; // silence shows the empty scope, whatever the alert
     return alert == other.alert && points.size() == other.points.size()
-        && std::memcmp (points.data(), other.points.data(), points.size() * sizeof (ScopePoint)) == 0;
+           && std::memcmp (points.data(), other.points.data(), points.size() * sizeof (ScopePoint)) == 0;
 }
 
 IBGonio::IBGonio()
@@ -37,8 +37,7 @@ void IBGonio::setState (const GonioState& s)
 void IBGonio::buildStatic()
 {
     const auto f = ibdisp::gonioFrame ((float) getWidth(), (float) getHeight());
-    still.paint ([&] (juce::Graphics& g)
-    {
+    still.paint ([&] (juce::Graphics& g) {
         g.fillAll (ibcol::panel);
         g.setColour (juce::Colour (0xff0b0c0fu));
         g.fillEllipse (f.ox, f.oy, f.s, f.s);

@@ -180,7 +180,8 @@ void IBLookAndFeel::drawListenSelector (juce::Graphics& g, const ListenSelector&
         const bool on = i == chosen;
         const bool lit = on && listening;
 
-        g.setColour (lit ? ibcol::yellow : on ? juce::Colour (0xff1d2027u) : juce::Colour (0xff0f1013u));
+        g.setColour (lit ? ibcol::yellow : on ? juce::Colour (0xff1d2027u)
+                                              : juce::Colour (0xff0f1013u));
         g.fillRoundedRectangle (r, 3.0f);
         g.setColour (selector.hoveredSegment() == i ? ibcol::ice
                      : lit                          ? ibcol::yellow
@@ -188,7 +189,8 @@ void IBLookAndFeel::drawListenSelector (juce::Graphics& g, const ListenSelector&
                                                     : ibcol::edge);
         g.drawRoundedRectangle (r.reduced (0.5f), 3.0f, 1.0f);
 
-        g.setColour (lit ? ink : on ? ibcol::ice : ibcol::dim);
+        g.setColour (lit ? ink : on ? ibcol::ice
+                                    : ibcol::dim);
         g.setFont (ibFont (8.5f, true));
         g.drawText (ibdisp::listenLabel (i), r, juce::Justification::centred, false);
     }

@@ -49,8 +49,7 @@ void IBMeter::setState (const MeterState& s)
     // moves, the history when a reading or a hold comes; the scale between
     // them never does.
     const auto m = ibdisp::meterLayout ((float) getWidth(), (float) getHeight());
-    const auto repaintRows = [this] (juce::Rectangle<float> r)
-    {
+    const auto repaintRows = [this] (juce::Rectangle<float> r) {
         if (const auto area = r.getSmallestIntegerContainer().getIntersection (getLocalBounds()); ! area.isEmpty())
             repaint (area);
     };
@@ -97,8 +96,7 @@ void IBMeter::buildStatic()
     const float h = (float) getHeight();
     const auto m = ibdisp::meterLayout (w, h);
 
-    still.paint ([&] (juce::Graphics& g)
-    {
+    still.paint ([&] (juce::Graphics& g) {
         g.fillAll (ibcol::panel);
         {
             juce::Graphics::ScopedSaveState saved (g);
@@ -135,8 +133,7 @@ void IBMeter::buildStatic()
         g.drawText ("storico", graph.reduced (6.0f, 3.0f), juce::Justification::topRight, false);
     });
 
-    lit.paint ([&] (juce::Graphics& g)
-    {
+    lit.paint ([&] (juce::Graphics& g) {
         g.fillAll (ibcol::panel);
         drawBar (g, m, true);
     });
@@ -151,8 +148,7 @@ void IBMeter::buildFrame()
 
     // The frame's rows of a part of the meter, across its width.
     const auto pixels = frame.image.getBounds();
-    const auto rowsOf = [&] (juce::Rectangle<float> r)
-    {
+    const auto rowsOf = [&] (juce::Rectangle<float> r) {
         const auto rows = (r * s).getSmallestIntegerContainer();
         return pixels.getIntersection (pixels.withY (rows.getY()).withHeight (rows.getHeight()));
     };
@@ -182,8 +178,7 @@ void IBMeter::buildFrame()
 
     // The current segment over its glow.
     if (barChanged && current >= 0 && current < ibdisp::meterSegments)
-        frame.paint ([&] (juce::Graphics& g)
-        {
+        frame.paint ([&] (juce::Graphics& g) {
             const auto colour = ibdisp::bandColour (ibdisp::segmentBand (current));
             g.reduceClipRegion (m.glow (current).expanded (1.0f).getSmallestIntegerContainer());
             g.setColour (ibcol::panel);
@@ -210,8 +205,7 @@ void IBMeter::buildFrame()
     const bool anyHold = state.guardShown
                          && std::any_of (state.guard.end() - holds, state.guard.end(), [] (float v) { return v > 0.0f; });
     if (anyHold)
-        frame.paint ([&] (juce::Graphics& g)
-        {
+        frame.paint ([&] (juce::Graphics& g) {
             const auto band = m.guardBand();
             juce::Path outline;
             outline.addRoundedRectangle (m.graph(), 6.0f);

@@ -9,8 +9,8 @@
 // What the correlation meter shows: written by the panel's refresh tick.
 struct MeterState
 {
-    float value = 1.0f;          // latest correlation
-    std::vector<float> history;  // recent correlations, oldest first, at most 400
+    float value = 1.0f;         // latest correlation
+    std::vector<float> history; // recent correlations, oldest first, at most 400
 
     // The guard's trace: for each reading, how far the protection held the
     // applied width below the set one (0 ... 1), kept beside the history and

@@ -4,17 +4,20 @@ namespace ibdisp
 {
 ib::ListenMode listenModeAt (int index) noexcept
 {
-    return index == 1 ? ib::ListenMode::mono : index == 2 ? ib::ListenMode::side : ib::ListenMode::stereo;
+    return index == 1 ? ib::ListenMode::mono : index == 2 ? ib::ListenMode::side
+                                                          : ib::ListenMode::stereo;
 }
 
 int listenIndexOf (ib::ListenMode m) noexcept
 {
-    return m == ib::ListenMode::mono ? 1 : m == ib::ListenMode::side ? 2 : 0;
+    return m == ib::ListenMode::mono ? 1 : m == ib::ListenMode::side ? 2
+                                                                     : 0;
 }
 
 juce::String listenLabel (int index)
 {
-    return index == 1 ? "MONO" : index == 2 ? "SIDE" : "ST";
+    return index == 1 ? "MONO" : index == 2 ? "SIDE"
+                                            : "ST";
 }
 
 juce::Rectangle<float> listenSegment (juce::Rectangle<float> bounds, int index) noexcept

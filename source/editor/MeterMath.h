@@ -31,11 +31,11 @@ constexpr int noSegment = -1000000;
 struct MeterLayout
 {
     float w = 0, h = 0;
-    float barH = 0;    // segment bar height
-    float sw = 0;      // segment width
-    float gy = 0;      // top of the history graph
-    float gh = 0;      // its height
-    float midY = 0;    // its centre line
+    float barH = 0; // segment bar height
+    float sw = 0;   // segment width
+    float gy = 0;   // top of the history graph
+    float gh = 0;   // its height
+    float midY = 0; // its centre line
 
     juce::Rectangle<float> segment (int i) const noexcept;
     juce::Rectangle<float> glow (int i) const noexcept;

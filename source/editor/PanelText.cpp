@@ -31,7 +31,7 @@ juce::String fixedText (double v, int decimals)
     // zero keeps its minus, a negative zero does not.
     const auto n = (long long) units;
     return (v < 0.0 ? "-" : "") + juce::String (n / scale) + "."
-         + juce::String (n % scale).paddedLeft ('0', decimals);
+           + juce::String (n % scale).paddedLeft ('0', decimals);
 }
 
 juce::String correlationText (float v)

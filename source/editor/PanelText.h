@@ -26,11 +26,11 @@ juce::Colour inkColour (Ink) noexcept;
 // Panel read-outs.
 // v with a fixed number of decimals (1 or 2), rounded half away from zero.
 juce::String fixedText (double v, int decimals);
-juce::String correlationText (float correlation);      // "+0.30", "-0.00", "+1.00"
-Word bassWord (bool monoOn, double crossoverHz);        // "120 Hz" or "spento"
-Word outputWord (bool bypassOn, double gainDb);         // "-3.5 dB" or "BYPASS"
-Word alarmWord (bool alert, bool latched);              // "CONTROFASE!", "rilevata", "nessuna"
-Word protectWord (bool protectOn, bool limiting);       // "sta limitando", "attiva", "spenta"
+juce::String correlationText (float correlation); // "+0.30", "-0.00", "+1.00"
+Word bassWord (bool monoOn, double crossoverHz);  // "120 Hz" or "spento"
+Word outputWord (bool bypassOn, double gainDb);   // "-3.5 dB" or "BYPASS"
+Word alarmWord (bool alert, bool latched);        // "CONTROFASE!", "rilevata", "nessuna"
+Word protectWord (bool protectOn, bool limiting); // "sta limitando", "attiva", "spenta"
 
 // Text of the title and subtitle, as the product spells them.
 juce::String titleText();

@@ -85,7 +85,8 @@ double readNumber (const juce::String& text)
         for (; *p >= '0' && *p <= '9'; ++p)
             digits += (char) *p;
         // Past 1e9999 every double has overflowed or underflowed.
-        token += exponent + (digits.size() > 4 ? std::string ("9999") : digits.empty() ? std::string ("0") : digits);
+        token += exponent + (digits.size() > 4 ? std::string ("9999") : digits.empty() ? std::string ("0")
+                                                                                       : digits);
     }
     return juce::String (token).getDoubleValue();
 }

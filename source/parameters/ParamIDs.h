@@ -4,12 +4,12 @@
 // every saved session and preset file: never rename them.
 namespace ib::ids
 {
-inline constexpr const char* width    = "width";
+inline constexpr const char* width = "width";
 inline constexpr const char* bassMono = "bassMono";
-inline constexpr const char* bassHz   = "bassHz";
-inline constexpr const char* protect  = "protect";
-inline constexpr const char* output   = "output";
-inline constexpr const char* bypass   = "bypass";
+inline constexpr const char* bassHz = "bassHz";
+inline constexpr const char* protect = "protect";
+inline constexpr const char* output = "output";
+inline constexpr const char* bypass = "bypass";
 
 // Host order of the parameters.
 inline constexpr const char* all[] = { width, bassMono, bassHz, protect, output, bypass };

@@ -22,18 +22,17 @@ juce::NormalisableRange<float> rangeOf (const ParameterFacts& facts)
     const float interval = facts.interval;
     juce::NormalisableRange<float> range (
         facts.start, facts.end,
-        [skew, interval] (float start, float end, float normalised)
-        {
+        [skew, interval] (float start, float end, float normalised) {
             auto proportion = normalised;
             if (skew != 1.0f && proportion > 0.0f)
                 proportion = std::exp (std::log (proportion) / skew);
             auto plain = start + (end - start) * proportion;
             if (interval > 0.0f)
                 plain = start + interval * std::floor ((plain - start) / interval + 0.5f);
-            return plain <= start ? start : plain >= end ? end : plain;
+            return plain <= start ? start : plain >= end ? end
+                                                         : plain;
         },
-        [skew] (float start, float end, float plain)
-        {
+        [skew] (float start, float end, float plain) {
             const auto proportion = juce::jlimit (0.0f, 1.0f, (plain - start) / (end - start));
             return skew == 1.0f ? proportion : std::pow (proportion, skew);
         });

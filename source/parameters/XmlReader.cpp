@@ -250,10 +250,10 @@ std::unique_ptr<juce::XmlElement> parse (const char* data, size_t numBytes)
     // times the input); and, without a handler for them, no external entity
     // is ever fetched.
     XML_SetParamEntityParsing (parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
-   #if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)
     XML_SetBillionLaughsAttackProtectionMaximumAmplification (parser.get(), 2.0f);
     XML_SetBillionLaughsAttackProtectionActivationThreshold (parser.get(), 1 << 16);
-   #endif
+#endif
 
     TreeBuilder builder (parser.get());
     if (XML_Parse (parser.get(), data, (int) numBytes, XML_TRUE) != XML_STATUS_OK)

@@ -20,8 +20,7 @@ namespace qzpresets::platform
 juce::String encodeTrashPath (const juce::String& absolutePath)
 {
     static const char* const hex = "0123456789ABCDEF";
-    const auto isPlain = [] (unsigned char c)
-    {
+    const auto isPlain = [] (unsigned char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
                || c == '/' || c == '-' || c == '_' || c == '.' || c == '!' || c == '~'
                || c == '*' || c == '\'' || c == '(' || c == ')';
@@ -124,7 +123,9 @@ juce::String trashCandidate (const juce::String& fileName, int n)
 
 bool pathExists (const juce::File& f)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0;
 }
 
@@ -134,12 +135,12 @@ int renameNoReplace (const juce::File& src, const juce::File& dst)
     const auto* from = src.getFullPathName().toRawUTF8();
     const auto* to = dst.getFullPathName().toRawUTF8();
 
-   #if defined(SYS_renameat2) && defined(RENAME_NOREPLACE)
+ #if defined(SYS_renameat2) && defined(RENAME_NOREPLACE)
     if (::syscall (SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
-   #endif
+ #endif
 
     // The file system cannot refuse to replace: check first, then move.
     if (pathExists (dst))
@@ -157,14 +158,16 @@ int renameNoReplace (const juce::File& src, const juce::File& dst)
     sigemptyset (&none);
     ::sigprocmask (SIG_SETMASK, &none, nullptr);
 
-    struct sigaction dfl {};
+    struct sigaction dfl
+    {
+    };
     dfl.sa_handler = SIG_DFL;
     for (int sig : { SIGPIPE, SIGCHLD, SIGINT, SIGQUIT, SIGTERM, SIGHUP })
         ::sigaction (sig, &dfl, nullptr);
 
-   #if defined(SYS_close_range)
+ #if defined(SYS_close_range)
     if (::syscall (SYS_close_range, 3u, ~0u, 0u) != 0)
-   #endif
+ #endif
         for (long fd = 3; fd < maxFd; ++fd)
             ::close ((int) fd);
 
@@ -195,7 +198,9 @@ std::string findOnPath (const std::string& name)
         if (end > start)
         {
             const auto candidate = path.substr (start, end - start) + "/" + name;
-            struct stat info {};
+            struct stat info
+            {
+            };
             if (::stat (candidate.c_str(), &info) == 0 && S_ISREG (info.st_mode)
                 && ::access (candidate.c_str(), X_OK) == 0)
                 return candidate;

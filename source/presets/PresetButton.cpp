@@ -109,8 +109,7 @@ void Button::showMenu()
     juce::Component::SafePointer<Button> safe (this);
     buildMenu (cur, names)
         .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMaximumNumColumns (3),
-                        [safe, cur, names] (int result)
-                        {
+                        [safe, cur, names] (int result) {
                             if (auto* button = safe.getComponent())
                                 button->handleMenuResult (result, cur, names);
                         });
@@ -170,8 +169,7 @@ void Button::askName (const juce::String& initialName)
     juce::Component::SafePointer<Button> safe (this);
     auto* which = dialog.get();
     dialog->enterModalState (true,
-                             juce::ModalCallbackFunction::create ([safe, which] (int result)
-                             {
+                             juce::ModalCallbackFunction::create ([safe, which] (int result) {
                                  if (auto* button = safe.getComponent())
                                      button->dialogFinished (result, which);
                              }),
@@ -187,8 +185,7 @@ void Button::dialogFinished (int result, juce::AlertWindow* which)
 
     // Never delete the dialog from inside its own callback.
     juce::Component::SafePointer<Button> safe (this);
-    juce::MessageManager::callAsync ([safe, which]
-    {
+    juce::MessageManager::callAsync ([safe, which] {
         if (auto* button = safe.getComponent())
             if (button->dialog.get() == which)
                 button->dialog.reset();

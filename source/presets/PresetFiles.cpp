@@ -41,13 +41,13 @@ juce::File presetFile (const juce::String& pluginName, const juce::String& fileS
 
 bool replaceInOneStep (const juce::File& from, const juce::File& to)
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     return from.replaceFileIn (to);
-   #else
+#else
     // rename() replaces atomically and refuses a folder in the way; JUCE's
     // move would fall back to deleting the target and copying.
     return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
-   #endif
+#endif
 }
 
 // Writes beside the target and renames over it, so readers see the old file
@@ -264,8 +264,7 @@ juce::StringArray listNames (const juce::String& pluginName)
     }
 
     // Natural order; names equal but for case keep a fixed order.
-    std::sort (names.begin(), names.end(), [] (const juce::String& a, const juce::String& b)
-    {
+    std::sort (names.begin(), names.end(), [] (const juce::String& a, const juce::String& b) {
         const int natural = a.compareNatural (b);
         return natural != 0 ? natural < 0 : a.compare (b) < 0;
     });

@@ -25,8 +25,7 @@ void longestRuns (const juce::Image::BitmapData& alpha, juce::uint8 value, int* 
     }
     std::vector<int> runTop ((size_t) w, -1);
     std::vector<juce::uint8> open ((size_t) w + 8, 0);
-    const auto close = [&] (int x, int y)
-    {
+    const auto close = [&] (int x, int y) {
         if (runTop[(size_t) x] >= 0 && y - runTop[(size_t) x] > end[x] - top[x])
         {
             top[x] = runTop[(size_t) x];
@@ -35,8 +34,7 @@ void longestRuns (const juce::Image::BitmapData& alpha, juce::uint8 value, int* 
         runTop[(size_t) x] = -1;
         open[(size_t) x] = 0;
     };
-    const auto step = [&] (const juce::uint8* p, int x, int y)
-    {
+    const auto step = [&] (const juce::uint8* p, int x, int y) {
         if (p[x * alpha.pixelStride] == value)
         {
             if (runTop[(size_t) x] < 0)
@@ -93,8 +91,7 @@ void inkRows (const juce::Image::BitmapData& alpha, int* top, int* end) noexcept
         top[x] = -1;
         end[x] = 0;
     }
-    const auto mark = [&] (int x, int y)
-    {
+    const auto mark = [&] (int x, int y) {
         if (top[x] < 0)
             top[x] = y;
         end[x] = y + 1;

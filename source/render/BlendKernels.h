@@ -125,10 +125,11 @@ struct BlendInto
 
     BlendInto (juce::Image::BitmapData& b, juce::PixelARGB pixel) noexcept
         : bitmap (b),
-          colour (Quad<bytes>::ofBytes ([&] (int i) -> int
-          {
+          colour (Quad<bytes>::ofBytes ([&] (int i) -> int {
               using C = Channels<bytes>;
-              return i == C::r ? pixel.getRed() : i == C::g ? pixel.getGreen() : i == C::b ? pixel.getBlue() : pixel.getAlpha();
+              return i == C::r ? pixel.getRed() : i == C::g ? pixel.getGreen()
+                                              : i == C::b   ? pixel.getBlue()
+                                                            : pixel.getAlpha();
           })),
           colourAlpha (pixel.getAlpha())
     {
@@ -144,8 +145,7 @@ struct BlendInto
         const auto ink = colour;
         const auto inkAlpha = splat16 (colourAlpha), full = splat16 (256), one = splat16 (1);
         const auto levels = splat (255.0f), half = splat (0.5f);
-        eachRow (bitmap, bytes, x, count, firstRow, endRow, coverage, [&] (juce::uint8* p, auto whole, f32x4 c)
-        {
+        eachRow (bitmap, bytes, x, count, firstRow, endRow, coverage, [&] (juce::uint8* p, auto whole, f32x4 c) {
             // The level rounded from the coverage; at 0 the blend leaves the pixel as it is.
             const auto level = truncatedTo16 (ib::simd::minOf (positive (c * levels + half), levels));
             const auto scale = level + one;
@@ -193,8 +193,7 @@ struct BlendUnder
         const auto zero = splat16 (0), full = splat16 (256), opaque = splat16 (255);
         // (p (256 - a) + seen a) / 256 is p + (seen - p) a / 256 rounded
         // down, in lanes that cannot go negative or past 16 bits.
-        const auto blend = [&] (juce::uint8* p, auto whole, Quad<bytes> old, const Quad<bytes>& seen, u16x8 amount)
-        {
+        const auto blend = [&] (juce::uint8* p, auto whole, Quad<bytes> old, const Quad<bytes>& seen, u16x8 amount) {
             const auto step = Quad<bytes>::spread (amount);
             Quad<bytes> now { shiftRight<8> (old.lo * (full - step.lo) + seen.lo * step.lo),
                               shiftRight<8> (old.hi * (full - step.hi) + seen.hi * step.hi) };
@@ -209,8 +208,7 @@ struct BlendUnder
         if (allClear)
         {
             // The picture is clear under all of it: the line's own colour, unread.
-            eachRow (bitmap, bytes, x, count, firstRow, endRow, coverage, [&] (juce::uint8* p, auto whole, f32x4 c)
-            {
+            eachRow (bitmap, bytes, x, count, firstRow, endRow, coverage, [&] (juce::uint8* p, auto whole, f32x4 c) {
                 const auto amount = truncatedTo16 (ib::simd::minOf (positive (inkAlpha * c), most));
                 blend (p, whole, Quad<bytes>::template load<decltype (whole)::value> (p, count, stride), ink, amount);
             });
@@ -225,8 +223,7 @@ struct BlendUnder
         const int pictureStride = picture.pixelStride;
         const bool pictureSideBySide = pictureStride == pictureBytes;
 
-        eachRow (bitmap, bytes, x, count, firstRow, endRow, coverage, [&] (juce::uint8* p, auto whole, f32x4 c)
-        {
+        eachRow (bitmap, bytes, x, count, firstRow, endRow, coverage, [&] (juce::uint8* p, auto whole, f32x4 c) {
             auto amount = truncatedTo16 (ib::simd::minOf (positive (inkAlpha * c), most));
             const auto* over = a;
             const auto* own = top;

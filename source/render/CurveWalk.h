@@ -153,7 +153,7 @@ inline void shadeColumns (int x, int count, const float* lefts, const float* rig
     // Heights far outside the image, or not numbers, are left out before
     // they reach an int.
     auto shown = less (magnitude (left), splat (far)) && less (magnitude (right), splat (far))
-              && less (h, splat (far)) && less (topEdge, hi) && less (lo, bottomEdge);
+                 && less (h, splat (far)) && less (topEdge, hi) && less (lo, bottomEdge);
     auto firstRow = floorOf (maxOf (topEdge, lo)), endRow = ceilOf (ib::simd::minOf (bottomEdge, hi));
     if (reach.hiddenTop != nullptr)
     {
@@ -184,8 +184,7 @@ inline void shadeColumns (int x, int count, const float* lefts, const float* rig
 
     auto row = splat ((float) rowFirst);
     auto edge = band.below (row);
-    paint (x, count, rowFirst, rowEnd, clear, [&]
-    {
+    paint (x, count, rowFirst, rowEnd, clear, [&] {
         const auto nextRow = row + splat (1.0f);
         const auto next = band.below (nextRow);
         const auto coverage = keep (lessOrEqual (firstRow, row) && less (row, endRow), next - edge);
@@ -237,8 +236,7 @@ void walk (Target t, const Curve& c, Pen pen, const Paint& paint, const Cover* c
     constexpr int chunk = 256;
     alignas (16) float lefts[chunk + 4], rights[chunk + 4], rises[chunk + 4];
     int chunkStart = first, n = 0;
-    const auto flush = [&]
-    {
+    const auto flush = [&] {
         shadeChunk (chunkStart, n, lefts, rights, rises, pen, reach, paint);
         chunkStart += n;
         n = 0;
@@ -247,8 +245,7 @@ void walk (Target t, const Curve& c, Pen pen, const Paint& paint, const Cover* c
     // The segment under column x's right edge, and the column where the
     // columns wholly inside segment k end.
     const auto segmentAt = [&] (int x) { return std::clamp (floorOf (((float) x + 1.0f - c.x0) * s.inverseStep), 0, c.count - 2); };
-    const auto runEndOf = [&] (int k)
-    {
+    const auto runEndOf = [&] (int k) {
         const float segStart = c.x0 + c.step * (float) k;
         return floorOf (segStart + c.step);
     };
@@ -284,8 +281,7 @@ void walk (Target t, const Curve& c, Pen pen, const Paint& paint, const Cover* c
         const int withinFirst = std::clamp (ceilOf (c.x0 + c.step * (float) k), x, runEnd);
         const int withinEnd = std::clamp (segmentEnd, withinFirst, runEnd);
 
-        const auto across = [&] (int columnEnd)
-        {
+        const auto across = [&] (int columnEnd) {
             for (; x < columnEnd; ++x)
             {
                 const float right = s.at ((float) (x + 1));

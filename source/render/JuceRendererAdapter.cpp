@@ -9,12 +9,12 @@
 // pixel against JUCE's own drawing (WindowContextTest, EditorGoldenTest, in
 // both modes). cmake/JuceRenderer.cmake holds the same list and says which
 // way a build goes; QZ_PLAIN_JUCE_RENDERER forces the plain way.
-#if ! QZ_PLAIN_JUCE_RENDERER                                                              \
-    && ((JUCE_MAJOR_VERSION == 7 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 5)     \
+#if ! QZ_PLAIN_JUCE_RENDERER                                                          \
+    && ((JUCE_MAJOR_VERSION == 7 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 5) \
         || (JUCE_MAJOR_VERSION == 8 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 12))
-  #define QZ_ADAPTED_RENDERER 1
+ #define QZ_ADAPTED_RENDERER 1
 #else
-  #define QZ_ADAPTED_RENDERER 0
+ #define QZ_ADAPTED_RENDERER 0
 #endif
 
 namespace ibui
@@ -92,17 +92,17 @@ WindowContext* WindowContext::of (juce::Graphics& g) noexcept
 namespace
 {
 using State = juce::RenderingHelpers::SoftwareRendererSavedState;
-  #if JUCE_MAJOR_VERSION < 8
+ #if JUCE_MAJOR_VERSION < 8
 using RectangleClip = juce::RenderingHelpers::ClipRegions<State>::RectangleListRegion;
-  #else
+ #else
 using RectangleClip = juce::RenderingHelpers::ClipRegions::RectangleListRegion<State>;
-  #endif
+ #endif
 
 // One row of opaque RGB pixels into ARGB ones: what the renderer's pixel by
 // pixel copy writes, four bytes at a time.
 void rgbRowToArgb (std::uint8_t* dst, const std::uint8_t* src, int width) noexcept
 {
-  #if JUCE_LITTLE_ENDIAN
+ #if JUCE_LITTLE_ENDIAN
     int x = 0;
     // Four pixels from a 16-byte load (the last four bytes belong to the
     // pixels after them).
@@ -118,9 +118,9 @@ void rgbRowToArgb (std::uint8_t* dst, const std::uint8_t* src, int width) noexce
         std::memcpy (dst + 4 * x, &v, 4);
     }
     for (; x < width; ++x)
-  #else
+ #else
     for (int x = 0; x < width; ++x)
-  #endif
+ #endif
         reinterpret_cast<juce::PixelARGB*> (dst + 4 * x)->set (*reinterpret_cast<const juce::PixelRGB*> (src + 3 * x));
 }
 

@@ -47,7 +47,8 @@ public:
     // The same through a mask in device pixels, as the picture drawn through
     // the clip path the mask was made from.
     virtual bool copyPictureThrough (const juce::Image& picture, const juce::AffineTransform& transform,
-                                     const juce::EdgeTable& mask) = 0;
+                                     const juce::EdgeTable& mask)
+        = 0;
 
     // User space to the image's pixels, as it stands.
     virtual juce::AffineTransform deviceTransform() const = 0;

@@ -34,8 +34,8 @@ struct Curve
 {
     const float* y = nullptr; // heights of the points
     int count = 0;
-    float x0 = 0.0f;          // x of the first point
-    float step = 1.0f;        // x distance between points (> 0)
+    float x0 = 0.0f;   // x of the first point
+    float step = 1.0f; // x distance between points (> 0)
 };
 
 // The stroke's shape: a line of thickness t drawn on a canvas that is then

@@ -19,9 +19,10 @@ template <int bytes, int pictureBytes>
 void strokeUnder (Target target, const Curve& curve, Pen pen, juce::Colour colour, const Cover& cover) noexcept
 {
     using C = Channels<bytes>;
-    const auto lanesOfColour = Quad<bytes>::ofBytes ([&] (int i) -> int
-    {
-        return i == C::r ? colour.getRed() : i == C::g ? colour.getGreen() : i == C::b ? colour.getBlue() : 0;
+    const auto lanesOfColour = Quad<bytes>::ofBytes ([&] (int i) -> int {
+        return i == C::r ? colour.getRed() : i == C::g ? colour.getGreen()
+                                         : i == C::b   ? colour.getBlue()
+                                                       : 0;
     });
     // The line's alpha in 1/256 steps per unit of coverage.
     const BlendUnder<bytes, pictureBytes> blend { target.bitmap, cover.picture, cover.alpha, lanesOfColour,

@@ -39,7 +39,6 @@ public:
     static bool installed() noexcept;
 
 private:
-
     JUCE_DECLARE_NON_COPYABLE (DefaultWindowLook)
 };
 } // namespace ibui

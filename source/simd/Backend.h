@@ -8,7 +8,7 @@
 // other backends reproduce it (tests/simd/LanesTest.cpp).
 
 #if defined(QZ_SIMD_FORCE_PLAIN) && QZ_SIMD_FORCE_PLAIN
- // Plain arrays.
+// Plain arrays.
 #elif defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
  #define QZ_SIMD_SSE2 1
  #include <emmintrin.h>

@@ -38,10 +38,13 @@ struct f64x2
 
 #if QZ_SIMD_SSE2
 
-inline f32x4 splat (float x) noexcept { return { _mm_set1_ps (x) }; }
+inline f32x4 splat (float x) noexcept
+{
+    return { _mm_set1_ps (x) };
+}
 inline f32x4 set (float a, float b, float c, float d) noexcept { return { _mm_setr_ps (a, b, c, d) }; }
-inline f32x4 load (const float* p) noexcept { return { _mm_load_ps (p) }; }  // 16-byte aligned
-inline void store (float* p, f32x4 x) noexcept { _mm_store_ps (p, x.v); }    // 16-byte aligned
+inline f32x4 load (const float* p) noexcept { return { _mm_load_ps (p) }; } // 16-byte aligned
+inline void store (float* p, f32x4 x) noexcept { _mm_store_ps (p, x.v); }   // 16-byte aligned
 inline f32x4 operator+ (f32x4 a, f32x4 b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
 inline f32x4 operator- (f32x4 a, f32x4 b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
 inline f32x4 operator* (f32x4 a, f32x4 b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
@@ -87,15 +90,15 @@ inline bool anyGreater (f32x4 a, f32x4 b) noexcept { return _mm_movemask_ps (_mm
 
 inline f64x2 splat (double x) noexcept { return { _mm_set1_pd (x) }; }
 inline f64x2 set (double a, double b) noexcept { return { _mm_setr_pd (a, b) }; }
-inline void store (double* p, f64x2 x) noexcept { _mm_store_pd (p, x.v); }  // 16-byte aligned
-inline f64x2 load (const double* p) noexcept { return { _mm_load_pd (p) }; }  // 16-byte aligned
+inline void store (double* p, f64x2 x) noexcept { _mm_store_pd (p, x.v); }   // 16-byte aligned
+inline f64x2 load (const double* p) noexcept { return { _mm_load_pd (p) }; } // 16-byte aligned
 inline f64x2 operator/ (f64x2 a, f64x2 b) noexcept { return { _mm_div_pd (a.v, b.v) }; }
 inline f64x2 sqrt (f64x2 a) noexcept { return { _mm_sqrt_pd (a.v) }; }
 // Masks: every bit set in the lanes where a comparison holds.
 inline f64x2 greater (f64x2 a, f64x2 b) noexcept { return { _mm_cmpgt_pd (a.v, b.v) }; }
 inline f64x2 greaterOrEqual (f64x2 a, f64x2 b) noexcept { return { _mm_cmpge_pd (a.v, b.v) }; }
 inline f64x2 both (f64x2 m, f64x2 n) noexcept { return { _mm_and_pd (m.v, n.v) }; }
-inline f64x2 butNot (f64x2 m, f64x2 n) noexcept { return { _mm_andnot_pd (n.v, m.v) }; }  // m and not n
+inline f64x2 butNot (f64x2 m, f64x2 n) noexcept { return { _mm_andnot_pd (n.v, m.v) }; } // m and not n
 inline bool anyLane (f64x2 m) noexcept { return _mm_movemask_pd (m.v) != 0; }
 inline bool allLanes (f64x2 m) noexcept { return _mm_movemask_pd (m.v) == 3; }
 // Each lane: m ? x : y.
@@ -120,7 +123,10 @@ inline f64x2 widenHigh (f32x4 a) noexcept { return { _mm_cvtps_pd (_mm_movehl_ps
 
 #elif QZ_SIMD_NEON
 
-inline f32x4 splat (float x) noexcept { return { vdupq_n_f32 (x) }; }
+inline f32x4 splat (float x) noexcept
+{
+    return { vdupq_n_f32 (x) };
+}
 inline f32x4 set (float a, float b, float c, float d) noexcept
 {
     const float lanes[4] = { a, b, c, d };
@@ -204,7 +210,10 @@ inline f64x2 widenHigh (f32x4 a) noexcept { return { vcvt_high_f64_f32 (a.v) }; 
 
 #else
 
-inline f32x4 splat (float x) noexcept { return { { x, x, x, x } }; }
+inline f32x4 splat (float x) noexcept
+{
+    return { { x, x, x, x } };
+}
 inline f32x4 set (float a, float b, float c, float d) noexcept { return { { a, b, c, d } }; }
 inline f32x4 load (const float* p) noexcept { return { { p[0], p[1], p[2], p[3] } }; }
 inline void store (float* p, f32x4 x) noexcept

@@ -42,7 +42,10 @@ struct mask4
 
 #if QZ_SIMD_SSE2
 
-inline u16x8 splat16 (int x) noexcept { return { _mm_set1_epi16 ((short) x) }; }
+inline u16x8 splat16 (int x) noexcept
+{
+    return { _mm_set1_epi16 ((short) x) };
+}
 inline u16x8 loadLanes (const std::uint16_t* p) noexcept { return { _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)) }; }
 inline u16x8 operator+ (u16x8 a, u16x8 b) noexcept { return { _mm_add_epi16 (a.v, b.v) }; }
 inline u16x8 operator- (u16x8 a, u16x8 b) noexcept { return { _mm_sub_epi16 (a.v, b.v) }; }
@@ -110,7 +113,7 @@ inline f32x4 sqrt (f32x4 a) noexcept { return { _mm_sqrt_ps (a.v) }; }
 inline f32x4 divide (f32x4 a, f32x4 b) noexcept { return { _mm_div_ps (a.v, b.v) }; }
 inline f32x4 magnitude (f32x4 a) noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v) }; }
 // Each lane rounded towards zero; for magnitudes below 2^31.
-inline f32x4 truncated (f32x4 a) noexcept { return { _mm_cvtepi32_ps (_mm_cvttps_epi32 (a.v)) } ; }
+inline f32x4 truncated (f32x4 a) noexcept { return { _mm_cvtepi32_ps (_mm_cvttps_epi32 (a.v)) }; }
 // std::max (a, b) per lane: a < b ? b : a.
 inline f32x4 maxOf (f32x4 a, f32x4 b) noexcept { return { _mm_max_ps (b.v, a.v) }; }
 inline mask4 less (f32x4 a, f32x4 b) noexcept { return { _mm_cmplt_ps (a.v, b.v) }; }
@@ -152,7 +155,10 @@ inline void rgbToArgb4 (std::uint8_t* dst, const std::uint8_t* src) noexcept
 
 #elif QZ_SIMD_NEON
 
-inline u16x8 splat16 (int x) noexcept { return { vdupq_n_u16 ((std::uint16_t) x) }; }
+inline u16x8 splat16 (int x) noexcept
+{
+    return { vdupq_n_u16 ((std::uint16_t) x) };
+}
 inline u16x8 loadLanes (const std::uint16_t* p) noexcept { return { vld1q_u16 (p) }; }
 inline u16x8 operator+ (u16x8 a, u16x8 b) noexcept { return { vaddq_u16 (a.v, b.v) }; }
 inline u16x8 operator- (u16x8 a, u16x8 b) noexcept { return { vsubq_u16 (a.v, b.v) }; }
@@ -246,7 +252,7 @@ inline float highest (f32x4 a) noexcept
     return m (m (vgetq_lane_f32 (a.v, 0), vgetq_lane_f32 (a.v, 1)), m (vgetq_lane_f32 (a.v, 2), vgetq_lane_f32 (a.v, 3)));
 }
 
-    uint16x8_t v;
+uint16x8_t v;
 inline void rgbToArgb4 (std::uint8_t* dst, const std::uint8_t* src) noexcept
 {
     static constexpr std::uint8_t bytes[16] = { 0, 1, 2, 255, 3, 4, 5, 255, 6, 7, 8, 255, 9, 10, 11, 255 };

@@ -113,7 +113,7 @@ int AnalysisFeed::readScope (ScopePoint* dest, int maxPoints) const noexcept
 
     const std::uint32_t count = written.load (std::memory_order_acquire);
     const auto n = std::min ({ count, (std::uint32_t) scopeReadMax, (std::uint32_t) maxPoints });
-    const std::uint32_t first = count - n;  // unsigned: seamless across the wrap
+    const std::uint32_t first = count - n; // unsigned: seamless across the wrap
     for (std::uint32_t k = 0; k < n; ++k)
         dest[k] = ring[(first + k) % (std::uint32_t) scopeSize].load (std::memory_order_relaxed);
     return (int) n;

@@ -19,13 +19,13 @@ static_assert (std::atomic<ScopePoint>::is_always_lock_free, "a point must be st
 // What the window shows of one block: the values published at its end.
 struct AnalysisSnapshot
 {
-    float correlation = 1.0f;     // -1 ... +1; 1 while there is no signal
-    float effectiveWidth = 1.0f;  // the width applied after the block's last sample
-    float setWidth = 1.0f;        // the width parameter during the block
-    bool guarding = false;        // protection on and bypass off: the guard at work
-    bool limitingActive = false;  // some sample of the block counted as limiting
-    bool negativeLatch = false;   // latched negative correlation; only RESET clears it
-    bool signalPresent = false;   // the 0.3 s output power is above -70 dBFS
+    float correlation = 1.0f;    // -1 ... +1; 1 while there is no signal
+    float effectiveWidth = 1.0f; // the width applied after the block's last sample
+    float setWidth = 1.0f;       // the width parameter during the block
+    bool guarding = false;       // protection on and bypass off: the guard at work
+    bool limitingActive = false; // some sample of the block counted as limiting
+    bool negativeLatch = false;  // latched negative correlation; only RESET clears it
+    bool signalPresent = false;  // the 0.3 s output power is above -70 dBFS
 };
 
 // The 0.3 s output power integrators.
@@ -39,7 +39,7 @@ struct CorrelationReading
 {
     bool signalPresent = false;
     float correlation = 1.0f;
-    bool negative = false;  // sets the latched alarm
+    bool negative = false; // sets the latched alarm
 };
 
 CorrelationReading readCorrelation (const OutputPower& power) noexcept;
@@ -63,7 +63,7 @@ int scopeDecimationFor (double sampleRate) noexcept;
 class AnalysisFeed
 {
 public:
-    static constexpr int scopeSize = 2048;  // 2^32 is a multiple, so the counter may wrap
+    static constexpr int scopeSize = 2048; // 2^32 is a multiple, so the counter may wrap
     static constexpr int scopeReadMax = scopeSize / 2;
 
     AnalysisFeed() noexcept;

@@ -66,7 +66,7 @@ public:
 private:
     int length = 1440;
     float step = 1.0f / 1440.0f;
-    int position = 0;    // 0 the processed signal ... length the input
-    bool fresh = true;   // the next block takes its setting at once
+    int position = 0;  // 0 the processed signal ... length the input
+    bool fresh = true; // the next block takes its setting at once
 };
 } // namespace ib

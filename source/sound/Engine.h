@@ -29,19 +29,19 @@ public:
     // What a block produced.
     struct BlockResult
     {
-        bool limited = false;       // some sample's applied width stood 0.02 or more below the smoothed width
-        float appliedWidth = 1.0f;  // the high band's width after the block's last sample
+        bool limited = false;      // some sample's applied width stood 0.02 or more below the smoothed width
+        float appliedWidth = 1.0f; // the high band's width after the block's last sample
     };
 
     // What a block hands the next, besides the filters. Read-only, for tests
     // that time the smoothers and the detector.
     struct State
     {
-        float bassMono = 0.0f;      // the bass-mono amount, 0 to 1, smoothed
-        float width = 1.0f;         // the set width, smoothed
-        float gain = 1.0f;          // the output gain, smoothed
-        float appliedWidth = 1.0f;  // the smoothed width, or the protection's limit below it
-        double midPower = 0.0, sidePower = 0.0;  // the protection's detector
+        float bassMono = 0.0f;                  // the bass-mono amount, 0 to 1, smoothed
+        float width = 1.0f;                     // the set width, smoothed
+        float gain = 1.0f;                      // the output gain, smoothed
+        float appliedWidth = 1.0f;              // the smoothed width, or the protection's limit below it
+        double midPower = 0.0, sidePower = 0.0; // the protection's detector
     };
 
     static constexpr float defaultCrossoverHz = 120.0f;
@@ -79,7 +79,7 @@ private:
     {
         float bassMono = 0.0f;
         float width = 1.0f;
-        bool computeLimit = false;  // protection on and not bypassed
+        bool computeLimit = false; // protection on and not bypassed
     };
 
     Goals beginBlock (const Settings& settings) noexcept;

@@ -41,14 +41,14 @@ struct Block
 // point near the goal) runs `settled`: their values are constants of the
 // block, and the back skips the applied width's steps while it rests.
 constexpr int lag = 4;
-constexpr int ringSize = 8;  // a power of two above the lag
+constexpr int ringSize = 8; // a power of two above the lag
 static_assert (ringSize > lag && (ringSize & (ringSize - 1)) == 0, "the ring must hold the lag");
 
 struct Ring
 {
-    alignas (16) float filtered[ringSize][4];  // lowL, lowR, highL, highR
-    alignas (16) float smoothed[ringSize][4];  // bass-mono amount, width, gain, unused
-    bool bad[ringSize] {};  // mid or side not finite: the filters restarted after it; the back clears it
+    alignas (16) float filtered[ringSize][4]; // lowL, lowR, highL, highR
+    alignas (16) float smoothed[ringSize][4]; // bass-mono amount, width, gain, unused
+    bool bad[ringSize] {};                    // mid or side not finite: the filters restarted after it; the back clears it
 };
 
 // [lowL + lowR, highL + highR, lowL - lowR, highL - highR] / 2: lowMid,
@@ -143,8 +143,8 @@ struct Front
 template <bool computeLimit, bool settled, typename Sink>
 struct Back
 {
-    Sink sink;  // a copy the loop keeps in registers
-    simd::f64x2 power, detectCoeff;  // midPower, sidePower
+    Sink sink;                      // a copy the loop keeps in registers
+    simd::f64x2 power, detectCoeff; // midPower, sidePower
     float applied;
     const float attack, release;
     bool limited = false;
@@ -164,7 +164,7 @@ struct Back
     const Smoothed fixed;
     const float keepLowSide, restDesired;
     bool atRest = false;
-    bool restLimited = false;  // at rest, whether the applied width counts as limiting
+    bool restLimited = false; // at rest, whether the applied width counts as limiting
     const WidthTerms fixedWidth;
 
     Back (const Engine::State& st, const Block& block, const Sink& s, const Smoothed& smoothed) noexcept
@@ -270,9 +270,9 @@ struct Back
     struct Group
     {
         simd::f32x4 lowMid, highMid, highSide, lowSideOut, smoothWidth, gain, desired, applied;
-        simd::f64x2 p0, p1, p2, p3;  // the detector after each sample: [midPower, sidePower]
-        bool restDesired = false;    // settled, and every desired width is restDesired
-        bool resting = false;        // and the applied width at rest all through
+        simd::f64x2 p0, p1, p2, p3; // the detector after each sample: [midPower, sidePower]
+        bool restDesired = false;   // settled, and every desired width is restDesired
+        bool resting = false;       // and the applied width at rest all through
     };
 
     // Bands, bass mono and the detector's four steps.
@@ -419,7 +419,7 @@ struct Back
     struct Limits
     {
         simd::f64x2 limit;
-        bool aboveWidth;  // both limits at least their smoothed width
+        bool aboveWidth; // both limits at least their smoothed width
     };
 
     forcedinline static Limits limitsFor (simd::f64x2 midPower, simd::f64x2 sidePower,

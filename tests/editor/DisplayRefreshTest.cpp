@@ -32,8 +32,7 @@ struct TickFixture : ::testing::Test
     {
         panel.stopTimer(); // ticks come from the test only
         auto original = ui.programBox.onChange;
-        ui.programBox.onChange = [this, original]
-        {
+        ui.programBox.onChange = [this, original] {
             ++boxChanges;
             if (original)
                 original();
@@ -77,11 +76,16 @@ struct TickFixture : ::testing::Test
 
 TEST_F (TickFixture, DisplayFlagsFromThePublishedValues)
 {
-    struct Row { float corr; bool signal, latch; bool alert; };
+    struct Row
+    {
+        float corr;
+        bool signal, latch;
+        bool alert;
+    };
     const Row rows[] = {
-        { 0.0f, true, false, false },    // exactly zero: no alert
+        { 0.0f, true, false, false }, // exactly zero: no alert
         { -0.01f, true, true, true },
-        { -0.5f, false, true, false },   // no signal, no alert; the latch still shows
+        { -0.5f, false, true, false }, // no signal, no alert; the latch still shows
         { std::numeric_limits<float>::quiet_NaN(), true, false, false },
         { 0.7f, true, true, false },
     };
@@ -110,7 +114,12 @@ TEST_F (TickFixture, DisplayFlagsFromThePublishedValues)
 
 TEST_F (TickFixture, LimitingOnlyWithProtectionOnAndTheKnobArcs)
 {
-    struct Row { bool protect, reported, mono; bool limiting; juce::Colour widthArc, bassArc; };
+    struct Row
+    {
+        bool protect, reported, mono;
+        bool limiting;
+        juce::Colour widthArc, bassArc;
+    };
     const Row rows[] = {
         { false, true, true, false, ibcol::ice, ibcol::ice }, // protection off hides limiting
         { true, true, true, true, ibcol::yellow, ibcol::ice },
@@ -236,7 +245,11 @@ TEST_F (TickFixture, HistoryKeepsTheLast400Readings)
 
 TEST_F (TickFixture, ScopeCopyTakesTheNewestPointsOldestFirst)
 {
-    struct Row { std::uint32_t written; std::uint32_t expected; };
+    struct Row
+    {
+        std::uint32_t written;
+        std::uint32_t expected;
+    };
     const Row rows[] = {
         { 0u, 0u },
         { 300u, 300u },
@@ -303,7 +316,12 @@ TEST (DisplayRefreshRepaint, RepaintsOnlyTheRegionsThatChange)
     // shows has changed. Within the meter, the bar repaints when the lit
     // segment moves and the history when a reading or a hold comes, the
     // scale between them never.
-    enum MeterParts { none = 0, bar = 1, history = 2 };
+    enum MeterParts
+    {
+        none = 0,
+        bar = 1,
+        history = 2
+    };
     struct Row
     {
         const char* name;
@@ -313,8 +331,7 @@ TEST (DisplayRefreshRepaint, RepaintsOnlyTheRegionsThatChange)
         int meterParts = none;
     };
     const auto corrTop = [] (IBContent& p) { return juce::Rectangle<int> (p.sections().corrBox.getX(), p.sections().corrBox.getY(), p.sections().corrBox.getWidth(), 44); };
-    const auto publish = [] (ImbraProcessor& proc, auto edit)
-    {
+    const auto publish = [] (ImbraProcessor& proc, auto edit) {
         auto values = proc.getFeed().read();
         edit (values);
         proc.getFeed().publish (values);
@@ -328,21 +345,18 @@ TEST (DisplayRefreshRepaint, RepaintsOnlyTheRegionsThatChange)
         { "new scope points", [] (ImbraProcessor& proc) { for (int k = 0; k < 300; ++k) proc.getFeed().pushScopePoint ({ 0.3f, 0.1f * (float) (k % 7) }); },
           [] (IBContent& p) { return std::vector<juce::Rectangle<int>> { qztest::partsOf (p).gonio.getBounds(), qztest::partsOf (p).eyes.getBounds() }; } },
         { "alert", [&] (ImbraProcessor& proc) { publish (proc, [] (auto& v) { v.correlation = -0.5f; v.signalPresent = true; v.negativeLatch = true; }); },
-          [&] (IBContent& p) { return std::vector<juce::Rectangle<int>> { qztest::partsOf (p).eyes.getBounds(), { 0, 0, 880, 60 },
-                                                                            qztest::partsOf (p).eyes.getBounds().expanded (14), corrTop (p), p.sections().alarmBox }; },
+          [&] (IBContent& p) { return std::vector<juce::Rectangle<int>> { qztest::partsOf (p).eyes.getBounds(), { 0, 0, 880, 60 }, qztest::partsOf (p).eyes.getBounds().expanded (14), corrTop (p), p.sections().alarmBox }; },
           false, bar | history },
         // Program 4 sets another width, protection and crossover: their read-outs change too,
         // and with protection on the meter shows the guard's band.
         { "host program change", [] (ImbraProcessor& proc) { proc.setCurrentProgram (4); },
-          [] (IBContent& p) { return std::vector<juce::Rectangle<int>> { qztest::partsOf (p).eyes.getBounds(), { p.sections().widthBox.getX(), qztest::partsOf (p).widthKnob.getBottom() + 2, p.sections().widthBox.getWidth(), 20 },
-                                                                           p.sections().protectBox, p.sections().bassBox }; }, true, history },
+          [] (IBContent& p) { return std::vector<juce::Rectangle<int>> { qztest::partsOf (p).eyes.getBounds(), { p.sections().widthBox.getX(), qztest::partsOf (p).widthKnob.getBottom() + 2, p.sections().widthBox.getWidth(), 20 }, p.sections().protectBox, p.sections().bassBox }; }, true, history },
         // What is heard: only the selector repaints.
         { "listen mode", [] (ImbraProcessor& proc) { proc.setListenMode (ib::ListenMode::side); },
           [] (IBContent& p) { return std::vector<juce::Rectangle<int>> { qztest::partsOf (p).eyes.getBounds(), qztest::partsOf (p).listenSelector.getBounds() }; } },
     };
 
-    const auto sorted = [] (std::vector<juce::Rectangle<int>> v)
-    {
+    const auto sorted = [] (std::vector<juce::Rectangle<int>> v) {
         std::sort (v.begin(), v.end(), [] (auto a, auto b) { return a.toString() < b.toString(); });
         v.erase (std::unique (v.begin(), v.end()), v.end());
         return v;
@@ -380,8 +394,7 @@ TEST (DisplayRefreshRepaint, RepaintsOnlyTheRegionsThatChange)
 
         // The meter's rows, local: the bar's, the middle of the scale's, the graph's.
         const auto m = ibdisp::meterLayout ((float) meter.getWidth(), (float) meter.getHeight());
-        const auto band = [&] (float top, float bottom)
-        {
+        const auto band = [&] (float top, float bottom) {
             return juce::Rectangle<float>::leftTopRightBottom (0.0f, top, m.w, bottom).getSmallestIntegerContainer();
         };
         const int scaleRow = (int) ((m.barH + m.gy) / 2.0f);
@@ -408,13 +421,18 @@ const float nanF = std::numeric_limits<float>::quiet_NaN();
 
 TEST (DisplayRefreshMath, DisplayFlags)
 {
-    struct Row { float c; bool signal, latch, protect, limitingActive; bool alert, latched, limiting; };
+    struct Row
+    {
+        float c;
+        bool signal, latch, protect, limitingActive;
+        bool alert, latched, limiting;
+    };
     const Row rows[] = {
-        { 0.0f, true, false, false, false, false, false, false },   // exactly 0: no alert
+        { 0.0f, true, false, false, false, false, false, false }, // exactly 0: no alert
         { -0.01f, true, true, false, false, true, true, false },
-        { -0.5f, false, true, false, false, false, true, false },   // no signal, no alert
+        { -0.5f, false, true, false, false, false, true, false }, // no signal, no alert
         { nanF, true, false, false, false, false, false, false },
-        { 0.5f, true, false, false, true, false, false, false },    // protection off hides limiting
+        { 0.5f, true, false, false, true, false, false, false }, // protection off hides limiting
         { 0.5f, true, false, true, true, false, false, true },
         { 0.5f, true, false, true, false, false, false, false },
     };

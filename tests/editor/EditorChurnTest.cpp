@@ -80,12 +80,12 @@ TEST (EditorChurn, WindowsComeAndGoWithMenusAndDialogsLeftOpen)
         for (int k = 0; k < 4; ++k)
         {
             const int pick = random.nextInt (4);
-            const int width = pick == 0 ? 528 : pick == 1 ? 1760 : random.nextInt ({ 528, 1761 });
+            const int width = pick == 0 ? 528 : pick == 1 ? 1760
+                                                          : random.nextInt ({ 528, 1761 });
             if (random.nextBool())
                 editor.setSize (width, width * 3 / 4);
             else
-                editor.getConstrainer()->setBoundsForComponent (&editor, { 0, 0, width + random.nextInt ({ -300, 300 }),
-                                                                            width * 3 / 4 }, false, false, true, true);
+                editor.getConstrainer()->setBoundsForComponent (&editor, { 0, 0, width + random.nextInt ({ -300, 300 }), width * 3 / 4 }, false, false, true, true);
             EXPECT_GE (editor.getWidth(), 528);
             EXPECT_LE (editor.getWidth(), 1760);
 
@@ -156,8 +156,7 @@ TEST (EditorChurnThreaded, RefreshAndChurnWhileAudioRuns)
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::Random random (3);
         while (! stop.load() || blocks.load() < 200)
         {

@@ -55,24 +55,24 @@ std::vector<juce::Rectangle<float>> addedElements (bool protect)
 std::vector<juce::Rectangle<float>> textAreas()
 {
     std::vector<juce::Rectangle<float>> areas {
-        { 223.0f, 46.0f, 360.0f, 14.0f },                                // subtitle
-        { 618.0f, 28.0f, 130.0f, 18.0f },                                // program name
-        { 790.0f, 28.0f, 60.0f, 18.0f },                                 // "SUONI"
+        { 223.0f, 46.0f, 360.0f, 14.0f }, // subtitle
+        { 618.0f, 28.0f, 130.0f, 18.0f }, // program name
+        { 790.0f, 28.0f, 60.0f, 18.0f },  // "SUONI"
         ibdisp::bannerRect ((float) ibl::eyesArea.getWidth(), (float) ibl::eyesArea.getHeight())
             + ibl::eyesArea.getPosition().toFloat(),
-        { 575.0f, 322.0f, 80.0f, 30.0f },                                // correlation read-out
-        { 240.0f, 384.0f, 412.0f, 12.0f },                               // meter scale
-        { 610.0f, 407.0f, 36.0f, 10.0f },                                // "storico"
-        { 708.0f, 374.0f, 12.0f, 12.0f },                                // scope's L
-        { 764.0f, 358.0f, 16.0f, 12.0f },                                // M
-        { 814.0f, 374.0f, 12.0f, 12.0f },                                // R
-        { 20.0f, 482.0f, 200.0f, 20.0f },                                // width read-out, LIMIT
-        { 20.0f, 500.0f, 200.0f, 20.0f },                                // "WIDTH"
-        { 66.0f, 581.0f, 90.0f, 18.0f },                                 // alarm word
-        ibl::resetButton.reduced (3).toFloat(),                          // "RESET"
-        { 297.0f, 581.0f, 82.0f, 18.0f },                                // protection word
-        { 523.0f, 581.0f, 48.0f, 18.0f },                                // bass word
-        { 745.0f, 581.0f, 44.0f, 18.0f },                                // output word
+        { 575.0f, 322.0f, 80.0f, 30.0f },       // correlation read-out
+        { 240.0f, 384.0f, 412.0f, 12.0f },      // meter scale
+        { 610.0f, 407.0f, 36.0f, 10.0f },       // "storico"
+        { 708.0f, 374.0f, 12.0f, 12.0f },       // scope's L
+        { 764.0f, 358.0f, 16.0f, 12.0f },       // M
+        { 814.0f, 374.0f, 12.0f, 12.0f },       // R
+        { 20.0f, 482.0f, 200.0f, 20.0f },       // width read-out, LIMIT
+        { 20.0f, 500.0f, 200.0f, 20.0f },       // "WIDTH"
+        { 66.0f, 581.0f, 90.0f, 18.0f },        // alarm word
+        ibl::resetButton.reduced (3).toFloat(), // "RESET"
+        { 297.0f, 581.0f, 82.0f, 18.0f },       // protection word
+        { 523.0f, 581.0f, 48.0f, 18.0f },       // bass word
+        { 745.0f, 581.0f, 44.0f, 18.0f },       // output word
     };
     for (const auto& box : { ibl::widthBox, ibl::corrBox, ibl::gonioBox, ibl::alarmBox, ibl::protectBox, ibl::bassBox,
                              ibl::outputBox })
@@ -120,8 +120,7 @@ Difference compare (const juce::Image& actual, const juce::Image& golden,
     const juce::Image::BitmapData a (actual, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData b (golden, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData m (d.map, juce::Image::BitmapData::writeOnly);
-    const auto inAny = [] (const std::vector<juce::Rectangle<int>>& rects, int x, int y)
-    { return std::any_of (rects.begin(), rects.end(), [&] (const auto& r) { return r.contains (x, y); }); };
+    const auto inAny = [] (const std::vector<juce::Rectangle<int>>& rects, int x, int y) { return std::any_of (rects.begin(), rects.end(), [&] (const auto& r) { return r.contains (x, y); }); };
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x)
         {
@@ -218,8 +217,7 @@ TEST (EditorGolden, WindowStatesAtBothScales)
                               + qztest::rendererName (adapted));
                 const int width = 880 * percent / 100;
                 w.editor.setSize (width, width * 3 / 4);
-                const auto scaled = [percent] (const std::vector<juce::Rectangle<float>>& canvas)
-                {
+                const auto scaled = [percent] (const std::vector<juce::Rectangle<float>>& canvas) {
                     std::vector<juce::Rectangle<int>> pixels;
                     for (const auto& r : canvas)
                         pixels.push_back ((r * (float) percent / 100.0f).getSmallestIntegerContainer());
@@ -271,7 +269,13 @@ TEST (EditorGolden, ToleranceCountsPixelsAndLevels)
     juce::Image base (juce::Image::ARGB, 100, 100, true);
     base.clear (base.getBounds(), juce::Colour (0xff204060u));
 
-    struct Row { int pixels; int levels; int overSoft; int worst; };
+    struct Row
+    {
+        int pixels;
+        int levels;
+        int overSoft;
+        int worst;
+    };
     const Row rows[] = {
         { 50, 16, 0, 16 },  // within the soft limit everywhere
         { 50, 40, 50, 40 }, // 0.5 %: allowed

@@ -27,9 +27,9 @@ inline std::string describe (juce::Colour c)
     return ("0x" + c.toDisplayString (true)).toStdString();
 }
 
-#define EXPECT_COLOUR_NEAR(actual, expected, tolerance)                                            \
-    EXPECT_LE (edtest::colourDistance ((actual), (expected)), (tolerance))                         \
-        << "actual " << edtest::describe (actual) << ", expected " << edtest::describe (expected)
+#define EXPECT_COLOUR_NEAR(actual, expected, tolerance)                 \
+ EXPECT_LE (edtest::colourDistance ((actual), (expected)), (tolerance)) \
+     << "actual " << edtest::describe (actual) << ", expected " << edtest::describe (expected)
 
 // An opaque black image to draw on, so probed colours are plain RGB.
 inline juce::Image blackImage (int w, int h)

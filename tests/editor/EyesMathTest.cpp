@@ -15,7 +15,12 @@ const float nanF = std::numeric_limits<float>::quiet_NaN();
 
 TEST (EyesMath, ShapePerWidth)
 {
-    struct Row { float width; float lo, hi, d, spread, amp; int leftX, rightX; };
+    struct Row
+    {
+        float width;
+        float lo, hi, d, spread, amp;
+        int leftX, rightX;
+    };
     const Row rows[] = {
         { 1.0f, 1.0f, 0.0f, 143.5f, 0.4f, 52.0f, 160, 816 },
         { 0.0f, 0.0f, 0.0f, 143.5f, 0.4f, 18.0f, 160, 816 },
@@ -55,9 +60,12 @@ TEST (EyesMath, BellsPeakAtTheEyes)
 
 TEST (EyesMath, FastFieldMatchesTheFormula)
 {
-    struct Row { double clock, red; float width; };
-    const Row rows[] = { { 0.0, 0.0, 1.0f }, { 1.7, 0.5, 0.0f }, { 123.4, 1.0, 3.0f },
-                         { 40000.0, 0.3, 1.4f }, { 0.033333335, 0.25, 0.5f } };
+    struct Row
+    {
+        double clock, red;
+        float width;
+    };
+    const Row rows[] = { { 0.0, 0.0, 1.0f }, { 1.7, 0.5, 0.0f }, { 123.4, 1.0, 3.0f }, { 40000.0, 0.3, 1.4f }, { 0.033333335, 0.25, 0.5f } };
     std::vector<float> field ((size_t) (waveLines * wavePoints));
     for (const auto& r : rows)
     {
@@ -101,13 +109,18 @@ TEST (EyesMath, AlertTurnsTheRightHalfOver)
 
 TEST (EyesMath, LineColours)
 {
-    struct Row { int line; float red; juce::uint8 r, g, b, a; };
+    struct Row
+    {
+        int line;
+        float red;
+        juce::uint8 r, g, b, a;
+    };
     const Row rows[] = {
         { 16, 0.0f, 90, 180, 255, 127 },
         { 16, 1.0f, 255, 50, 50, 127 },
-        { 0, 0.0f, 90, 180, 255, 31 },   // edges: e = 0.05
+        { 0, 0.0f, 90, 180, 255, 31 }, // edges: e = 0.05
         { 33, 0.2f, 123, 154, 214, 31 },
-        { 16, 2.0f, 255, 0, 0, 127 },    // over the top: channels clamp
+        { 16, 2.0f, 255, 0, 0, 127 }, // over the top: channels clamp
     };
     for (const auto& r : rows)
     {

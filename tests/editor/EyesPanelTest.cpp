@@ -92,14 +92,19 @@ constexpr float rightOuter = 1400.0f;
 
 TEST_F (EyesFixture, LayersPerWidthAndRedLevel)
 {
-    struct Row { float width, red; juce::Colour inner; bool movedOut; };
+    struct Row
+    {
+        float width, red;
+        juce::Colour inner;
+        bool movedOut;
+    };
     const Row rows[] = {
         { 1.0f, 0.0f, openInk, false },                                  // start state: fully open
         { 0.0f, 0.0f, halfInk, false },                                  // mono: half closed only
         { 0.5f, 0.0f, halfInk.interpolatedWith (openInk, 0.5f), false }, // open layer at half opacity
         { 3.0f, 0.0f, openInk, true },
-        { 9.0f, 0.0f, openInk, true },                                   // beyond 3 nothing changes
-        { 1.0f, 0.5f, openInk, false },                                  // exactly one half: still blue
+        { 9.0f, 0.0f, openInk, true },  // beyond 3 nothing changes
+        { 1.0f, 0.5f, openInk, false }, // exactly one half: still blue
         { 1.0f, 0.51f, openRedInk, false },
         { 0.0f, 0.8f, halfRedInk, false },
         { 0.5f, 1.0f, halfRedInk.interpolatedWith (openRedInk, 0.5f), false },
@@ -123,7 +128,11 @@ TEST_F (EyesFixture, HalvesMeetAtTheCentreAtRest)
 {
     // Source x 600 of the right half (its block's right edge) lands at
     // 816 + 280 x 656 / 320 = 1390 at rest; at width 3 the half moves 110 out.
-    struct Row { float width; float edge; };
+    struct Row
+    {
+        float width;
+        float edge;
+    };
     for (const Row r : { Row { 1.0f, 1390.0f }, Row { 3.0f, 1500.0f } })
     {
         SCOPED_TRACE (r.width);
@@ -137,13 +146,16 @@ TEST_F (EyesFixture, HalvesMeetAtTheCentreAtRest)
 TEST_F (EyesFixture, LinesAndGlowTurnRed)
 {
     dropImages(); // invalid images are skipped; lines and glow remain
-    const auto glowArea = juce::Rectangle<int> (700, 150, 230, 160).transformedBy (
-        juce::AffineTransform::scale (840.0f / 1632.0f, 230.0f / 460.0f));
+    const auto glowArea = juce::Rectangle<int> (700, 150, 230, 160).transformedBy (juce::AffineTransform::scale (840.0f / 1632.0f, 230.0f / 460.0f));
     const auto lineArea = juce::Rectangle<int> (10, 20, 280, 190); // far from the glow
 
-    struct Row { float red; bool glowRed; bool linesRed; };
-    const Row rows[] = { { 0.0f, false, false }, { 0.3f, false, false }, { 0.5f, false, true },
-                         { 0.51f, true, true }, { 1.0f, true, true } };
+    struct Row
+    {
+        float red;
+        bool glowRed;
+        bool linesRed;
+    };
+    const Row rows[] = { { 0.0f, false, false }, { 0.3f, false, false }, { 0.5f, false, true }, { 0.51f, true, true }, { 1.0f, true, true } };
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.red);
@@ -180,9 +192,9 @@ TEST_F (EyesFixture, BannerBlinksWithTheTick)
 TEST_F (EyesFixture, ClipAndShortPanel)
 {
     const auto image = shot();
-    EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);     // outside the rounded corner
+    EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0); // outside the rounded corner
     EXPECT_EQ (image.getPixelAt (839, 229).getAlpha(), 0);
-    EXPECT_EQ (image.getPixelAt (12, 3).getAlpha(), 255);  // inside: black or lines, opaque
+    EXPECT_EQ (image.getPixelAt (12, 3).getAlpha(), 255); // inside: black or lines, opaque
 
     // Below 30 px the banner takes the whole height.
     dropImages();
@@ -197,9 +209,13 @@ TEST (EyesPanelArt, SnapshotsWithTheShippedImages)
     EyesPanel eyes;
     eyes.setSize (840, 230);
     EyesState s;
-    struct Row { const char* name; float width, red; bool alert; };
-    const Row rows[] = { { "rest", 1.0f, 0.0f, false }, { "mono", 0.0f, 0.0f, false }, { "half", 0.5f, 0.0f, false },
-                         { "wide", 3.0f, 0.0f, false }, { "alert", 2.0f, 1.0f, true } };
+    struct Row
+    {
+        const char* name;
+        float width, red;
+        bool alert;
+    };
+    const Row rows[] = { { "rest", 1.0f, 0.0f, false }, { "mono", 0.0f, 0.0f, false }, { "half", 0.5f, 0.0f, false }, { "wide", 3.0f, 0.0f, false }, { "alert", 2.0f, 1.0f, true } };
     for (const auto& r : rows)
     {
         s.widthLevel = r.width;
@@ -217,9 +233,11 @@ TEST (EyesPanelArt, KeptPicturesPaintLikeAFreshPanel)
     // flattened layers, the glow). Through a sweep that opens the eyes, moves
     // them apart, turns them red and back, each frame must be exactly what a
     // panel painting that state first would show.
-    struct Row { float width, red; };
-    const Row rows[] = { { 0.2f, 0.0f }, { 0.6f, 0.0f }, { 1.0f, 0.0f }, { 1.4f, 0.0f }, { 2.3f, 0.0f },
-                         { 2.3f, 1.0f }, { 2.9f, 1.0f }, { 0.6f, 1.0f }, { 0.6f, 0.0f }, { 1.7f, 0.0f } };
+    struct Row
+    {
+        float width, red;
+    };
+    const Row rows[] = { { 0.2f, 0.0f }, { 0.6f, 0.0f }, { 1.0f, 0.0f }, { 1.4f, 0.0f }, { 2.3f, 0.0f }, { 2.3f, 1.0f }, { 2.9f, 1.0f }, { 0.6f, 1.0f }, { 0.6f, 0.0f }, { 1.7f, 0.0f } };
     for (const float scale : { 1.0f, 2.0f })
     {
         EyesPanel kept;
@@ -251,7 +269,12 @@ TEST (EyesPanelArt, InkBandsLeaveThePictureAsItIs)
     // nothing more, and only at a few pixels.
     const auto art = EyeArt::embedded();
     const juce::Image images[] = { art.half, art.openRed, block (openInk) };
-    struct Row { float scale; float opacity; float width; };
+    struct Row
+    {
+        float scale;
+        float opacity;
+        float width;
+    };
     const Row rows[] = { { 1.0f, 1.0f, 1.0f }, { 2.0f, 0.5f, 3.0f }, { 0.6f, 1.0f, 1.5f }, { 1.37f, 0.3f, 2.2f } };
 
     for (const auto& image : images)
@@ -261,9 +284,13 @@ TEST (EyesPanelArt, InkBandsLeaveThePictureAsItIs)
         {
             SCOPED_TRACE (juce::String (r.scale) + " / " + juce::String (r.opacity));
             const auto shape = ibdisp::eyesShape (r.width);
-            enum Clip { none, bands, outline };
-            const auto paint = [&] (Clip clip)
+            enum Clip
             {
+                none,
+                bands,
+                outline
+            };
+            const auto paint = [&] (Clip clip) {
                 juce::Image out (juce::Image::ARGB, juce::roundToInt (840 * r.scale) + 2, juce::roundToInt (230 * r.scale) + 2, true);
                 juce::Graphics g (out);
                 g.setGradientFill (juce::ColourGradient (juce::Colours::darkblue, 0, 0, juce::Colours::orange, 800, 300, false));
@@ -294,7 +321,7 @@ TEST (EyesPanelArt, InkBandsLeaveThePictureAsItIs)
                 const auto clipped = paint (clip);
                 EXPECT_LE (qztest::maxDifference (plain, clipped, plain.getBounds()), 2);
                 const int differing = qztest::countWhere (plain, plain.getBounds(), [] (juce::Colour) { return true; })
-                                    - countSame (plain, clipped);
+                                      - countSame (plain, clipped);
                 EXPECT_LT (differing, plain.getWidth() * plain.getHeight() / 100);
             }
         }
@@ -316,9 +343,13 @@ TEST (EyesPanelArt, FlattenedLayersDrawLikeTheTwoLayers)
     // differently, so a level here and there, a few more only at a few
     // sharp edges of the artwork.
     const auto art = EyeArt::embedded();
-    struct Row { float scale; float opacity; float width; };
-    const Row rows[] = { { 1.0f, 1.0f, 1.0f }, { 2.0f, 1.0f, 2.5f }, { 2.0f, 0.5f, 0.5f },
-                         { 0.6f, 0.3f, 0.3f }, { 1.37f, 0.8f, 0.8f } };
+    struct Row
+    {
+        float scale;
+        float opacity;
+        float width;
+    };
+    const Row rows[] = { { 1.0f, 1.0f, 1.0f }, { 2.0f, 1.0f, 2.5f }, { 2.0f, 0.5f, 0.5f }, { 0.6f, 0.3f, 0.3f }, { 1.37f, 0.8f, 0.8f } };
     juce::Image scratch;
     for (const bool red : { false, true })
         for (const auto& r : rows)
@@ -329,8 +360,7 @@ TEST (EyesPanelArt, FlattenedLayersDrawLikeTheTwoLayers)
             ASSERT_TRUE (ibdisp::flattenEyeLayers (base, open, r.opacity, scratch));
 
             const auto shape = ibdisp::eyesShape (r.width);
-            const auto paint = [&] (const juce::Image* layers[], const float* opacities, int count)
-            {
+            const auto paint = [&] (const juce::Image* layers[], const float* opacities, int count) {
                 juce::Image out (juce::Image::ARGB, juce::roundToInt (840 * r.scale), juce::roundToInt (230 * r.scale), true);
                 juce::Graphics g (out);
                 g.fillAll (juce::Colours::black);
@@ -354,14 +384,13 @@ TEST (EyesPanelArt, FlattenedLayersDrawLikeTheTwoLayers)
 
             EXPECT_LE (qztest::maxDifference (layered, flattened, layered.getBounds()), 6);
             const int overOne = qztest::countWhere (layered, layered.getBounds(), [] (juce::Colour) { return true; })
-                              - countWithin (layered, flattened, 1);
+                                - countWithin (layered, flattened, 1);
             EXPECT_LT (overOne, layered.getWidth() * layered.getHeight() / 100);
         }
 
     // The scratch storage is kept from one flattening to the next. Its pixels'
     // address, which both JUCE 7 and 8 give (getPixelData() changed type).
-    const auto storage = [] (const juce::Image& image)
-    { return juce::Image::BitmapData (image, juce::Image::BitmapData::readOnly).data; };
+    const auto storage = [] (const juce::Image& image) { return juce::Image::BitmapData (image, juce::Image::BitmapData::readOnly).data; };
     const auto* pixels = storage (scratch);
     ASSERT_TRUE (ibdisp::flattenEyeLayers (art.half, art.open, 0.4f, scratch));
     EXPECT_EQ (storage (scratch), pixels);
@@ -389,8 +418,7 @@ TEST (EyesPanelArt, GlowDiscPaintsLikeItsSquare)
         for (const float scale : { 0.6f, 1.0f, 1.37f, 2.0f })
         {
             SCOPED_TRACE (juce::String::toHexString ((int) colour) + " at " + juce::String (scale));
-            const auto paint = [&] (bool disc)
-            {
+            const auto paint = [&] (bool disc) {
                 juce::Image out (juce::Image::ARGB, juce::roundToInt (840 * scale), juce::roundToInt (230 * scale), true);
                 juce::Graphics g (out);
                 g.setGradientFill (juce::ColourGradient (juce::Colours::darkblue, 0, 0, juce::Colours::orange, 900, 250, false));
@@ -415,11 +443,12 @@ TEST (EyesPanelArt, WindowsShareTheDecodedImages)
 {
     // Every window keeps pictures of its own at its own size, but the
     // artwork is decoded once: two sets of eyes show the same pixels.
-    const auto storage = [] (const juce::Image& image)
-    { return juce::Image::BitmapData (image, juce::Image::BitmapData::readOnly).data; };
+    const auto storage = [] (const juce::Image& image) { return juce::Image::BitmapData (image, juce::Image::BitmapData::readOnly).data; };
     const auto one = EyeArt::embedded(), two = EyeArt::embedded();
     for (const auto& [a, b] : { std::pair<const juce::Image*, const juce::Image*> { &one.half, &two.half },
-                                { &one.open, &two.open }, { &one.halfRed, &two.halfRed }, { &one.openRed, &two.openRed } })
+                                { &one.open, &two.open },
+                                { &one.halfRed, &two.halfRed },
+                                { &one.openRed, &two.openRed } })
     {
         ASSERT_TRUE (a->isValid());
         EXPECT_EQ (storage (*a), storage (*b));

@@ -31,12 +31,16 @@ TEST (GonioMath, FrameLevelAndDots)
     const float k = gonioGain (f.r, 0.5);
     EXPECT_NEAR (k, 0.33f * 79.0f / 0.5f, 1e-4);
 
-    struct Row { ScopePoint p; float dx, dy; };
+    struct Row
+    {
+        ScopePoint p;
+        float dx, dy;
+    };
     const Row rows[] = {
-        { { 0.5f, 0.0f }, 0.0f, -0.33f * 79.0f },      // mono: straight up
-        { { 0.0f, 0.5f }, -0.33f * 79.0f, 0.0f },      // side > 0 (left louder): to the left
+        { { 0.5f, 0.0f }, 0.0f, -0.33f * 79.0f }, // mono: straight up
+        { { 0.0f, 0.5f }, -0.33f * 79.0f, 0.0f }, // side > 0 (left louder): to the left
         { { -0.5f, -0.5f }, 0.33f * 79.0f, 0.33f * 79.0f },
-        { { 10.0f, -10.0f }, 79.0f, -79.0f },         // burst: piles on the square's edge
+        { { 10.0f, -10.0f }, 79.0f, -79.0f }, // burst: piles on the square's edge
     };
     for (const auto& r : rows)
     {

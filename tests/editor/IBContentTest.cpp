@@ -35,8 +35,7 @@ TEST (IBContent, LaysOutEveryChildOnTheCanvas)
         const char* what;
         juce::Rectangle<int> actual, expected;
     };
-    auto check = [&]
-    {
+    auto check = [&] {
         const Row rows[] = {
             { "panel", panel.getBounds(), { 0, 0, 880, 660 } },
             { "programBox, shortened by the docked button", ui.programBox.getBounds(), { 610, 22, 164, 30 } },
@@ -146,7 +145,8 @@ TEST (IBContent, KnobsSwitchesAndButtonsAreSetUpAlike)
 
     for (auto* knob : { &ui.widthKnob, &ui.bassHzKnob, &ui.outputKnob })
     {
-        SCOPED_TRACE (knob == &ui.widthKnob ? "width" : knob == &ui.bassHzKnob ? "bassHz" : "output");
+        SCOPED_TRACE (knob == &ui.widthKnob ? "width" : knob == &ui.bassHzKnob ? "bassHz"
+                                                                               : "output");
         EXPECT_EQ (knob->getSliderStyle(), juce::Slider::RotaryVerticalDrag);
         EXPECT_EQ (knob->getTextBoxPosition(), juce::Slider::NoTextBox);
         const auto rotary = knob->getRotaryParameters();
@@ -198,8 +198,7 @@ TEST (IBContent, DragOverTwoHundredTwentyPixelsSweepsTheWholeRange)
     knob.setValue (knob.getMinimum(), juce::sendNotificationSync);
 
     const auto centre = knob.getLocalBounds().getCentre().toFloat();
-    auto at = [&] (float dy)
-    {
+    auto at = [&] (float dy) {
         auto e = edtest::mouseAt (knob, centre.translated (0.0f, dy), 1);
         return e.withNewPosition (centre.translated (0.0f, dy));
     };
@@ -361,14 +360,13 @@ TEST (IBContent, ResetClearsTheLatchUntilTheAudioSetsItAgain)
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
     juce::Random random (7);
-    auto playOutOfPhase = [&] (int blocks)
-    {
+    auto playOutOfPhase = [&] (int blocks) {
         for (int b = 0; b < blocks; ++b)
         {
             for (int i = 0; i < block; ++i)
             {
                 const float x = 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 2000.0 * i / rate)
-                              + 0.05f * (random.nextFloat() - 0.5f);
+                                + 0.05f * (random.nextFloat() - 0.5f);
                 buffer.setSample (0, i, x);
                 buffer.setSample (1, i, -x);
             }

@@ -12,8 +12,8 @@ namespace
 {
 struct Cloud
 {
-    int inside = 0;   // dots satisfying the shape's rule
-    int outside = 0;  // dots anywhere else
+    int inside = 0;  // dots satisfying the shape's rule
+    int outside = 0; // dots anywhere else
 };
 
 // Pixels that carry a dot: bright ice or red, far from the dark disc and grid.
@@ -107,7 +107,8 @@ TEST (IBGonioPaint, EmptyScopeShowsDiscGridAndLabels)
     EXPECT_LE (qztest::channelDistance (image.getPixelAt ((int) (f.cx + 20), (int) (f.cy + 40)), juce::Colour (0xff0b0c0fu)), 1);
     // The 1 px vertical axis, centred on cx, shares two pixel columns.
     EXPECT_EQ (qztest::countWhere (image, { (int) f.cx - 1, (int) f.oy + 30, 2, 20 },
-                                   [] (juce::Colour c) { return c.getRed() > 0x14 && c.getRed() <= 0x23; }), 40);
+                                   [] (juce::Colour c) { return c.getRed() > 0x14 && c.getRed() <= 0x23; }),
+               40);
     EXPECT_GT (qztest::countNear (image, { (int) f.cx + 3, (int) f.oy + 4, 14, 10 }, ibcol::dim, 60), 3); // "M"
     EXPECT_EQ (classify (image, ibcol::ice, [] (float, float) { return true; }).inside, 0);
 }

@@ -314,8 +314,7 @@ TEST (IBLookAndFeelComboBox, OutlineTurnsToAccentWithTheMouseOverItsLabel)
 
     // Keep nudging the pointer while the message loop runs: a window that
     // was mapped after the pointer moved sees no motion until the next move.
-    auto moveUntil = [] (juce::Point<int> target, const std::function<bool()>& condition)
-    {
+    auto moveUntil = [] (juce::Point<int> target, const std::function<bool()>& condition) {
         for (int i = 0; i < 300 && ! condition(); ++i)
         {
             juce::Desktop::setMousePosition (target.translated (i % 2, 0));
@@ -331,8 +330,7 @@ TEST (IBLookAndFeelComboBox, OutlineTurnsToAccentWithTheMouseOverItsLabel)
         GTEST_SKIP() << "the display does not move its pointer";
     }
 
-    auto draw = [&]
-    {
+    auto draw = [&] {
         auto img = edtest::blackImage (164, 30);
         juce::Graphics g (img);
         lnf.drawComboBox (g, 164, 30, false, 0, 0, 0, 0, box);

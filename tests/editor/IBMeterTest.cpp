@@ -79,8 +79,7 @@ struct MeterFixture : ::testing::Test
         for (const auto c : { ibcol::red, ibcol::yellow, ibcol::ice })
             // Opaque only: the red zone's square corners show faint pure red
             // outside the graph's rounded ones.
-            n += qztest::countWhere (image, graph, [c] (juce::Colour p)
-                                     { return p.getAlpha() > 128 && qztest::channelDistance (p, c) <= 30; });
+            n += qztest::countWhere (image, graph, [c] (juce::Colour p) { return p.getAlpha() > 128 && qztest::channelDistance (p, c) <= 30; });
         return n;
     }
 };
@@ -88,7 +87,12 @@ struct MeterFixture : ::testing::Test
 
 TEST_F (MeterFixture, LitSegmentsAndGlowPerValue)
 {
-    struct Row { float value; int glowing; int firstLit, lastLit; };
+    struct Row
+    {
+        float value;
+        int glowing;
+        int firstLit, lastLit;
+    };
     const Row rows[] = {
         { 1.0f, 39, 20, 39 },
         { -1.0f, 0, 0, 19 },
@@ -132,10 +136,17 @@ TEST_F (MeterFixture, LitSegmentsAndGlowPerValue)
 
 TEST_F (MeterFixture, HistoryLineColoursByReading)
 {
-    struct Run { float reading; juce::Colour ink; };
+    struct Run
+    {
+        float reading;
+        juce::Colour ink;
+    };
     const Run runs[] = {
-        { -0.5f, ibcol::red }, { 0.1f, ibcol::yellow }, { 0.0f, ibcol::yellow },
-        { 0.3f, ibcol::ice }, { 0.8f, ibcol::ice },
+        { -0.5f, ibcol::red },
+        { 0.1f, ibcol::yellow },
+        { 0.0f, ibcol::yellow },
+        { 0.3f, ibcol::ice },
+        { 0.8f, ibcol::ice },
     };
     for (const auto& r : runs)
         for (int k = 0; k < 80; ++k)
@@ -153,7 +164,11 @@ TEST_F (MeterFixture, HistoryLineColoursByReading)
 
 TEST_F (MeterFixture, ShortHistoriesDrawOnlyTheGraph)
 {
-    struct Row { int readings; bool line; };
+    struct Row
+    {
+        int readings;
+        bool line;
+    };
     for (const Row r : { Row { 0, false }, Row { 1, false }, Row { 2, true }, Row { 150, true } })
     {
         SCOPED_TRACE (r.readings);
@@ -185,7 +200,13 @@ TEST_F (MeterFixture, LineDrawnInRunsIsTheWholeLine)
     // The line goes down a few steps at a time inside clips around those
     // steps; at every scale it must come out as the plain steps drawn one by
     // one, including readings far outside the graph and steep swings.
-    struct Row { const char* name; float scale; std::function<float (int)> reading; int count; };
+    struct Row
+    {
+        const char* name;
+        float scale;
+        std::function<float (int)> reading;
+        int count;
+    };
     const Row rows[] = {
         { "zigzag", 1.0f, [] (int i) { return (i % 2) == 0 ? -1.0f : 1.0f; }, 400 },
         { "zigzag", 2.0f, [] (int i) { return (i % 2) == 0 ? -1.0f : 1.0f; }, 400 },
@@ -214,7 +235,8 @@ TEST_F (MeterFixture, LineDrawnInRunsIsTheWholeLine)
             {
                 g.setColour (ibdisp::bandColour (ibdisp::bandFor (state.history[(size_t) i])));
                 g.drawLine ({ layout.historyPoint (i - 1, state.history[(size_t) (i - 1)]),
-                              layout.historyPoint (i, state.history[(size_t) i]) }, 2.0f);
+                              layout.historyPoint (i, state.history[(size_t) i]) },
+                            2.0f);
             }
         }
         // At whole scales the meter's picture, kept at device pixels, goes
@@ -357,7 +379,6 @@ TEST_F (MeterFixture, RepaintsEveryPixelThatChanges)
                         ++stale;
             EXPECT_EQ (stale, 0);
             EXPECT_FALSE (areas.empty());
-
         }
 }
 

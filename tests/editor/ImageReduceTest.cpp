@@ -25,7 +25,10 @@ juce::Image filled (int w, int h, const std::function<juce::Colour (int, int)>& 
 //==============================================================================
 TEST (ImageReduce, HalvedSizes)
 {
-    struct Row { int w, h, outW, outH; };
+    struct Row
+    {
+        int w, h, outW, outH;
+    };
     const Row rows[] = {
         { 963, 232, 482, 116 }, // the logo
         { 4, 4, 2, 2 },
@@ -57,7 +60,7 @@ TEST (ImageReduce, AveragesPixels)
         const char* name;
         int w, h;
         std::function<juce::Colour (int, int)> source;
-        int x, y;             // probed output pixel
+        int x, y;              // probed output pixel
         juce::Colour expected; // unpremultiplied
         int tolerance;
     };
@@ -96,8 +99,9 @@ TEST (ImageReduce, AveragesPixels)
 
 TEST (ImageReduce, OpaqueSourceWithoutAlpha)
 {
-    const auto rgb = filled (4, 2, [] (int x, int) { return x < 2 ? juce::Colours::white : juce::Colours::black; },
-                             juce::Image::RGB);
+    const auto rgb = filled (
+        4, 2, [] (int x, int) { return x < 2 ? juce::Colours::white : juce::Colours::black; },
+        juce::Image::RGB);
     const auto out = halveImage (rgb);
     ASSERT_TRUE (out.isValid());
     EXPECT_EQ (out.getWidth(), 2);
@@ -108,14 +112,20 @@ TEST (ImageReduce, OpaqueSourceWithoutAlpha)
 TEST (ImageReduce, StepsKeepTheImageAtLeastItsDestination)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Row { const char* name; int w, h; float dw, dh; int steps; };
+    struct Row
+    {
+        const char* name;
+        int w, h;
+        float dw, dh;
+        int steps;
+    };
     const Row rows[] = {
-        { "logo at 100 %", 963, 232, 174.3f, 42.0f, 2 },   // 232 -> 116 -> 58
-        { "logo at 60 %", 963, 232, 104.6f, 25.2f, 3 },    // -> 29
-        { "logo at 200 %", 963, 232, 348.6f, 84.0f, 1 },   // -> 116
+        { "logo at 100 %", 963, 232, 174.3f, 42.0f, 2 }, // 232 -> 116 -> 58
+        { "logo at 60 %", 963, 232, 104.6f, 25.2f, 3 },  // -> 29
+        { "logo at 200 %", 963, 232, 348.6f, 84.0f, 1 }, // -> 116
         { "logo at 150 %", 963, 232, 261.5f, 63.0f, 1 },
         { "exactly half", 8, 8, 4.0f, 4.0f, 1 },
-        { "just over half", 8, 8, 4.01f, 4.0f, 0 },        // the narrower axis decides
+        { "just over half", 8, 8, 4.01f, 4.0f, 0 }, // the narrower axis decides
         { "enlarged", 10, 10, 30.0f, 30.0f, 0 },
         { "tiny destination stops at one pixel", 16, 4, 0.01f, 0.01f, 2 },
         { "single pixel", 1, 1, 0.1f, 0.1f, 0 },

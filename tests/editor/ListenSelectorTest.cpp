@@ -14,7 +14,8 @@ namespace
 {
 using ib::ListenMode;
 
-const char* nameOf (ListenMode m) { return m == ListenMode::mono ? "MONO" : m == ListenMode::side ? "SIDE" : "ST"; }
+const char* nameOf (ListenMode m) { return m == ListenMode::mono ? "MONO" : m == ListenMode::side ? "SIDE"
+                                                                                                  : "ST"; }
 
 struct Panel
 {

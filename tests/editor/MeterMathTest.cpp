@@ -36,7 +36,12 @@ TEST (MeterMath, LayoutOfTheMeterInItsBox)
 
 TEST (MeterMath, LitSegmentsAndGlowPerValue)
 {
-    struct Row { float value; int current; int firstLit, lastLit; };
+    struct Row
+    {
+        float value;
+        int current;
+        int firstLit, lastLit;
+    };
     const Row rows[] = {
         { 1.0f, 39, 20, 39 },
         { -1.0f, 0, 0, 19 },

@@ -79,7 +79,12 @@ double centreOfInk (const juce::Image& image, juce::Rectangle<int> r, juce::Colo
 //==============================================================================
 TEST_F (PanelFixture, CorrelationNumberTextAndColour)
 {
-    struct Row { float value; const char* text; juce::Colour ink; };
+    struct Row
+    {
+        float value;
+        const char* text;
+        juce::Colour ink;
+    };
     const Row rows[] = {
         { 0.0f, "+0.00", ibcol::yellow },
         { -0.001f, "-0.00", ibcol::red },
@@ -99,14 +104,16 @@ TEST_F (PanelFixture, CorrelationNumberTextAndColour)
         edit ([&] (PanelState& s) { s.corrValue = r.value; });
         const auto image = shot();
         EXPECT_EQ (differenceFromWord (image, slot, r.text, r.ink, ibFont (30.0f, false),
-                                       juce::Justification::centredRight, probe), 0);
+                                       juce::Justification::centredRight, probe),
+                   0);
         EXPECT_GT (qztest::countNear (image, probe, r.ink, 2), 20);
     }
 
     // The probe tells the sign apart.
     edit ([&] (PanelState& s) { s.corrValue = -0.001f; });
     EXPECT_GT (differenceFromWord (shot(), slot, "+0.00", ibcol::red, ibFont (30.0f, false),
-                                   juce::Justification::centredRight, probe), 100);
+                                   juce::Justification::centredRight, probe),
+               100);
 }
 
 TEST_F (PanelFixture, StatusWordsLampAndShieldPerFlagCombination)
@@ -114,8 +121,10 @@ TEST_F (PanelFixture, StatusWordsLampAndShieldPerFlagCombination)
     struct Row
     {
         bool alert, latched, protectOn, limiting;
-        const char* alarmText; juce::Colour alarmInk;
-        const char* protectText; juce::Colour protectInk;
+        const char* alarmText;
+        juce::Colour alarmInk;
+        const char* protectText;
+        juce::Colour protectInk;
         juce::uint32 shieldFill;
     };
     const Row rows[] = {
@@ -139,12 +148,14 @@ TEST_F (PanelFixture, StatusWordsLampAndShieldPerFlagCombination)
         const auto a = panel.sections().alarmBox;
         const juce::Rectangle<int> alarmSlot (a.getX() + 50, a.getY() + 36, a.getWidth() - 128, 20);
         EXPECT_EQ (differenceFromWord (image, alarmSlot, r.alarmText, r.alarmInk, font,
-                                       juce::Justification::centredLeft, alarmSlot), 0);
+                                       juce::Justification::centredLeft, alarmSlot),
+                   0);
 
         const auto p = panel.sections().protectBox;
         const juce::Rectangle<int> protectSlot (p.getX() + 48, p.getY() + 36, p.getWidth() - 110, 20);
         EXPECT_EQ (differenceFromWord (image, protectSlot, r.protectText, r.protectInk, font,
-                                       juce::Justification::left, protectSlot), 0);
+                                       juce::Justification::left, protectSlot),
+                   0);
 
         // Lamp: bright red core only while latched; halos around it.
         const int lampX = a.getX() + 26, lampY = a.getY() + 46;
@@ -169,7 +180,16 @@ TEST_F (PanelFixture, StatusWordsLampAndShieldPerFlagCombination)
 
 TEST_F (PanelFixture, BassAndOutputWords)
 {
-    struct Row { bool mono; float hz; bool bypass; float db; const char* bass; const char* out; juce::Colour outInk; };
+    struct Row
+    {
+        bool mono;
+        float hz;
+        bool bypass;
+        float db;
+        const char* bass;
+        const char* out;
+        juce::Colour outInk;
+    };
     const Row rows[] = {
         { true, 120.0f, false, 0.0f, "120 Hz", "0.0 dB", ibcol::txt },
         { false, 120.0f, false, -3.5f, "spento", "-3.5 dB", ibcol::txt },
@@ -223,17 +243,18 @@ TEST_F (PanelFixture, TitleAndFrameFollowTheAlert)
     const juce::Rectangle<int> frameEdge (e.getX() - 1, e.getY() + 40, 3, e.getHeight() - 80);
     const juce::Rectangle<int> corrTitle (panel.sections().corrBox.getX() + 12, panel.sections().corrBox.getY() + 9, 150, 14);
 
-    struct Row { bool alert; };
+    struct Row
+    {
+        bool alert;
+    };
     for (const Row r : { Row { false }, Row { true } })
     {
         SCOPED_TRACE (r.alert);
         edit ([&] (PanelState& s) { s.alert = r.alert; });
         const auto image = shot();
 
-        const int redTitle = qztest::countWhere (image, title, [] (juce::Colour c)
-                                                 { return c.getRed() > 180 && c.getBlue() < 140; });
-        const int blueTitle = qztest::countWhere (image, title, [] (juce::Colour c)
-                                                  { return c.getBlue() > 180 && c.getRed() < 140; });
+        const int redTitle = qztest::countWhere (image, title, [] (juce::Colour c) { return c.getRed() > 180 && c.getBlue() < 140; });
+        const int blueTitle = qztest::countWhere (image, title, [] (juce::Colour c) { return c.getBlue() > 180 && c.getRed() < 140; });
         EXPECT_EQ (redTitle > 100, r.alert);
         EXPECT_EQ (blueTitle > 100, ! r.alert);
 
@@ -334,7 +355,8 @@ TEST_F (PanelFixture, TitleGlowIsWholeAtEveryScale)
             }
             // Right of the logo, above the subtitle, left of the preset selector.
             const auto region = juce::Rectangle<float> (200.0f, 0.0f, 400.0f, 45.0f)
-                                    .transformedBy (juce::AffineTransform::scale (scale)).toNearestInt();
+                                    .transformedBy (juce::AffineTransform::scale (scale))
+                                    .toNearestInt();
             EXPECT_EQ (qztest::maxDifference (image, plain, region), 0);
         }
 }
@@ -344,7 +366,11 @@ TEST_F (PanelFixture, TitleGlowIsWholeAtEveryScale)
 // refresh tick, as in the running window.
 TEST (PanelPainting, Snapshots)
 {
-    struct State { const char* name; qztest::WindowState state; };
+    struct State
+    {
+        const char* name;
+        qztest::WindowState state;
+    };
     const State states[] = {
         { "rest", { false, 1.3f, 1.3f, 0.62f, false } },
         { "alert", { false, 2.8f, 2.8f, -0.41f, false } },

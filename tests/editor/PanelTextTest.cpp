@@ -21,7 +21,12 @@ using edtest::bandName;
 
 TEST (PanelText, CorrelationNumberAndBand)
 {
-    struct Row { float v; const char* text; Band band; };
+    struct Row
+    {
+        float v;
+        const char* text;
+        Band band;
+    };
     const Row rows[] = {
         { 0.0f, "+0.00", Band::yellow },
         { -0.001f, "-0.00", Band::red },
@@ -32,7 +37,7 @@ TEST (PanelText, CorrelationNumberAndBand)
         { -0.0f, "+0.00", Band::yellow },  // never "+-0.00"
         { 0.125f, "+0.13", Band::yellow }, // exact tie: half away from zero
         { -0.625f, "-0.63", Band::red },
-        { 0.995f, "+1.00", Band::ice },   // 0.99500000477 as a float
+        { 0.995f, "+1.00", Band::ice },    // 0.99500000477 as a float
         { 0.005f, "+0.00", Band::yellow }, // 0.00499999989 as a float
     };
     for (const auto& r : rows)
@@ -47,10 +52,13 @@ TEST (PanelText, CorrelationNumberAndBand)
 
 TEST (PanelText, ReadOuts)
 {
-    struct WidthRow { double factor; const char* text; };
+    struct WidthRow
+    {
+        double factor;
+        const char* text;
+    };
     const WidthRow widths[] = {
-        { 1.0, "100 %" }, { 0.0, "0 %" }, { 3.0, "300 %" }, { 1.234, "123 %" },
-        { 0.125, "12 %" }, { 0.375, "38 %" }, // ties to even, never decimals
+        { 1.0, "100 %" }, { 0.0, "0 %" }, { 3.0, "300 %" }, { 1.234, "123 %" }, { 0.125, "12 %" }, { 0.375, "38 %" }, // ties to even, never decimals
     };
     for (const auto& r : widths)
     {
@@ -58,9 +66,13 @@ TEST (PanelText, ReadOuts)
         EXPECT_EQ (ib::text::widthToText ((float) r.factor), r.text); // the read-out is the parameter's own text
     }
 
-    struct BassRow { bool on; double hz; const char* text; };
-    const BassRow basses[] = { { true, 120.0, "120 Hz" }, { true, 20.4, "20 Hz" }, { true, 399.6, "400 Hz" },
-                               { false, 120.0, "spento" } };
+    struct BassRow
+    {
+        bool on;
+        double hz;
+        const char* text;
+    };
+    const BassRow basses[] = { { true, 120.0, "120 Hz" }, { true, 20.4, "20 Hz" }, { true, 399.6, "400 Hz" }, { false, 120.0, "spento" } };
     for (const auto& r : basses)
     {
         SCOPED_TRACE (r.text);
@@ -69,11 +81,20 @@ TEST (PanelText, ReadOuts)
         EXPECT_EQ (w.ink, Ink::txt);
     }
 
-    struct OutRow { bool bypass; double db; const char* text; Ink ink; };
+    struct OutRow
+    {
+        bool bypass;
+        double db;
+        const char* text;
+        Ink ink;
+    };
     const OutRow outs[] = {
-        { false, -3.5, "-3.5 dB", Ink::txt }, { false, 0.0, "0.0 dB", Ink::txt },
-        { false, 6.0, "6.0 dB", Ink::txt },   { false, 12.0, "12.0 dB", Ink::txt },
-        { false, -0.04, "-0.0 dB", Ink::txt }, { true, -3.5, "BYPASS", Ink::yellow },
+        { false, -3.5, "-3.5 dB", Ink::txt },
+        { false, 0.0, "0.0 dB", Ink::txt },
+        { false, 6.0, "6.0 dB", Ink::txt },
+        { false, 12.0, "12.0 dB", Ink::txt },
+        { false, -0.04, "-0.0 dB", Ink::txt },
+        { true, -3.5, "BYPASS", Ink::yellow },
         { true, 0.0, "BYPASS", Ink::yellow },
     };
     for (const auto& r : outs)
@@ -87,7 +108,12 @@ TEST (PanelText, ReadOuts)
 
 TEST (PanelText, StatusWordsPerFlagCombination)
 {
-    struct AlarmRow { bool alert, latched; const char* text; Ink ink; };
+    struct AlarmRow
+    {
+        bool alert, latched;
+        const char* text;
+        Ink ink;
+    };
     const AlarmRow alarms[] = {
         { false, false, "nessuna", Ink::txt },
         { false, true, "rilevata", Ink::red },
@@ -102,7 +128,12 @@ TEST (PanelText, StatusWordsPerFlagCombination)
         EXPECT_EQ (w.ink, r.ink);
     }
 
-    struct ProtectRow { bool on, limiting; const char* text; Ink ink; };
+    struct ProtectRow
+    {
+        bool on, limiting;
+        const char* text;
+        Ink ink;
+    };
     const ProtectRow protects[] = {
         { true, true, "sta limitando", Ink::yellow },
         { true, false, "attiva", Ink::ice },

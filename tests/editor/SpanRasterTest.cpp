@@ -37,15 +37,18 @@ juce::Image blackImage (int w, int h, juce::Image::PixelFormat format = juce::Im
 
 TEST (SpanRaster, CoverageIntegrals)
 {
-    struct Row { float a, b, area; };
+    struct Row
+    {
+        float a, b, area;
+    };
     const Row ramps[] = {
-        { 1.0f, 3.0f, 1.0f },    // above the pixel's top all the way
+        { 1.0f, 3.0f, 1.0f }, // above the pixel's top all the way
         { -2.0f, 0.0f, 0.0f },
-        { 0.2f, 0.6f, 0.4f },    // inside: the trapezoid
+        { 0.2f, 0.6f, 0.4f }, // inside: the trapezoid
         { 0.5f, 0.5f, 0.5f },
-        { -1.0f, 1.0f, 0.25f },  // a triangle, then nothing
+        { -1.0f, 1.0f, 0.25f }, // a triangle, then nothing
         { 0.0f, 2.0f, 0.75f },
-        { 2.0f, 0.0f, 0.75f },   // the same edge the other way
+        { 2.0f, 0.0f, 0.75f }, // the same edge the other way
     };
     for (const auto& r : ramps)
     {
@@ -53,9 +56,11 @@ TEST (SpanRaster, CoverageIntegrals)
         EXPECT_NEAR (rampArea (r.a, r.b), r.area, 1e-6);
     }
 
-    struct Band { float c0, c1, h; };
-    const Band bands[] = { { 5.5f, 5.5f, 1.0f }, { 5.2f, 7.9f, 0.5f }, { 3.0f, -1.0f, 1.3f },
-                           { 10.0f, 10.001f, 0.45f }, { 0.0f, 12.0f, 2.0f } };
+    struct Band
+    {
+        float c0, c1, h;
+    };
+    const Band bands[] = { { 5.5f, 5.5f, 1.0f }, { 5.2f, 7.9f, 0.5f }, { 3.0f, -1.0f, 1.3f }, { 10.0f, 10.001f, 0.45f }, { 0.0f, 12.0f, 2.0f } };
     for (const auto& b : bands)
     {
         SCOPED_TRACE (juce::String (b.c0) + " .. " + juce::String (b.c1) + " h " + juce::String (b.h));
@@ -82,7 +87,12 @@ TEST (SpanRaster, StrokeShadesEachColumnByItsCoverage)
 {
     // White at full alpha over black: each pixel's level is the band's share
     // of it, whatever the curve does between its points.
-    struct Row { const char* name; std::vector<float> y; float x0, step, halfY, aspect; };
+    struct Row
+    {
+        const char* name;
+        std::vector<float> y;
+        float x0, step, halfY, aspect;
+    };
     const Row rows[] = {
         { "flat", { 10.5f, 10.5f, 10.5f }, 0.0f, 20.0f, 1.0f, 1.0f },
         { "slope", { 4.0f, 30.0f }, 2.0f, 36.0f, 0.9f, 1.0f },
@@ -98,8 +108,7 @@ TEST (SpanRaster, StrokeShadesEachColumnByItsCoverage)
             strokeCurve ({ bitmap, image.getBounds() }, curve, { r.halfY, r.aspect }, juce::Colours::white);
         }
         const float xEnd = r.x0 + r.step * (float) (r.y.size() - 1);
-        const auto heightAt = [&] (float x)
-        {
+        const auto heightAt = [&] (float x) {
             const float k = std::clamp ((x - r.x0) / r.step, 0.0f, (float) (r.y.size() - 1));
             const int i = std::min ((int) k, (int) r.y.size() - 2);
             return r.y[(size_t) i] + (k - (float) i) * (r.y[(size_t) i + 1] - r.y[(size_t) i]);
@@ -206,12 +215,17 @@ TEST (SpanRaster, StrokeUnderAPictureShowsThroughItsClearParts)
 
 TEST (SpanRaster, SquaresCoverTheirArea)
 {
-    struct Row { float x, y, size; int fullPixels; float total; };
+    struct Row
+    {
+        float x, y, size;
+        int fullPixels;
+        float total;
+    };
     const Row rows[] = {
-        { 2.0f, 3.0f, 2.0f, 4, 4.0f },     // on the grid: four whole pixels
-        { 2.5f, 3.5f, 1.0f, 0, 1.0f },     // across four pixels, a quarter each
+        { 2.0f, 3.0f, 2.0f, 4, 4.0f }, // on the grid: four whole pixels
+        { 2.5f, 3.5f, 1.0f, 0, 1.0f }, // across four pixels, a quarter each
         { 0.3f, 0.3f, 3.2f, 4, 3.2f * 3.2f },
-        { -1.0f, -1.0f, 2.0f, 1, 1.0f },   // half off the image: clipped
+        { -1.0f, -1.0f, 2.0f, 1, 1.0f }, // half off the image: clipped
     };
     for (const auto& r : rows)
     {
@@ -251,7 +265,12 @@ TEST (SpanRaster, CurvesBeyondReasonDrawNothingOutsideTheImage)
     // curves placed far away: nothing is drawn outside the clip, and what is
     // drawn comes from the sound points only.
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
-    struct Row { const char* name; std::vector<float> y; float x0, step; };
+    struct Row
+    {
+        const char* name;
+        std::vector<float> y;
+        float x0, step;
+    };
     const Row rows[] = {
         { "not a number", { 5.0f, nan, 6.0f, 5.0f }, 0.0f, 6.0f },
         { "infinite", { 5.0f, inf, -inf, 5.0f }, 0.0f, 6.0f },
@@ -280,7 +299,11 @@ TEST (SpanRaster, OpaqueRunsAreTheLongestPerColumn)
 {
     // Columns: none opaque; one run; two runs (the longer wins); opaque to
     // the bottom edge; alpha 254 is not opaque.
-    struct Row { std::vector<int> alphas; int top, end; };
+    struct Row
+    {
+        std::vector<int> alphas;
+        int top, end;
+    };
     const Row rows[] = {
         { { 0, 0, 0, 0, 0, 0 }, 0, 0 },
         { { 0, 255, 255, 255, 0, 0 }, 1, 4 },
@@ -315,7 +338,7 @@ TEST (SpanRaster, OpaqueRunsAreTheLongestPerColumn)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
             {
-                const bool block = y >= 4 && y < 20 && x >= 3 && x < 40;       // shared by most columns
+                const bool block = y >= 4 && y < 20 && x >= 3 && x < 40;      // shared by most columns
                 const bool notch = x % 7 == 2 && (y == 9 || y == 10 + x % 5); // breaks some of them
                 const bool tail = x % 3 == 0 && y >= 24;                      // a second run below
                 *d.getPixelPointer (x, y) = (juce::uint8) ((block && ! notch) || tail ? 255 : (x + y) % 200);
@@ -351,7 +374,11 @@ TEST (SpanRaster, InkRowsSpanTheFirstToTheLastRowNotClear)
     // as ink; ink to both edges; alpha 1 is not clear. Repeated across a
     // plane wider than eight columns, shifted, so that columns read eight at
     // a time meet every case beside every other.
-    struct Row { std::vector<int> alphas; int top, end; };
+    struct Row
+    {
+        std::vector<int> alphas;
+        int top, end;
+    };
     const Row rows[] = {
         { { 0, 0, 0, 0, 0, 0 }, 0, 0 },
         { { 0, 0, 7, 0, 0, 0 }, 2, 3 },
@@ -387,8 +414,7 @@ juce::Image patterned (juce::Image::PixelFormat format, int w, int h)
     juce::Image image (format, w, h, false, juce::SoftwareImageType());
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            image.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 37 + y * 11), (juce::uint8) (x * 5 + y * 91),
-                                                  (juce::uint8) (x * 13 + y * 7), (juce::uint8) (format == juce::Image::ARGB ? 64 + (x * y) % 192 : 255)));
+            image.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 37 + y * 11), (juce::uint8) (x * 5 + y * 91), (juce::uint8) (x * 13 + y * 7), (juce::uint8) (format == juce::Image::ARGB ? 64 + (x * y) % 192 : 255)));
     return image;
 }
 
@@ -448,8 +474,7 @@ TEST (SpanRaster, ClipsLeaveTheRestAsItWas)
     for (const auto format : { juce::Image::RGB, juce::Image::ARGB })
         for (const bool under : { false, true })
         {
-            const auto draw = [&] (juce::Image& image, juce::Rectangle<int> clip)
-            {
+            const auto draw = [&] (juce::Image& image, juce::Rectangle<int> clip) {
                 juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readWrite);
                 if (under)
                     strokeCurveUnder ({ bitmap, clip }, curve, pen, ink, cover);
@@ -500,8 +525,7 @@ TEST (SpanRaster, StrokeUnderReadsEitherPictureLayoutAndKeepsTheTargetsAlpha)
             reinterpret_cast<juce::PixelARGB*> (d.getPixelPointer (0, 0))->setARGB (a, c.getRed(), c.getGreen(), c.getBlue());
         }
 
-    const auto stroke = [&] (const juce::Image& start, const juce::Image& over)
-    {
+    const auto stroke = [&] (const juce::Image& start, const juce::Image& over) {
         auto image = start.createCopy();
         const juce::Image::BitmapData top (over, juce::Image::BitmapData::readOnly);
         juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readWrite);

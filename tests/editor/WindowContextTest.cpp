@@ -30,9 +30,9 @@ struct BusyEditor : qztest::WindowInState
 } // namespace
 
 // Skips where the build holds no adapted renderer (JuceRendererAdapter.h).
-#define QZ_REQUIRE_ADAPTED_RENDERER()                                          \
-    if (! ibui::rendererAdapted())                                             \
-    GTEST_SKIP() << "this build paints with JUCE's plain renderer only"
+#define QZ_REQUIRE_ADAPTED_RENDERER() \
+ if (! ibui::rendererAdapted())       \
+ GTEST_SKIP() << "this build paints with JUCE's plain renderer only"
 
 // The whole editor through the adapted renderer, and through JUCE's plain one
 // (its context, its fills, its clip paths): the same pixels.
@@ -87,7 +87,8 @@ TEST (WindowContext, PaintsTheEditorAsTheRendererDoes)
         // The editor is opaque: every dirty pixel is painted.
         for (const auto& r : dirty)
             EXPECT_EQ (qztest::countWhere (ours, r, [] (juce::Colour c) { return c.getAlpha() == 255; }),
-                       r.getWidth() * r.getHeight()) << r.toString();
+                       r.getWidth() * r.getHeight())
+                << r.toString();
     }
 }
 
@@ -104,8 +105,8 @@ TEST (WindowContext, CopiesOnlyWhatItCanCopyExactly)
     juce::Image argb (juce::Image::ARGB, 37, 23, true, juce::SoftwareImageType());
     for (int y = 0; y < argb.getHeight(); ++y)
         for (int x = 0; x < argb.getWidth(); ++x)
-            argb.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 7), (juce::uint8) (y * 11), (juce::uint8) (x * y),
-                                                 (juce::uint8) (x < 3 ? 0 : x > 33 ? 255 : (x * 37 + y * 5) % 256)));
+            argb.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 7), (juce::uint8) (y * 11), (juce::uint8) (x * y), (juce::uint8) (x < 3 ? 0 : x > 33 ? 255
+                                                                                                                                                         : (x * 37 + y * 5) % 256)));
     juce::Image start (juce::Image::ARGB, 80, 60, true);
     start.clear ({ 0, 0, 80, 60 }, juce::Colour (0x80336699u));
 

@@ -31,8 +31,7 @@ juce::AudioFormatManager& codecs()
 juce::File scratch (const juce::String& name)
 {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    auto dir = juce::File (QZ_TEST_OUTPUT_DIR).getChildFile ("cli-hosted")
-                   .getChildFile (juce::File::createLegalFileName (juce::String (info->test_suite_name()) + "_" + info->name()));
+    auto dir = juce::File (QZ_TEST_OUTPUT_DIR).getChildFile ("cli-hosted").getChildFile (juce::File::createLegalFileName (juce::String (info->test_suite_name()) + "_" + info->name()));
     qztest::makeFolder (dir);
     return dir.getChildFile (name);
 }
@@ -120,7 +119,7 @@ struct HostedCase
     const char* name;
     std::vector<std::string> cliOptions;
     std::vector<HostValue> values;
-    const char* program; // factory preset chosen by the host first, or null
+    const char* program;      // factory preset chosen by the host first, or null
     const char* programWidth; // its Width, as the host shows it once applied
     int blockSize;
     int channels;
@@ -140,10 +139,8 @@ TEST_P (CliAgainstHost, RenderEqualsTheHostedPluginWithTheSameValues)
 {
     const HostedCase cases[] = {
         { "defaults", {}, {}, nullptr, nullptr, 512, 2 },
-        { "wide, protected, quieter", { "--width", "180%", "--protect", "on", "--output", "-4.5" },
-          { { "Width", "180 %", 1.8f }, { "Protezione", "On", 1.0f }, { "Output", "-4.5 dB", -4.5f } }, nullptr, nullptr, 256, 2 },
-        { "narrow, crossover moved, bass mono off", { "--width", "40%", "--bass-hz", "250", "--bass-mono", "off" },
-          { { "Width", "40 %", 0.4f }, { "Mono Bass Freq", "250 Hz", 250.0f }, { "Mono Bass", "Off", 0.0f } }, nullptr, nullptr, 1024, 2 },
+        { "wide, protected, quieter", { "--width", "180%", "--protect", "on", "--output", "-4.5" }, { { "Width", "180 %", 1.8f }, { "Protezione", "On", 1.0f }, { "Output", "-4.5 dB", -4.5f } }, nullptr, nullptr, 256, 2 },
+        { "narrow, crossover moved, bass mono off", { "--width", "40%", "--bass-hz", "250", "--bass-mono", "off" }, { { "Width", "40 %", 0.4f }, { "Mono Bass Freq", "250 Hz", 250.0f }, { "Mono Bass", "Off", 0.0f } }, nullptr, nullptr, 1024, 2 },
         { "bypass", { "--bypass", "on", "--width", "300%" }, { { "Bypass", "On", 1.0f }, { "Width", "300 %", 3.0f } }, nullptr, nullptr, 480, 2 },
         { "factory preset, then gain", { "--preset", "Master sicuro", "--output", "2" }, { { "Output", "2.0 dB", 2.0f } }, "Master sicuro", "140 %", 512, 2 },
         { "mono input", { "--width", "250%" }, { { "Width", "250 %", 2.5f } }, nullptr, nullptr, 512, 1 },

@@ -38,8 +38,7 @@ TEST (HostCheck, ReportsWhatAHostSees)
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     const auto lines = juce::StringArray::fromLines (run.output);
-    const auto count = [&lines] (const juce::String& text)
-    {
+    const auto count = [&lines] (const juce::String& text) {
         int n = 0;
         for (const auto& line : lines)
             n += line.contains (text) ? 1 : 0;
@@ -66,7 +65,8 @@ TEST (HostCheck, ReportsWhatAHostSees)
         { "FAILED", 0 },
     };
     for (const auto& row : rows)
-        EXPECT_EQ (count (row.text), row.times) << row.text << "\n" << run.output;
+        EXPECT_EQ (count (row.text), row.times) << row.text << "\n"
+                                                << run.output;
 
     // The VST3 shows our own value texts.
     EXPECT_EQ (count ("Width              100 %"), 1) << run.output;

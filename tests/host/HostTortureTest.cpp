@@ -26,8 +26,7 @@ TEST_P (HostTorture, SeededHostSessionStaysFiniteAndBounded)
     rt::Counts total;
 
     qztorture::Hooks hooks;
-    hooks.prepare = [] (juce::AudioProcessor& a, double sampleRate, bool monoInput)
-    {
+    hooks.prepare = [] (juce::AudioProcessor& a, double sampleRate, bool monoInput) {
         return qzhost::prepareStereo (static_cast<juce::AudioPluginInstance&> (a), sampleRate, qztorture::maxBlock, monoInput);
     };
     hooks.process = qztorture::realtimeCheckedProcess (total);

@@ -29,7 +29,7 @@ struct Way
 {
     const char* name;
     Format format;
-    bool enabledPort;  // LV2: the host's switch on the "enabled" port, not our Bypass
+    bool enabledPort; // LV2: the host's switch on the "enabled" port, not our Bypass
 };
 
 std::string wayName (const testing::TestParamInfo<Way>& info) { return info.param.name; }
@@ -198,9 +198,7 @@ TEST (LilvBypass, EnabledPortOffGivesTheInputFromTheFirstSample)
     {
         SCOPED_TRACE (hostBlock);
         out.deleteFile();
-        const auto host = qztest::runProgram (QZ_LILV_APPLY, { "-i", in.getFullPathName().toStdString(), "-o",
-                                                               out.getFullPathName().toStdString(), "-b", std::to_string (hostBlock),
-                                                               "-c", "enabled=0", QZ_LV2_URI },
+        const auto host = qztest::runProgram (QZ_LILV_APPLY, { "-i", in.getFullPathName().toStdString(), "-o", out.getFullPathName().toStdString(), "-b", std::to_string (hostBlock), "-c", "enabled=0", QZ_LV2_URI },
                                               env);
         ASSERT_EQ (host.exitCode, 0) << host.err;
         const auto hosted = qztest::readSound (out);

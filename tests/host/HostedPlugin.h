@@ -183,7 +183,7 @@ inline std::unique_ptr<juce::XmlElement> ownStateXml (juce::AudioPluginInstance&
     juce::MemoryBlock block;
     p.getStateInformation (block);
     return p.getPluginDescription().pluginFormatName == "VST3" ? Vst3State::from (block).pluginXml()
-                                                              : Lv2State::from (block).pluginXml();
+                                                               : Lv2State::from (block).pluginXml();
 }
 
 // The plug-in's own plain value of a parameter, as its saved block holds it.

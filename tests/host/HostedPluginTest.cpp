@@ -103,8 +103,12 @@ TEST_P (HostedPlugin, ParameterList)
         EXPECT_EQ (sorted, expected) << names.joinIntoString (", ");
 
         const std::vector<std::pair<juce::String, float>> defaults {
-            { "Width", 1.0f / 3.0f }, { "Mono Bass", 1.0f }, { "Mono Bass Freq", 100.0f / 380.0f },
-            { "Protezione", 0.0f }, { "Output", 0.5f }, { "Bypass", 0.0f },
+            { "Width", 1.0f / 3.0f },
+            { "Mono Bass", 1.0f },
+            { "Mono Bass Freq", 100.0f / 380.0f },
+            { "Protezione", 0.0f },
+            { "Output", 0.5f },
+            { "Bypass", 0.0f },
         };
         for (const auto& [name, value] : defaults)
         {

@@ -85,7 +85,8 @@ Info runLv2info()
 TEST (Lv2Info, BundleDescribesAStereoEffect)
 {
     const auto info = runLv2info();
-    ASSERT_EQ (info.exitCode, 0) << "lv2info failed or is missing (lilv-utils):\n" << info.text;
+    ASSERT_EQ (info.exitCode, 0) << "lv2info failed or is missing (lilv-utils):\n"
+                                 << info.text;
     // lilv reports problems in the bundle's Turtle as "...(): error: ..." lines.
     EXPECT_FALSE (info.text.contains ("error:")) << info.text;
     EXPECT_FALSE (info.text.contains ("warning:")) << info.text;

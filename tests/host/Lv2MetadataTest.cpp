@@ -24,8 +24,12 @@ TEST (Lv2Metadata, JuceHostSeesSwitchesAsSwitches)
         bool isSwitch;
     };
     const std::vector<Row> rows {
-        { "Mono Bass", true }, { "Protezione", true }, { "Bypass", true },
-        { "Width", false }, { "Mono Bass Freq", false }, { "Output", false },
+        { "Mono Bass", true },
+        { "Protezione", true },
+        { "Bypass", true },
+        { "Width", false },
+        { "Mono Bass Freq", false },
+        { "Output", false },
     };
     for (const auto& row : rows)
     {

@@ -52,7 +52,15 @@ int fail (const std::string& message)
     return 1;
 }
 
-enum class Kind { audioIn, audioOut, controlIn, controlOut, atomIn, atomOut };
+enum class Kind
+{
+    audioIn,
+    audioOut,
+    controlIn,
+    controlOut,
+    atomIn,
+    atomOut
+};
 
 struct Port
 {
@@ -174,8 +182,8 @@ int main (int argc, char** argv)
         auto& p = ports[i];
         switch (p.kind)
         {
-            case Kind::audioIn:    lilv_instance_connect_port (instance, i, audioIn[(size_t) p.channel].data()); break;
-            case Kind::audioOut:   lilv_instance_connect_port (instance, i, audioOut[(size_t) p.channel].data()); break;
+            case Kind::audioIn: lilv_instance_connect_port (instance, i, audioIn[(size_t) p.channel].data()); break;
+            case Kind::audioOut: lilv_instance_connect_port (instance, i, audioOut[(size_t) p.channel].data()); break;
             case Kind::controlIn:
             case Kind::controlOut: lilv_instance_connect_port (instance, i, &p.value); break;
             case Kind::atomIn:

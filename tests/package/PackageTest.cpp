@@ -65,8 +65,7 @@ const fs::path& scratch()
 // The package unpacked with dpkg -x, once per test process.
 const fs::path& unpacked()
 {
-    static const fs::path root = []
-    {
+    static const fs::path root = [] {
         const auto dir = scratch() / "root";
         const auto run = qztest::runProgram ("/usr/bin/dpkg-deb", { "-x", QZ_DEB_FILE, dir.string() });
         return run.exitCode == 0 ? dir : fs::path();
@@ -84,7 +83,9 @@ qztest::SpawnOptions isolated()
                { "XDG_CONFIG_HOME", (home / ".config").string() },
                { "XDG_DATA_HOME", (home / ".local/share").string() },
                { "LV2_PATH", (unpacked() / "usr/lib/lv2").string() } },
-             {}, {}, false };
+             {},
+             {},
+             false };
 }
 
 std::string field (const std::string& name)
@@ -142,9 +143,7 @@ TEST (Package, ControlFieldsNameVersionAndDependencies)
         { "Section", "sound", {}, {} },
         // From dpkg-shlibdeps (linked), then what JUCE loads at run time; the
         // JACK library is loaded only on demand and stays a recommendation.
-        { "Depends", "", { "libc6 (>= ", "libstdc++6 (>= ", "libfreetype6 (>= ", "libasound2 (>= ", "libx11-6", "libxext6",
-                           "libxcursor1", "libxinerama1", "libxrandr2", "libxrender1", "fontconfig-config", "fonts-dejavu-core" },
-          { "libjack" } },
+        { "Depends", "", { "libc6 (>= ", "libstdc++6 (>= ", "libfreetype6 (>= ", "libasound2 (>= ", "libx11-6", "libxext6", "libxcursor1", "libxinerama1", "libxrandr2", "libxrender1", "fontconfig-config", "fonts-dejavu-core" }, { "libjack" } },
     };
     for (const auto& row : rows)
     {
@@ -200,9 +199,8 @@ TEST (Package, DesktopEntryValidatesAndItsIconsHaveTheirSizes)
         const auto png = readFile (unpacked() / ("usr/share/icons/hicolor/" + std::to_string (n) + "x" + std::to_string (n) + "/apps/qz-imbra.png"));
         ASSERT_GE (png.size(), 24u);
         ASSERT_EQ (png.substr (1, 3), "PNG");
-        const auto be32 = [&png] (size_t at)
-        { return (unsigned) (unsigned char) png[at] << 24 | (unsigned) (unsigned char) png[at + 1] << 16
-                 | (unsigned) (unsigned char) png[at + 2] << 8 | (unsigned) (unsigned char) png[at + 3]; };
+        const auto be32 = [&png] (size_t at) { return (unsigned) (unsigned char) png[at] << 24 | (unsigned) (unsigned char) png[at + 1] << 16
+                                                      | (unsigned) (unsigned char) png[at + 2] << 8 | (unsigned) (unsigned char) png[at + 3]; };
         EXPECT_EQ (be32 (16), (unsigned) n);
         EXPECT_EQ (be32 (20), (unsigned) n);
     }
@@ -238,8 +236,7 @@ TEST (Package, UnpackedBundlesLoadAndProgramsRun)
 {
     ASSERT_FALSE (unpacked().empty());
     const auto root = unpacked();
-    const auto check = qztest::runProgram (QZ_HOST_CHECK, { (root / "usr/lib/vst3/QZ-Imbra.vst3").string(),
-                                                            (root / "usr/lib/lv2/QZ-Imbra.lv2").string() },
+    const auto check = qztest::runProgram (QZ_HOST_CHECK, { (root / "usr/lib/vst3/QZ-Imbra.vst3").string(), (root / "usr/lib/lv2/QZ-Imbra.lv2").string() },
                                            isolated());
     EXPECT_EQ (check.exitCode, 0) << check.out << check.err;
     EXPECT_NE (check.out.find ("both plug-ins load and process"), std::string::npos) << check.out;

@@ -39,8 +39,7 @@ TEST (InstanceSerialThreaded, ProcessorsBuiltOnSeveralThreadsGetDistinctSerials)
     std::vector<std::vector<std::uint64_t>> seen (threads);
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
-        workers.emplace_back ([&seen, t]
-        {
+        workers.emplace_back ([&seen, t] {
             std::vector<std::unique_ptr<ImbraProcessor>> kept;
             for (int i = 0; i < each; ++i)
             {

@@ -19,14 +19,21 @@ TEST (ParameterText, NonNumbersAndInfinitiesGiveFiniteClampedValues)
         float plain; // expected plain value after clamping
     };
     const Row rows[] = {
-        { ib::ids::width, "nan", 0.0f },     { ib::ids::width, "-NaN %", 0.0f },
-        { ib::ids::width, "inf", 3.0f },     { ib::ids::width, "-inf %", 0.0f },
-        { ib::ids::width, "1e39", 3.0f },    { ib::ids::bassHz, "nan", 20.0f },
-        { ib::ids::bassHz, "NAN Hz", 20.0f }, { ib::ids::bassHz, "inf", 400.0f },
-        { ib::ids::bassHz, "-inf", 20.0f },  { ib::ids::output, "nan dB", 0.0f },
-        { ib::ids::output, "inf", 12.0f },   { ib::ids::output, "-inf dB", -12.0f },
+        { ib::ids::width, "nan", 0.0f },
+        { ib::ids::width, "-NaN %", 0.0f },
+        { ib::ids::width, "inf", 3.0f },
+        { ib::ids::width, "-inf %", 0.0f },
+        { ib::ids::width, "1e39", 3.0f },
+        { ib::ids::bassHz, "nan", 20.0f },
+        { ib::ids::bassHz, "NAN Hz", 20.0f },
+        { ib::ids::bassHz, "inf", 400.0f },
+        { ib::ids::bassHz, "-inf", 20.0f },
+        { ib::ids::output, "nan dB", 0.0f },
+        { ib::ids::output, "inf", 12.0f },
+        { ib::ids::output, "-inf dB", -12.0f },
         // JUCE's reader overflows an int on a long exponent.
-        { ib::ids::bassHz, "1e99999999999", 400.0f }, { ib::ids::output, "-5e-99999999999 dB", 0.0f },
+        { ib::ids::bassHz, "1e99999999999", 400.0f },
+        { ib::ids::output, "-5e-99999999999 dB", 0.0f },
         { ib::ids::width, "2e0000000000000000000002 %", 2.0f },
     };
 
@@ -51,7 +58,11 @@ TEST (ParameterText, NonNumbersAndInfinitiesGiveFiniteClampedValues)
 TEST (ParameterText, NumberReaderKeepsOrdinaryTexts)
 {
     const std::pair<const char*, float> rows[] = {
-        { "150 %", 150.0f }, { "  -3.5 dB", -3.5f }, { "2e2", 200.0f }, { "abc", 0.0f }, { "", 0.0f },
+        { "150 %", 150.0f },
+        { "  -3.5 dB", -3.5f },
+        { "2e2", 200.0f },
+        { "abc", 0.0f },
+        { "", 0.0f },
     };
     for (const auto& [text, value] : rows)
     {

@@ -40,7 +40,9 @@ juce::String percentDecode (const juce::String& text)
 
 int modeOf (const juce::File& f)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
 }
 
@@ -142,8 +144,8 @@ TEST_F (PresetFolderTest, TrashNamesTakenByAStrayFileOrInfoAreSkipped)
     {
         const char* label;
         const char* presetFile;
-        const char* strayFile;  // in Trash/files
-        const char* strayInfo;  // in Trash/info
+        const char* strayFile; // in Trash/files
+        const char* strayInfo; // in Trash/info
         const char* expectedName;
     } cases[] = {
         { "file without info", "Mix.qzsuono", "Mix.qzsuono", nullptr, "Mix.2.qzsuono" },
@@ -222,7 +224,9 @@ TEST_F (PresetFolderTest, ATrashOnAnotherFileSystemFailsCleanly)
     const auto infos = otherData.getChildFile ("Trash/info").findChildFiles (juce::File::findFiles, false);
     otherData.deleteRecursively();
 
-    struct stat a {}, b {};
+    struct stat a
+    {
+    }, b {};
     const bool sameDevice = ::stat (original.getParentDirectory().getFullPathName().toRawUTF8(), &a) == 0
                             && ::stat ("/dev/shm", &b) == 0 && a.st_dev == b.st_dev;
     if (sameDevice)
@@ -276,7 +280,9 @@ TEST (FolderLauncher, RunsTheProgramFromPathWithoutAShell)
     {
         SCOPED_TRACE (c.label);
         record.deleteFile();
-        struct sigaction previous {}, ignore {};
+        struct sigaction previous
+        {
+        }, ignore {};
         ignore.sa_handler = c.hostIgnoresSigchld ? SIG_IGN : SIG_DFL;
         ::sigaction (SIGCHLD, &ignore, &previous);
 

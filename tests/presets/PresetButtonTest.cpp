@@ -269,21 +269,12 @@ TEST_F (PresetMenuTest, ItemsFollowTheCurrentNameAndTheFolder)
         const char* currentName;
         std::vector<std::string> expected;
     } cases[] = {
-        { "missing folder, no current preset", {}, "",
-          { "[I miei suoni]", "1 Salva come nuovo suono...", "---", "-1 Nessun suono salvato (disabled)", "---",
-            "4 Apri la cartella dei suoni" } },
-        { "presets, none current", { "Mix 10", "Mix 1" }, "",
-          { "[I miei suoni]", "1 Salva come nuovo suono...", "---", "100 Mix 1", "101 Mix 10", "---",
-            "4 Apri la cartella dei suoni" } },
-        { "current preset present", { "Mix 10", "Mix 2", "Mix 1" }, "Mix 2",
-          { "[Suono: Mix 2]", "1 Salva come nuovo suono...", "2 Sovrascrivi \"Mix 2\"", "3 Elimina \"Mix 2\"", "---",
-            "100 Mix 1", "101 Mix 2 (ticked)", "102 Mix 10", "---", "4 Apri la cartella dei suoni" } },
-        { "current preset's file removed outside", { "Mix 1" }, "Gone",
-          { "[Suono: Gone]", "1 Salva come nuovo suono...", "---", "100 Mix 1", "---", "4 Apri la cartella dei suoni" } },
-        { "current name differs only in case", { "Mix 2" }, "mix 2",
-          { "[Suono: mix 2]", "1 Salva come nuovo suono...", "---", "100 Mix 2", "---", "4 Apri la cartella dei suoni" } },
-        { "current preset with an empty name", { "" }, "",
-          { "[I miei suoni]", "1 Salva come nuovo suono...", "---", "100  (ticked)", "---", "4 Apri la cartella dei suoni" } },
+        { "missing folder, no current preset", {}, "", { "[I miei suoni]", "1 Salva come nuovo suono...", "---", "-1 Nessun suono salvato (disabled)", "---", "4 Apri la cartella dei suoni" } },
+        { "presets, none current", { "Mix 10", "Mix 1" }, "", { "[I miei suoni]", "1 Salva come nuovo suono...", "---", "100 Mix 1", "101 Mix 10", "---", "4 Apri la cartella dei suoni" } },
+        { "current preset present", { "Mix 10", "Mix 2", "Mix 1" }, "Mix 2", { "[Suono: Mix 2]", "1 Salva come nuovo suono...", "2 Sovrascrivi \"Mix 2\"", "3 Elimina \"Mix 2\"", "---", "100 Mix 1", "101 Mix 2 (ticked)", "102 Mix 10", "---", "4 Apri la cartella dei suoni" } },
+        { "current preset's file removed outside", { "Mix 1" }, "Gone", { "[Suono: Gone]", "1 Salva come nuovo suono...", "---", "100 Mix 1", "---", "4 Apri la cartella dei suoni" } },
+        { "current name differs only in case", { "Mix 2" }, "mix 2", { "[Suono: mix 2]", "1 Salva come nuovo suono...", "---", "100 Mix 2", "---", "4 Apri la cartella dei suoni" } },
+        { "current preset with an empty name", { "" }, "", { "[I miei suoni]", "1 Salva come nuovo suono...", "---", "100  (ticked)", "---", "4 Apri la cartella dei suoni" } },
     };
 
     for (const auto& c : cases)
@@ -395,7 +386,7 @@ TEST_F (PresetMenuTest, TheSaveDialogSavesOnReturnAndCancelsOnEscape)
     struct Case
     {
         const char* label;
-        const char* before;   // current name when the dialog opens
+        const char* before; // current name when the dialog opens
         juce::String typed;
         int key;
         const char* fileStem; // nullptr: nothing saved

@@ -12,8 +12,7 @@ class RecordedLaunches
 public:
     RecordedLaunches() : saved (qzpresets::platform::folderLauncher())
     {
-        qzpresets::platform::folderLauncher() = [this] (const std::vector<std::string>& argv)
-        {
+        qzpresets::platform::folderLauncher() = [this] (const std::vector<std::string>& argv) {
             calls.push_back (argv);
             return true;
         };

@@ -21,7 +21,8 @@ const int fadeSamples = (int) (ib::ListenStage::fadeSeconds * fs);
 
 const char* nameOf (ListenMode m)
 {
-    return m == ListenMode::mono ? "MONO" : m == ListenMode::side ? "SIDE" : "ST";
+    return m == ListenMode::mono ? "MONO" : m == ListenMode::side ? "SIDE"
+                                                                  : "ST";
 }
 
 // A wide image well above the crossover, so the engine leaves it stereo and
@@ -88,7 +89,7 @@ TEST (ListenStage, ModesCarryTheOutputItsMidOrItsSide)
     struct Row
     {
         const char* name;
-        std::vector<ListenMode> switches;  // one per block from the start
+        std::vector<ListenMode> switches; // one per block from the start
         ListenMode heard;
     };
     const Row rows[] = {
@@ -127,8 +128,10 @@ TEST (ListenStage, ModesCarryTheOutputItsMidOrItsSide)
         {
             const double l = engineL[(size_t) i], r = engineR[(size_t) i];
             const float mid = (float) (0.5 * (l + r)), side = (float) (0.5 * (l - r));
-            const float wantL = row.heard == ListenMode::stereo ? engineL[(size_t) i] : row.heard == ListenMode::mono ? mid : side;
-            const float wantR = row.heard == ListenMode::stereo ? engineR[(size_t) i] : row.heard == ListenMode::mono ? mid : side;
+            const float wantL = row.heard == ListenMode::stereo ? engineL[(size_t) i] : row.heard == ListenMode::mono ? mid
+                                                                                                                      : side;
+            const float wantR = row.heard == ListenMode::stereo ? engineR[(size_t) i] : row.heard == ListenMode::mono ? mid
+                                                                                                                      : side;
             // Bit for bit: a float compare would let a stray sign of zero through.
             ASSERT_EQ (std::memcmp (&out.left[(size_t) i], &wantL, sizeof (float)), 0) << "left at " << i;
             ASSERT_EQ (std::memcmp (&out.right[(size_t) i], &wantR, sizeof (float)), 0) << "right at " << i;
@@ -145,7 +148,7 @@ TEST (ListenStage, ChangingModeFadesWithoutAStep)
     struct Row
     {
         ListenMode before, after;
-        int turnAfter;  // samples after the change, a third mode within the fade (0: none)
+        int turnAfter; // samples after the change, a third mode within the fade (0: none)
         ListenMode third;
     };
     const Row rows[] = {

@@ -60,23 +60,23 @@ std::vector<Input> inputs()
     // Unit impulses every 300 samples, the right one a little later: some
     // fall inside each fade, and the allpass tails of others run on after it.
     list.push_back ({ "impulses", generated (rate, 1.2, [] (int i, double) {
-                                                  return std::pair { i % 300 == 0 ? 1.0f : 0.0f, i % 300 == 17 ? -0.8f : 0.0f };
-                                              }),
+                          return std::pair { i % 300 == 0 ? 1.0f : 0.0f, i % 300 == 17 ? -0.8f : 0.0f };
+                      }),
                       rate });
     // A kick every 0.2 s: a 50 Hz body falling from 150 Hz, a click, wider on
     // the right.
     list.push_back ({ "bass-heavy transient", generated (rate, 1.2, [] (int, double t) {
-                                                              const double u = std::fmod (t, 0.2);
-                                                              const double body = std::exp (-u / 0.06) * std::sin (twoPi * (50.0 * u + 0.01 * 100.0 * (1.0 - std::exp (-u / 0.01))));
-                                                              const double click = u < 0.002 ? 0.5 * (1.0 - u / 0.002) : 0.0;
-                                                              return std::pair { (float) (0.8 * body + click), (float) (0.6 * body - 0.5 * click) };
-                                                          }),
+                          const double u = std::fmod (t, 0.2);
+                          const double body = std::exp (-u / 0.06) * std::sin (twoPi * (50.0 * u + 0.01 * 100.0 * (1.0 - std::exp (-u / 0.01))));
+                          const double click = u < 0.002 ? 0.5 * (1.0 - u / 0.002) : 0.0;
+                          return std::pair { (float) (0.8 * body + click), (float) (0.6 * body - 0.5 * click) };
+                      }),
                       rate });
     juce::Random random (20270103);
     list.push_back ({ "noise", generated (rate, 1.2, [&] (int, double) {
-                                             const float a = 2.0f * random.nextFloat() - 1.0f, b = 2.0f * random.nextFloat() - 1.0f;
-                                             return std::pair { 0.4f * a, 0.3f * a + 0.2f * b };
-                                         }),
+                          const float a = 2.0f * random.nextFloat() - 1.0f, b = 2.0f * random.nextFloat() - 1.0f;
+                          return std::pair { 0.4f * a, 0.3f * a + 0.2f * b };
+                      }),
                       rate });
     auto sound = qztest::readSound (qztest::packagedSound ("complete.oga"));
     EXPECT_TRUE (sound.ok && sound.buffer.getNumChannels() == 2) << "sound-theme-freedesktop is installed by scripts/deps.sh";
@@ -101,7 +101,7 @@ struct Scenario
     const char* name;
     int blockSize;
     bool monoInput;
-    std::function<void (ImbraProcessor&)> before;  // before prepareToPlay
+    std::function<void (ImbraProcessor&)> before; // before prepareToPlay
     // Before each block, at `share` (0 ... 1) of the input: sets parameters;
     // returns whether the host's bypass is on for the block.
     std::function<bool (ImbraProcessor&, double share, int block)> move;
@@ -143,7 +143,7 @@ Rendered render (const Input& in, const Scenario& sc)
         block.setSize (2, len, false, false, true);
         block.copyFrom (0, 0, in.buffer, 0, pos, len);
         if (sc.monoInput)
-            block.clear (1, 0, len);  // a host leaves the second channel as it was; the processor fills it
+            block.clear (1, 0, len); // a host leaves the second channel as it was; the processor fills it
         else
             block.copyFrom (1, 0, in.buffer, 1, pos, len);
         if (hostBypass)
@@ -186,7 +186,7 @@ struct Tally
 void check (const Rendered& r, double rate, Tally& t)
 {
     const int n = r.out.getNumSamples(), fade = fadeSamples (rate);
-    int since = fade;  // samples since the last switch; the start is no switch
+    int since = fade; // samples since the last switch; the start is no switch
     for (int i = 0; i < n; ++i)
     {
         if (i > 0 && r.bypassed[(size_t) i] != r.bypassed[(size_t) i - 1])
@@ -300,9 +300,9 @@ TEST (ProcessorBypass, DipOfASineAtTheCrossoverDuringTheFade)
     constexpr float amp = 0.5f;
     const int fade = fadeSamples (rate), at = (int) rate;
     Input in { "sine", generated (rate, 1.5, [] (int, double t) {
-                           const float x = amp * (float) std::sin (juce::MathConstants<double>::twoPi * hz * t);
-                           return std::pair { x, x };
-                       }),
+                   const float x = amp * (float) std::sin (juce::MathConstants<double>::twoPi * hz * t);
+                   return std::pair { x, x };
+               }),
                rate };
     const Scenario sc { "neutral", 480, false,
                         [] (ImbraProcessor& p) {
@@ -381,7 +381,7 @@ TEST (ProcessorBypass, FeedMeasuresTheBypassedOutput)
                 block.setSample (1, i, m - s);
             }
         };
-        for (int b = 0; b < 100; ++b)  // about a second, processed: the guard holds the width down
+        for (int b = 0; b < 100; ++b) // about a second, processed: the guard holds the width down
         {
             fill (b);
             p.processBlock (block, midi);
@@ -438,7 +438,7 @@ TEST (ProcessorBypass, ListenSelectorActsOnTheBypassedOutput)
         juce::AudioBuffer<float> block (2, 480), in (2, 480);
         juce::Random random (7);
         juce::MidiBuffer midi;
-        for (int b = 0; b < 10; ++b)  // past the selector's own 10 ms fade
+        for (int b = 0; b < 10; ++b) // past the selector's own 10 ms fade
         {
             for (int i = 0; i < 480; ++i)
             {
@@ -559,11 +559,16 @@ TEST (ProcessorBypass, TransitionsAreRealtimeSafe)
         int samples;
     };
     const Step steps[] = {
-        { "processed", 0.0f, false, 256 }, { "fading to the input", 1.0f, false, 256 },
-        { "turned round mid-fade", 0.0f, false, 256 }, { "on again", 1.0f, false, 2048 },
-        { "bypassed", 1.0f, false, 256 }, { "bypassed, larger than announced", 1.0f, false, 5000 },
-        { "fading back", 0.0f, false, 5000 }, { "host bypass", 0.0f, true, 256 },
-        { "host bypass, larger than announced", 0.0f, true, 5000 }, { "host bypass off", 0.0f, false, 256 },
+        { "processed", 0.0f, false, 256 },
+        { "fading to the input", 1.0f, false, 256 },
+        { "turned round mid-fade", 0.0f, false, 256 },
+        { "on again", 1.0f, false, 2048 },
+        { "bypassed", 1.0f, false, 256 },
+        { "bypassed, larger than announced", 1.0f, false, 5000 },
+        { "fading back", 0.0f, false, 5000 },
+        { "host bypass", 0.0f, true, 256 },
+        { "host bypass, larger than announced", 0.0f, true, 5000 },
+        { "host bypass off", 0.0f, false, 256 },
     };
     for (const auto& step : steps)
     {

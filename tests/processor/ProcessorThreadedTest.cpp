@@ -65,7 +65,12 @@ TEST (ProcessorThreaded, StateProgramsAndParameterChangesDuringAudio)
         switch (rounds % 5)
         {
             case 0: p.setCurrentProgram (rounds % p.getNumPrograms()); break;
-            case 1: { juce::MemoryBlock saved; p.getStateInformation (saved); break; }
+            case 1:
+            {
+                juce::MemoryBlock saved;
+                p.getStateInformation (saved);
+                break;
+            }
             case 2: p.setStateInformation (wide.getData(), (int) wide.getSize()); break;
             case 3:
                 for (auto* id : ib::ids::all)

@@ -13,8 +13,7 @@ TEST (ProcessorTorture, SeededHostSessionStaysFiniteBoundedAndRealtimeSafe)
     rt::Counts total;
 
     qztorture::Hooks hooks;
-    hooks.prepare = [] (juce::AudioProcessor& a, double sampleRate, bool monoInput)
-    {
+    hooks.prepare = [] (juce::AudioProcessor& a, double sampleRate, bool monoInput) {
         if (! a.setBusesLayout (qztest::stereoOutLayout (monoInput)))
             return false;
         a.setRateAndBufferSizeDetails (sampleRate, qztorture::maxBlock);

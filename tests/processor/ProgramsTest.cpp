@@ -123,9 +123,9 @@ TEST (Programs, SetCurrentProgramCases)
     struct Case
     {
         const char* what;
-        int before;            // program selected first
-        Values handEdits;      // then every parameter set by hand
-        int index;             // the call under test
+        int before;       // program selected first
+        Values handEdits; // then every parameter set by hand
+        int index;        // the call under test
         Values expected;
         int expectedProgram;
     };
@@ -200,8 +200,15 @@ TEST (Programs, ProgramNamesInAndOutOfRange)
         const char* name;
     };
     const Case cases[] = {
-        { 0, "Default" }, { 3, "Pad e archi larghissimi" }, { 5, "Controllo mono (0%)" }, { 6, "Stringi (70%)" },
-        { 7, "" }, { -1, "" }, { 42, "" }, { INT_MIN, "" }, { INT_MAX, "" },
+        { 0, "Default" },
+        { 3, "Pad e archi larghissimi" },
+        { 5, "Controllo mono (0%)" },
+        { 6, "Stringi (70%)" },
+        { 7, "" },
+        { -1, "" },
+        { 42, "" },
+        { INT_MIN, "" },
+        { INT_MAX, "" },
     };
 
     ImbraProcessor p;

@@ -112,8 +112,7 @@ TEST (StateRestore, RandomValuesComeBackExactlyOverManySeeds)
 TEST (StateRestore, RestoreAndProgramChangeInEitherOrder)
 {
     ImbraProcessor source;
-    for (const auto& [id, plain] : { std::pair { ib::ids::width, 2.5f }, { ib::ids::bassMono, 0.0f }, { ib::ids::bassHz, 300.0f },
-                                     { ib::ids::protect, 1.0f }, { ib::ids::output, -3.0f }, { ib::ids::bypass, 1.0f } })
+    for (const auto& [id, plain] : { std::pair { ib::ids::width, 2.5f }, { ib::ids::bassMono, 0.0f }, { ib::ids::bassHz, 300.0f }, { ib::ids::protect, 1.0f }, { ib::ids::output, -3.0f }, { ib::ids::bypass, 1.0f } })
         parameter (source, id).setValueNotifyingHost (parameter (source, id).convertTo0to1 (plain));
     const auto session = stateOf (source);
     const auto sessionValues = storedValues (session);

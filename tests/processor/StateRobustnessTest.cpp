@@ -18,8 +18,9 @@ const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 std::string params (const std::string& width = "1.0", const std::string& bassHz = "120.0")
 {
     return "<PARAM id=\"bassHz\" value=\"" + bassHz + "\"/><PARAM id=\"bassMono\" value=\"1.0\"/>"
-           "<PARAM id=\"bypass\" value=\"0.0\"/><PARAM id=\"output\" value=\"0.0\"/>"
-           "<PARAM id=\"protect\" value=\"0.0\"/><PARAM id=\"width\" value=\"" + width + "\"/>";
+                                                      "<PARAM id=\"bypass\" value=\"0.0\"/><PARAM id=\"output\" value=\"0.0\"/>"
+                                                      "<PARAM id=\"protect\" value=\"0.0\"/><PARAM id=\"width\" value=\""
+           + width + "\"/>";
 }
 
 // JUCE's binary wrapper around any bytes: magic, length, text, zero.
@@ -84,7 +85,8 @@ TEST (StateRobustness, BlocksThatWouldMisleadTheXmlReaderChangeNothing)
         // Unbounded work: entity expansion, recursion, an endless loop.
         { "document type with entities",
           declaration + "<!DOCTYPE QZImbra [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
-                        "<QZImbra program=\"&b;\">" + params() + "</QZImbra>" },
+                        "<QZImbra program=\"&b;\">"
+              + params() + "</QZImbra>" },
         { "nesting deeper than the stack", declaration + "<QZImbra program=\"1\">" + params() + deep },
         { "nesting behind \"/>\" that closes nothing", declaration + "<QZImbra program=\"1\">" + params() + deepWithDecoys },
         { "processing instruction before text", declaration + "<QZImbra program=\"1\">" + params() + "<?pi x?>text</QZImbra>" },

@@ -28,7 +28,7 @@ juce::MemoryBlock stateOf (ImbraProcessor& p)
 std::uint32_t storedLength (const juce::MemoryBlock& block)
 {
     return juce::ByteOrder::littleEndianInt (block.getData() == nullptr ? "\0\0\0\0\0\0\0\0"
-                                                                         : static_cast<const char*> (block.getData()) + 4);
+                                                                        : static_cast<const char*> (block.getData()) + 4);
 }
 
 juce::String xmlTextOf (const juce::MemoryBlock& block)
@@ -83,8 +83,7 @@ juce::String document (const juce::String& root, const juce::String& rootAttribu
 const juce::String allSix = "<PARAM id=\"width\" value=\"2.0\"/><PARAM id=\"bassMono\" value=\"0.0\"/>"
                             "<PARAM id=\"bassHz\" value=\"250.0\"/><PARAM id=\"protect\" value=\"0.0\"/>"
                             "<PARAM id=\"output\" value=\"-9.0\"/><PARAM id=\"bypass\" value=\"0.0\"/>";
-const Values allSixValues { { ids::width, 2.0f }, { ids::bassMono, 0.0f }, { ids::bassHz, 250.0f },
-                            { ids::protect, 0.0f }, { ids::output, -9.0f }, { ids::bypass, 0.0f } };
+const Values allSixValues { { ids::width, 2.0f }, { ids::bassMono, 0.0f }, { ids::bassHz, 250.0f }, { ids::protect, 0.0f }, { ids::output, -9.0f }, { ids::bypass, 0.0f } };
 
 // Records parameter notifications together with the program index seen then.
 struct Recorder : juce::AudioProcessorListener
@@ -151,8 +150,7 @@ TEST (State, RoundTripIntoAFreshProcessor)
 {
     ImbraProcessor source;
     source.setCurrentProgram (5);
-    const Values edited { { ids::width, 2.37f }, { ids::bassMono, 0.0f }, { ids::bassHz, 333.0f },
-                          { ids::protect, 1.0f }, { ids::output, -7.3f }, { ids::bypass, 1.0f } };
+    const Values edited { { ids::width, 2.37f }, { ids::bassMono, 0.0f }, { ids::bassHz, 333.0f }, { ids::protect, 1.0f }, { ids::output, -7.3f }, { ids::bypass, 1.0f } };
     setValues (source, edited);
     const auto block = stateOf (source);
 
@@ -194,8 +192,7 @@ TEST (State, RestoreSetsTheProgramFirstAndNotifies)
 
 TEST (State, BlocksThatAreNotOursOrOnlyPartlySo)
 {
-    const Values before { { ids::width, 0.55f }, { ids::bassMono, 1.0f }, { ids::bassHz, 150.0f },
-                          { ids::protect, 1.0f }, { ids::output, 3.0f }, { ids::bypass, 1.0f } };
+    const Values before { { ids::width, 0.55f }, { ids::bassMono, 1.0f }, { ids::bassHz, 150.0f }, { ids::protect, 1.0f }, { ids::output, 3.0f }, { ids::bypass, 1.0f } };
     const int programBefore = 2;
     const auto good = wrap (document ("QZImbra", " program=\"4\"", allSix));
     const auto goodText = document ("QZImbra", " program=\"4\"", allSix);

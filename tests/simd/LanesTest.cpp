@@ -239,8 +239,7 @@ void shortLanes()
         line ("spread4", i, 0, text (lo) + "| " + text (hi));
         std::uint8_t bytes[8] = {};
         narrow8 (bytes, a);
-        line ("narrow8", i, 0, hex (bytes[0], 2) + hex (bytes[1], 2) + hex (bytes[2], 2) + hex (bytes[3], 2) + hex (bytes[4], 2)
-                                    + hex (bytes[5], 2) + hex (bytes[6], 2) + hex (bytes[7], 2));
+        line ("narrow8", i, 0, hex (bytes[0], 2) + hex (bytes[1], 2) + hex (bytes[2], 2) + hex (bytes[3], 2) + hex (bytes[4], 2) + hex (bytes[5], 2) + hex (bytes[6], 2) + hex (bytes[7], 2));
         std::uint8_t four[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
         narrow4 (four, a);
         line ("narrow4", i, 0, hex (four[0], 2) + hex (four[1], 2) + hex (four[2], 2) + hex (four[3], 2) + hex (four[4], 2));

@@ -85,7 +85,7 @@ TEST (Analysis, PublishedCorrelationOfTypicalImages)
         float correlation;
         float tolerance;
         bool present;
-        int latch;  // 1 set, 0 clear, -1 either (noise may dip below 0 while the window fills)
+        int latch; // 1 set, 0 clear, -1 either (noise may dip below 0 while the window fills)
     };
     const Row rows[] = {
         { "identical", [] (int n, Buffer& l, Buffer& r) { l = r = sig::noise (n, 0.3f, 1); }, 1.0f, 1.0e-5f, true, 0 },
@@ -373,8 +373,7 @@ TEST (Analysis, ScopeDecimationFollowsTheSampleRate)
     {
         double rate;
         int decimation;
-    } rows[] = { { 44100.0, 4 }, { 48000.0, 4 }, { 88200.0, 7 }, { 96000.0, 8 }, { 192000.0, 16 },
-                 { 22050.0, 2 }, { 30000.0, 3 }, { 16000.0, 1 }, { 8000.0, 1 } };
+    } rows[] = { { 44100.0, 4 }, { 48000.0, 4 }, { 88200.0, 7 }, { 96000.0, 8 }, { 192000.0, 16 }, { 22050.0, 2 }, { 30000.0, 3 }, { 16000.0, 1 }, { 8000.0, 1 } };
     ImbraProcessor p;
     EXPECT_EQ (p.getFeed().scopeDecimation(), 4);
     for (const auto& row : rows)
@@ -446,8 +445,7 @@ TEST (Analysis, ReaderTakesTheNewestPointsUpToHalfTheRing)
         int maxPoints;
         int expected;
     };
-    const Row rows[] = { { 0, 1024, 0 }, { 100, 1024, 100 }, { 5000, 1024, 1024 }, { 5000, 4096, 1024 },
-                         { 5000, 10, 10 }, { 1024, 1024, 1024 }, { 2049, 2048, 1024 }, { 100, 0, 0 } };
+    const Row rows[] = { { 0, 1024, 0 }, { 100, 1024, 100 }, { 5000, 1024, 1024 }, { 5000, 4096, 1024 }, { 5000, 10, 10 }, { 1024, 1024, 1024 }, { 2049, 2048, 1024 }, { 100, 0, 0 } };
     for (const auto& row : rows)
     {
         SCOPED_TRACE (std::to_string (row.pointsWritten) + " written, room for " + std::to_string (row.maxPoints));
@@ -477,7 +475,7 @@ TEST (Analysis, CounterWrapsWithoutDisturbingTheRing)
         int expectedRead;
     };
     const Row rows[] = {
-        { 0xFFFFFFFFu - 99u, 200, 100 },   // only as many as the counter shows after the wrap
+        { 0xFFFFFFFFu - 99u, 200, 100 }, // only as many as the counter shows after the wrap
         { 0xFFFFFFFFu - 599u, 2000, 1024 },
         { 0xFFFFFFFFu, 1, 0 },
         { 0xFFFFFFFFu - 2047u, 2048, 0 },
@@ -516,7 +514,7 @@ TEST (Analysis, CounterWrapsWithoutDisturbingTheRing)
 TEST (Analysis, RingIsConsistentBetweenWriterAndReaderThreads)
 {
     auto feed = std::make_unique<ib::AnalysisFeed>();
-    const std::uint32_t start = 0xFFFFFFFFu - 50000u;  // crosses the wrap
+    const std::uint32_t start = 0xFFFFFFFFu - 50000u; // crosses the wrap
     feed->restartScopeCount (start);
     const std::uint32_t total = 400000;
 
@@ -688,11 +686,14 @@ TEST (Analysis, BadInputBurstsThroughProcessBlock)
         const char* name;
         float value;
         int length;
-        bool zeroed;  // output at the bad samples must be exactly 0
+        bool zeroed; // output at the bad samples must be exactly 0
     };
     const Row rows[] = {
-        { "NaN", nan, 1, true }, { "inf", inf, 5, true }, { "-inf", -inf, 2, true },
-        { "NaN across blocks", nan, 1500, true }, { "denormals", denormal, 3000, false },
+        { "NaN", nan, 1, true },
+        { "inf", inf, 5, true },
+        { "-inf", -inf, 2, true },
+        { "NaN across blocks", nan, 1500, true },
+        { "denormals", denormal, 3000, false },
         { "huge", 3.0e38f, 100, false },
     };
 
@@ -735,7 +736,7 @@ TEST (Analysis, ProcessBlockIsRealtimeSafe)
     {
         const char* name;
         int blockSize;
-        std::function<void (ImbraProcessor&)> change;  // between the two checked blocks
+        std::function<void (ImbraProcessor&)> change; // between the two checked blocks
         float fill;
     };
     const Row rows[] = {

@@ -45,9 +45,7 @@ TEST (BypassFade, LengthIsThirtyMillisecondsAtEveryRate)
         double rate;
         int samples;
     };
-    const Row rows[] = { { 44100.0, 1323 }, { 48000.0, 1440 }, { 96000.0, 2880 }, { 192000.0, 5760 },
-                         { 22050.0, 662 },  { 0.0, 1440 },     { std::numeric_limits<double>::quiet_NaN(), 1440 },
-                         { 10.0, 2 } };
+    const Row rows[] = { { 44100.0, 1323 }, { 48000.0, 1440 }, { 96000.0, 2880 }, { 192000.0, 5760 }, { 22050.0, 662 }, { 0.0, 1440 }, { std::numeric_limits<double>::quiet_NaN(), 1440 }, { 10.0, 2 } };
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.rate);
@@ -85,10 +83,10 @@ TEST (BypassFade, ShareRampsByOneStepASampleAndTurnsRoundWhereItStands)
                 ASSERT_LE (std::abs (t.shares[(size_t) i] - t.shares[(size_t) i - 1]), 1.0f / (float) n + 1.0e-6f) << i;
             }
         }
-        EXPECT_FLOAT_EQ (t.shares[1099], 1000.0f / (float) n);  // the turn
-        EXPECT_EQ (t.shares[2099], 0.0f);                 // back at the processed signal
-        EXPECT_EQ (t.shares[3100 + n - 2] < 1.0f, true);  // the fade's last mixed sample
-        EXPECT_EQ (t.shares[3100 + n - 1], 1.0f);         // from here the input itself
+        EXPECT_FLOAT_EQ (t.shares[1099], 1000.0f / (float) n); // the turn
+        EXPECT_EQ (t.shares[2099], 0.0f);                      // back at the processed signal
+        EXPECT_EQ (t.shares[3100 + n - 2] < 1.0f, true);       // the fade's last mixed sample
+        EXPECT_EQ (t.shares[3100 + n - 1], 1.0f);              // from here the input itself
         EXPECT_FALSE (t.fade.isFading());
     }
 }

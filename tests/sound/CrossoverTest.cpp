@@ -55,21 +55,23 @@ TEST (Crossover, MatchesFourJuceFiltersBitForBit)
         float hz, laterHz;
     };
     const Row rows[] = {
-        { 44100.0, 120.0f, 400.0f }, { 48000.0, 20.0f, 133.7f }, { 96000.0, 400.0f, 20.0f },
-        { 192000.0, 87.5f, 250.0f }, { 8000.0, 400.0f, 3600.0f },
+        { 44100.0, 120.0f, 400.0f },
+        { 48000.0, 20.0f, 133.7f },
+        { 96000.0, 400.0f, 20.0f },
+        { 192000.0, 87.5f, 250.0f },
+        { 8000.0, 400.0f, 3600.0f },
     };
 
     const int n = 6000;
     const sig::Buffer noiseL = sig::noise (n, 0.7f, 5), noiseR = sig::noise (n, 0.7f, 6);
-    auto input = [&] (int i, int channel)
-    {
+    auto input = [&] (int i, int channel) {
         const float x = channel == 0 ? noiseL[(size_t) i] : noiseR[(size_t) i];
         if (i < 1000)
             return x;
         if (i < 1500)
-            return x * 1.0e-39f;  // denormal
+            return x * 1.0e-39f; // denormal
         if (i < 2000)
-            return x * 3.0e37f;   // near the float limit, still finite through the filters
+            return x * 3.0e37f; // near the float limit, still finite through the filters
         return channel == 0 ? x : -x;
     };
 
@@ -117,7 +119,7 @@ TEST (Crossover, TwoOutputSplitMatchesJucesTwoOutputFilterInAnyChunks)
         float hz;
     };
     const Row rows[] = { { 48000.0, 120.0f }, { 44100.0, 20.0f }, { 96000.0, 400.0f }, { 8000.0, 250.0f } };
-    const int chunks[] = { 1, 7, 0, 256, 1000, 3, 2500, 233 };  // 4000 samples
+    const int chunks[] = { 1, 7, 0, 256, 1000, 3, 2500, 233 }; // 4000 samples
 
     const int n = 4000;
     const sig::Buffer noiseL = sig::noise (n, 0.7f, 11), noiseR = sig::noise (n, 0.7f, 12);

@@ -296,11 +296,11 @@ struct Scenario
     bool monoInput;
     std::int64_t seed;
     double seconds;
-    std::vector<int> blockSizes;                                 // cycled
-    std::function<void (ImbraProcessor&, juce::Random&, int)> move;  // before block b
-    int reprepareAtBlock = -1;                                   // prepareToPlay again here...
-    double reprepareRate = 0.0;                                  // ...at this rate
-    int announcedBlock = 4096;                                   // the most a block holds, says the host
+    std::vector<int> blockSizes;                                    // cycled
+    std::function<void (ImbraProcessor&, juce::Random&, int)> move; // before block b
+    int reprepareAtBlock = -1;                                      // prepareToPlay again here...
+    double reprepareRate = 0.0;                                     // ...at this rate
+    int announcedBlock = 4096;                                      // the most a block holds, says the host
 };
 
 void randomMove (ImbraProcessor& p, juce::Random& r, int)
@@ -419,7 +419,7 @@ TEST (EngineReference, ProcessBlockMatchesAPlainPerSampleLoop)
                 ASSERT_EQ (p.getFeed().scopePhase(), ref.scopePhase);
             }
             sc.move (p, moves, b);
-            if (b % 17 == 16)  // the editor's reset button
+            if (b % 17 == 16) // the editor's reset button
             {
                 p.resetAlarm();
                 ref.negativeLatch = false;

@@ -34,9 +34,9 @@ int wholePeriods (double hz, double seconds, double sampleRate = fs)
 struct NeutralCase
 {
     const char* name;
-    Params before;  // runs first, so a bypass has something to glide from
+    Params before; // runs first, so a bypass has something to glide from
     Params measured;
-    double settleSeconds;  // a width below 1 comes back with the 400 ms release
+    double settleSeconds; // a width below 1 comes back with the 400 ms release
 };
 
 void PrintTo (const NeutralCase& c, std::ostream* os) { *os << c.name; }
@@ -75,7 +75,7 @@ TEST_P (EngineNeutral, KeepsLevelsAndCorrelationOfNoise)
     const auto& c = GetParam();
     const int from = samples (c.settleSeconds), n = from + samples (2.0), count = n - from;
     const Buffer a = sig::noise (n, 0.3f, 11), b = sig::noise (n, 0.3f, 12);
-    const Buffer inL = sig::sum (a, b, 0.5f), inR = sig::sum (a, b, -0.5f);  // correlation 0.6
+    const Buffer inL = sig::sum (a, b, 0.5f), inR = sig::sum (a, b, -0.5f); // correlation 0.6
     Buffer l = inL, r = inR;
 
     EngineRig rig (fs);
@@ -91,10 +91,12 @@ INSTANTIATE_TEST_SUITE_P (Settings, EngineNeutral,
                           testing::Values (NeutralCase { "neutral", neutral(), neutral(), 0.6 },
                                            NeutralCase { "bypassFromWideLoud",
                                                          { 3.0f, 1.0f, 250.0f, 1.0f, 12.0f, 0.0f },
-                                                         { 3.0f, 1.0f, 250.0f, 1.0f, 12.0f, 1.0f }, 0.6 },
+                                                         { 3.0f, 1.0f, 250.0f, 1.0f, 12.0f, 1.0f },
+                                                         0.6 },
                                            NeutralCase { "bypassFromNarrowQuiet",
                                                          { 0.0f, 1.0f, 60.0f, 0.0f, -12.0f, 0.0f },
-                                                         { 0.0f, 1.0f, 60.0f, 0.0f, -12.0f, 1.0f }, 2.5 }),
+                                                         { 0.0f, 1.0f, 60.0f, 0.0f, -12.0f, 1.0f },
+                                                         2.5 }),
                           [] (const testing::TestParamInfo<NeutralCase>& row) { return std::string (row.param.name); });
 
 // ---------------------------------------------------------------- width and bass mono
@@ -106,8 +108,8 @@ TEST (Engine, WidthActsOnTheHighBandAndBassMonoOnTheLowBand)
         const char* name;
         float width;
         bool bassMono;
-        double hz;          // 0: independent noise on each channel, else a sine on the left only
-        double sideToMid;   // expected output ratio (the input's is 1)
+        double hz;        // 0: independent noise on each channel, else a sine on the left only
+        double sideToMid; // expected output ratio (the input's is 1)
         double tolerance;
     };
     const Row rows[] = {
@@ -312,7 +314,7 @@ TEST (Engine, LimitingIsReportedWhileAppliedWidthLags)
         const char* name;
         bool protect;
         float width;
-        double appliedAt400ms;  // 1 - e^-1 of the way from 1, for a 400 ms rise
+        double appliedAt400ms; // 1 - e^-1 of the way from 1, for a 400 ms rise
     };
     const Row rows[] = {
         { "raise to 3 unprotected", false, 3.0f, 1.0 + 2.0 * 0.632 },
@@ -514,7 +516,13 @@ namespace
 {
 // Gain of one of the engine's four filters (lanes: lowpass L, lowpass R,
 // highpass L, highpass R), run on a copy from its present state.
-enum Lane { lowL, lowR, highL, highR };
+enum Lane
+{
+    lowL,
+    lowR,
+    highL,
+    highR
+};
 double gainAt (ib::Crossover filters, Lane lane, double hz, double sampleRate)
 {
     const int n = samples (0.5, sampleRate), window = wholePeriods (hz, 0.25, sampleRate);
@@ -564,7 +572,7 @@ TEST (Engine, OutputDoesNotDependOnTheBlockSize)
     {
         const char* name;
         Params params;
-        std::vector<std::pair<int, float>> bad;  // sample, value on both channels
+        std::vector<std::pair<int, float>> bad; // sample, value on both channels
     };
     const Case cases[] = {
         { "wide and protected, moving towards the setting", { 2.7f, 1.0f, 150.0f, 1.0f, 3.0f, 0.0f }, {} },
@@ -572,8 +580,7 @@ TEST (Engine, OutputDoesNotDependOnTheBlockSize)
         // with bad samples inside a group of four and filling one.
         { "at rest, with bad samples",
           { 1.0f, 0.0f, 120.0f, 0.0f, 0.0f, 0.0f },
-          { { 9001, std::numeric_limits<float>::quiet_NaN() }, { 12000, inf }, { 12001, inf }, { 12002, inf },
-            { 12003, inf }, { 17002, -inf } } },
+          { { 9001, std::numeric_limits<float>::quiet_NaN() }, { 12000, inf }, { 12001, inf }, { 12002, inf }, { 12003, inf }, { 17002, -inf } } },
     };
     const int n = 20000;
     for (const auto& c : cases)

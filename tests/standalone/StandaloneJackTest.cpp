@@ -34,11 +34,11 @@ namespace fs = std::filesystem;
 namespace
 {
 constexpr int sampleRate = 48000;
-constexpr double bassHz = 50.0;     // below the default Mono Bass Freq (120 Hz)
+constexpr double bassHz = 50.0; // below the default Mono Bass Freq (120 Hz)
 constexpr double highHz = 1000.0;
 constexpr float amplitude = 0.25f;
-constexpr int settleFrames = sampleRate / 2;  // smoothers and crossover at rest
-constexpr int measureFrames = sampleRate;     // whole cycles of both tones
+constexpr int settleFrames = sampleRate / 2; // smoothers and crossover at rest
+constexpr int measureFrames = sampleRate;    // whole cycles of both tones
 
 std::string readFile (const fs::path& path)
 {
@@ -175,10 +175,10 @@ public:
             in[(size_t) c] = jack_port_register (client, ("in_" + std::to_string (c + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
             capture[(size_t) c].assign ((size_t) measureFrames, 0.0f);
         }
-        jack_set_port_registration_callback (client, [] (jack_port_id_t, int, void* self)
-                                             { sem_post (&static_cast<Loopback*> (self)->portsChanged); }, this);
-        jack_set_process_callback (client, [] (jack_nframes_t n, void* self)
-                                   { return static_cast<Loopback*> (self)->process (n); }, this);
+        jack_set_port_registration_callback (
+            client, [] (jack_port_id_t, int, void* self) { sem_post (&static_cast<Loopback*> (self)->portsChanged); }, this);
+        jack_set_process_callback (
+            client, [] (jack_nframes_t n, void* self) { return static_cast<Loopback*> (self)->process (n); }, this);
         active = jack_activate (client) == 0;
     }
 
@@ -300,7 +300,8 @@ TEST (StandaloneJack, TakesJackAndProcessesWithInputLive)
         ASSERT_TRUE (standalone.started());
         const std::string name = "QZ-Imbra";
         ASSERT_TRUE (loopback.waitForPorts ({ name + ":in_1", name + ":in_2", name + ":out_1", name + ":out_2" }, 60))
-            << "the Standalone registered no JACK ports\n" << readFile (work / "standalone.log");
+            << "the Standalone registered no JACK ports\n"
+            << readFile (work / "standalone.log");
 
         // The menu entry's StartupWMClass is the window's X class: the dock
         // matches the running window to the entry by it.

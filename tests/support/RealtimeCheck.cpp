@@ -54,16 +54,26 @@ const char* const trapKind = std::getenv ("QZ_RT_TRAP");
 inline void counted (long& counter, const char* kind) noexcept
 {
     ++counter;
-    if (trapKind != nullptr && (std::strcmp (trapKind, kind) == 0
-                                || (std::strcmp (trapKind, "alloc") != 0 && std::strcmp (trapKind, "free") != 0
-                                    && std::strcmp (trapKind, "lock") != 0 && std::strcmp (trapKind, "sleep") != 0)))
+    if (trapKind != nullptr && (std::strcmp (trapKind, kind) == 0 || (std::strcmp (trapKind, "alloc") != 0 && std::strcmp (trapKind, "free") != 0 && std::strcmp (trapKind, "lock") != 0 && std::strcmp (trapKind, "sleep") != 0)))
         __builtin_trap();
 }
 
-inline void countAllocation() noexcept { if (armed > 0) counted (tlsCounts.allocations, "alloc"); }
-inline void countFree() noexcept { if (armed > 0) counted (tlsCounts.frees, "free"); }
-[[maybe_unused]] inline void countLock() noexcept { if (armed > 0) counted (tlsCounts.locks, "lock"); }
-[[maybe_unused]] inline void countSleep() noexcept { if (armed > 0) counted (tlsCounts.sleeps, "sleep"); }
+inline void countAllocation() noexcept
+{
+    if (armed > 0) counted (tlsCounts.allocations, "alloc");
+}
+inline void countFree() noexcept
+{
+    if (armed > 0) counted (tlsCounts.frees, "free");
+}
+[[maybe_unused]] inline void countLock() noexcept
+{
+    if (armed > 0) counted (tlsCounts.locks, "lock");
+}
+[[maybe_unused]] inline void countSleep() noexcept
+{
+    if (armed > 0) counted (tlsCounts.sleeps, "sleep");
+}
 
 void* allocate (std::size_t size)
 {
@@ -108,23 +118,93 @@ void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 
-void operator delete (void* p) noexcept { if (p) { countFree(); std::free (p); } }
-void operator delete[] (void* p) noexcept { if (p) { countFree(); std::free (p); } }
-void operator delete (void* p, std::size_t) noexcept { if (p) { countFree(); std::free (p); } }
-void operator delete[] (void* p, std::size_t) noexcept { if (p) { countFree(); std::free (p); } }
-void operator delete (void* p, std::align_val_t) noexcept { if (p) { countFree(); std::free (p); } }
-void operator delete[] (void* p, std::align_val_t) noexcept { if (p) { countFree(); std::free (p); } }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { if (p) { countFree(); std::free (p); } }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { if (p) { countFree(); std::free (p); } }
+void operator delete (void* p) noexcept
+{
+    if (p)
+    {
+        countFree();
+        std::free (p);
+    }
+}
+void operator delete[] (void* p) noexcept
+{
+    if (p)
+    {
+        countFree();
+        std::free (p);
+    }
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    if (p)
+    {
+        countFree();
+        std::free (p);
+    }
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    if (p)
+    {
+        countFree();
+        std::free (p);
+    }
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    if (p)
+    {
+        countFree();
+        std::free (p);
+    }
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    if (p)
+    {
+        countFree();
+        std::free (p);
+    }
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    if (p)
+    {
+        countFree();
+        std::free (p);
+    }
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    if (p)
+    {
+        countFree();
+        std::free (p);
+    }
+}
 
 // ---- malloc family (glibc's own entry points do the work)
 #if QZ_RT_INTERPOSE_MALLOC

@@ -56,14 +56,14 @@ bool mallocIsCounted() noexcept;
 } // namespace rt
 
 // gtest helper: EXPECT_REALTIME_SAFE(statement) fails on any counted event.
-#define EXPECT_REALTIME_SAFE(statement)                                                   \
-    do                                                                                    \
-    {                                                                                     \
-        ::rt::Counts qzRtCounts_;                                                         \
-        {                                                                                 \
-            ::rt::ScopedCheck qzRtCheck_;                                                 \
-            statement;                                                                    \
-            qzRtCounts_ = qzRtCheck_.counts();                                            \
-        }                                                                                 \
-        EXPECT_TRUE (qzRtCounts_.clean()) << qzRtCounts_.describe();                      \
-    } while (false)
+#define EXPECT_REALTIME_SAFE(statement)                        \
+ do                                                            \
+ {                                                             \
+  ::rt::Counts qzRtCounts_;                                    \
+  {                                                            \
+   ::rt::ScopedCheck qzRtCheck_;                               \
+   statement;                                                  \
+   qzRtCounts_ = qzRtCheck_.counts();                          \
+  }                                                            \
+  EXPECT_TRUE (qzRtCounts_.clean()) << qzRtCounts_.describe(); \
+ } while (false)

@@ -50,7 +50,7 @@ inline bool writeSound (const juce::File& file, const juce::AudioBuffer<float>& 
     std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
         stream.get(), rate, (unsigned) buffer.getNumChannels(), 32, {}, 0));
     if (writer != nullptr)
-        stream.release();  // the writer owns it now
+        stream.release(); // the writer owns it now
 #endif
     return writer != nullptr && writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }

@@ -22,8 +22,8 @@ namespace qztest
 {
 struct ProcessResult
 {
-    int exitCode = -1;      // -1 if it could not start or died by a signal
-    int signal = 0;         // the signal that ended it, if any
+    int exitCode = -1; // -1 if it could not start or died by a signal
+    int signal = 0;    // the signal that ended it, if any
     std::string out, err;
 };
 
@@ -31,7 +31,7 @@ struct SpawnOptions
 {
     std::vector<std::pair<std::string, std::string>> env; // set or replace
     std::vector<std::string> unsetEnv;
-    std::string cwd;            // empty: the test's own
+    std::string cwd;               // empty: the test's own
     bool stderrIsTerminal = false; // stderr on a pseudo-terminal
 };
 

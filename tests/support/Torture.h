@@ -62,8 +62,7 @@ struct Hooks
 // what it counted to total.
 inline auto realtimeCheckedProcess (rt::Counts& total)
 {
-    return [&total] (juce::AudioProcessor& a, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-    {
+    return [&total] (juce::AudioProcessor& a, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) {
         rt::ScopedCheck check;
         a.processBlock (buffer, midi);
         total += check.counts();
@@ -146,7 +145,17 @@ public:
     }
 
 private:
-    enum class Signal { tone, noise, silence, dc, square, denormal, nan, infinity };
+    enum class Signal
+    {
+        tone,
+        noise,
+        silence,
+        dc,
+        square,
+        denormal,
+        nan,
+        infinity
+    };
 
     void reprepare()
     {
@@ -192,7 +201,8 @@ private:
         {
             auto* param = automated[(size_t) random.nextInt ((int) automated.size())];
             const int pick = random.nextInt (8);
-            const float v = pick == 0 ? 0.0f : pick == 1 ? 1.0f : random.nextFloat();
+            const float v = pick == 0 ? 0.0f : pick == 1 ? 1.0f
+                                                         : random.nextFloat();
             // Hosts send changes that arrive before the block; two in a row keep the last.
             param->setValueNotifyingHost (v);
         }
@@ -372,8 +382,7 @@ private:
         ++report.recoveryProbes;
         const float amp = 0.25f;
         const double hz = 997.0;
-        auto sine = [&] (int n)
-        {
+        auto sine = [&] (int n) {
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < n; ++i)
                     buffer.setSample (ch, i, amp * (float) std::sin (juce::MathConstants<double>::twoPi * hz * (double) (position + i) / sampleRate));

@@ -45,11 +45,11 @@ inline void feedHistory (ib::AnalysisFeed& feed, IBContent& panel, ib::AnalysisS
 struct WindowState
 {
     bool protect = false;
-    float width = 1.0f;       // the knob
-    float applied = 1.0f;     // the width the processor applies
-    float corr = 0.6f;        // the correlation the history settles on; below 0 latches the alarm
-    bool limiting = false;    // the block counted as limiting
-    int readings = 300;       // readings taken into the history (it keeps 400)
+    float width = 1.0f;    // the knob
+    float applied = 1.0f;  // the width the processor applies
+    float corr = 0.6f;     // the correlation the history settles on; below 0 latches the alarm
+    bool limiting = false; // the block counted as limiting
+    int readings = 300;    // readings taken into the history (it keeps 400)
 };
 
 // The published block of a state, as the end of a block publishes it.

@@ -15,12 +15,12 @@ TEST (AudioFiles, QuantisationRoundsToTheNearestStepAndClips)
     {
         float x;
         int bits;
-        int step;     // expected integer sample at that depth
-        int clipped;  // 1 if it had to be clipped
+        int step;    // expected integer sample at that depth
+        int clipped; // 1 if it had to be clipped
     };
     const Row rows[] = {
         { 0.0f, 16, 0, 0 },
-        { 0.5f, 16, 16384, 0 },          // JUCE's own conversion writes 16383 here
+        { 0.5f, 16, 16384, 0 }, // JUCE's own conversion writes 16383 here
         { -0.5f, 16, -16384, 0 },
         { 0.75f, 16, 24576, 0 },
         { 1.0f / 32768.0f, 16, 1, 0 },
@@ -58,11 +58,19 @@ TEST (AudioFiles, BitDepthFollowsTheInputUnlessAskedOrImpossible)
         bool note;
     };
     const Row rows[] = {
-        { ".wav", 16, 0, true, 16, false },  { ".wav", 24, 0, true, 24, false }, { ".wav", 32, 0, true, 32, false },
-        { ".wav", 8, 0, true, 8, false },    { ".wav", 16, 32, true, 32, false },
-        { ".flac", 16, 0, true, 16, false }, { ".flac", 32, 0, true, 24, true }, { ".flac", 8, 0, true, 16, true },
-        { ".flac", 24, 32, false, 0, false }, { ".flac", 24, 8, false, 0, false },
-        { ".aiff", 32, 0, true, 24, true },  { ".aiff", 24, 16, true, 16, false }, { ".aiff", 16, 32, false, 0, false },
+        { ".wav", 16, 0, true, 16, false },
+        { ".wav", 24, 0, true, 24, false },
+        { ".wav", 32, 0, true, 32, false },
+        { ".wav", 8, 0, true, 8, false },
+        { ".wav", 16, 32, true, 32, false },
+        { ".flac", 16, 0, true, 16, false },
+        { ".flac", 32, 0, true, 24, true },
+        { ".flac", 8, 0, true, 16, true },
+        { ".flac", 24, 32, false, 0, false },
+        { ".flac", 24, 8, false, 0, false },
+        { ".aiff", 32, 0, true, 24, true },
+        { ".aiff", 24, 16, true, 16, false },
+        { ".aiff", 16, 32, false, 0, false },
     };
     for (const auto& row : rows)
     {
@@ -84,8 +92,15 @@ TEST (AudioFiles, BitDepthFollowsTheInputUnlessAskedOrImpossible)
     }
 
     const std::pair<const char*, bool> extensions[] = {
-        { "a.wav", true }, { "a.WAV", true }, { "a.wave", true }, { "a.aif", true }, { "a.aiff", true },
-        { "a.flac", true }, { "a.ogg", false }, { "a.mp3", false }, { "a", false },
+        { "a.wav", true },
+        { "a.WAV", true },
+        { "a.wave", true },
+        { "a.aif", true },
+        { "a.aiff", true },
+        { "a.flac", true },
+        { "a.ogg", false },
+        { "a.mp3", false },
+        { "a", false },
     };
     for (const auto& [name, known] : extensions)
         EXPECT_EQ (outputFormatFor (juce::File ("/tmp").getChildFile (name)) != nullptr, known) << name;
@@ -97,8 +112,7 @@ protected:
     void SetUp() override
     {
         // One folder per test: ctest runs them in parallel processes.
-        dir = juce::File (QZ_TEST_OUTPUT_DIR).getChildFile ("cli-atomic")
-                  .getChildFile (testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = juce::File (QZ_TEST_OUTPUT_DIR).getChildFile ("cli-atomic").getChildFile (testing::UnitTest::GetInstance()->current_test_info()->name());
         dir.deleteRecursively();
         qztest::makeFolder (dir);
     }

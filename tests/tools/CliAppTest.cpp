@@ -43,8 +43,7 @@ TEST (CliRender, OutputEqualsTheProcessorRunDirectlyAtTheSameBlockSize)
         { "crossover, bass mono off", { "--bass-hz", "150", "--bass-mono", "off" }, { { "bassHz", 150.0f }, { "bassMono", 0.0f } }, -1, 4096, 2 },
         { "bypass with width", { "--width=250 %", "--bypass", "on" }, { { "width", 2.5f }, { "bypass", 1.0f } }, -1, 1, 2 },
         { "mono in, narrowed", { "--width", "0" }, { { "width", 0.0f } }, -1, 256, 1 },
-        { "all six", { "--width", "120%", "--bass-mono", "on", "--bass-hz", "80", "--protect", "on", "--output", "2.5", "--bypass", "off" },
-          { { "width", 1.2f }, { "bassMono", 1.0f }, { "bassHz", 80.0f }, { "protect", 1.0f }, { "output", 2.5f }, { "bypass", 0.0f } }, -1, 333, 2 },
+        { "all six", { "--width", "120%", "--bass-mono", "on", "--bass-hz", "80", "--protect", "on", "--output", "2.5", "--bypass", "off" }, { { "width", 1.2f }, { "bassMono", 1.0f }, { "bassHz", 80.0f }, { "protect", 1.0f }, { "output", 2.5f }, { "bypass", 0.0f } }, -1, 333, 2 },
     };
 
     ScratchDir dir;
@@ -82,7 +81,8 @@ TEST (CliRender, SettingsAreReportedInThePluginsOwnTexts)
     ASSERT_EQ (run.exitCode, 0) << run.err;
     // The preset sets four parameters; the options typed after it win.
     EXPECT_NE (run.out.find ("Width 150 %, Mono Bass On, Mono Bass Freq 100 Hz, Protezione On, Output -3.0 dB, Bypass Off"),
-               std::string::npos) << run.out;
+               std::string::npos)
+        << run.out;
     EXPECT_NE (run.out.find ("\"Master sicuro\""), std::string::npos) << run.out;
 
     const auto json = readJson (dir.file ("r.json"));
@@ -115,9 +115,10 @@ TEST (CliReport, FiguresOnSignalsWithKnownAnswers)
     const FigureCase cases[] = {
         { "identical channels",
           [&] (auto& b, int i, double t) { const float x = 0.5f * (float) std::sin (twoPi * 1000.0 * t); b.setSample (0, i, x); b.setSample (1, i, x); },
-          2.0, 2, { "analyse" },
-          [] (const juce::var& j)
-          {
+          2.0,
+          2,
+          { "analyse" },
+          [] (const juce::var& j) {
               EXPECT_GT ((double) prop (j, "correlation.mean"), 0.999);
               EXPECT_GT ((double) prop (j, "correlation.min"), 0.999);
               EXPECT_EQ ((double) prop (j, "correlation.shareBelowZero"), 0.0);
@@ -127,9 +128,10 @@ TEST (CliReport, FiguresOnSignalsWithKnownAnswers)
           } },
         { "mono file",
           [&] (auto& b, int i, double t) { b.setSample (0, i, 0.25f * (float) std::sin (twoPi * 440.0 * t)); },
-          1.0, 1, { "analyse" },
-          [] (const juce::var& j)
-          {
+          1.0,
+          1,
+          { "analyse" },
+          [] (const juce::var& j) {
               EXPECT_GT ((double) prop (j, "correlation.min"), 0.999);
               ASSERT_EQ (prop (j, "levels.input").size(), 1);
               ASSERT_EQ (prop (j, "levels.output").size(), 2);
@@ -140,9 +142,10 @@ TEST (CliReport, FiguresOnSignalsWithKnownAnswers)
           } },
         { "mono, then inverted",
           [&] (auto& b, int i, double t) { const float x = 0.5f * (float) std::sin (twoPi * 1000.0 * t); b.setSample (0, i, x); b.setSample (1, i, t < flipAt ? x : -x); },
-          4.0, 2, { "analyse" },
-          [&] (const juce::var& j)
-          {
+          4.0,
+          2,
+          { "analyse" },
+          [&] (const juce::var& j) {
               EXPECT_LT ((double) prop (j, "correlation.min"), -0.99);
               EXPECT_TRUE ((bool) prop (j, "alarm.latched"));
               const double first = prop (j, "alarm.firstSeconds");
@@ -152,9 +155,10 @@ TEST (CliReport, FiguresOnSignalsWithKnownAnswers)
           } },
         { "silence",
           [] (auto& b, int i, double) { b.setSample (0, i, 0.0f); b.setSample (1, i, 0.0f); },
-          1.0, 2, { "analyse" },
-          [] (const juce::var& j)
-          {
+          1.0,
+          2,
+          { "analyse" },
+          [] (const juce::var& j) {
               EXPECT_EQ ((double) prop (j, "correlation.mean"), 1.0);
               EXPECT_EQ ((double) prop (j, "correlation.min"), 1.0);
               EXPECT_EQ ((double) prop (j, "signalShare"), 0.0);
@@ -165,9 +169,10 @@ TEST (CliReport, FiguresOnSignalsWithKnownAnswers)
           } },
         { "inverted with protection",
           [&] (auto& b, int i, double t) { const float x = 0.5f * (float) std::sin (twoPi * 2000.0 * t); b.setSample (0, i, x); b.setSample (1, i, -x); },
-          2.0, 2, { "render", "--protect", "on" },
-          [] (const juce::var& j)
-          {
+          2.0,
+          2,
+          { "render", "--protect", "on" },
+          [] (const juce::var& j) {
               EXPECT_GT ((double) prop (j, "limitingShare"), 0.9);
               EXPECT_GT ((double) prop (j, "guardHeldShare"), 0.9);
               EXPECT_LT ((double) prop (j, "width.min"), 0.05);
@@ -175,9 +180,10 @@ TEST (CliReport, FiguresOnSignalsWithKnownAnswers)
           } },
         { "wider without protection",
           [&] (auto& b, int i, double t) { b.setSample (0, i, 0.4f * (float) std::sin (twoPi * 1500.0 * t)); b.setSample (1, i, 0.4f * (float) std::cos (twoPi * 1500.0 * t)); },
-          2.0, 2, { "render", "--width", "300%" },
-          [] (const juce::var& j)
-          {
+          2.0,
+          2,
+          { "render", "--width", "300%" },
+          [] (const juce::var& j) {
               // The applied width rises slowly from 100 % towards 300 %: it
               // lags for a while (counted as limiting) and ends near 3.
               EXPECT_GT ((double) prop (j, "limitingShare"), 0.05);
@@ -377,9 +383,13 @@ struct FormatCase
 TEST (CliFormats, RoundTripsKeepRateDepthAndSamples)
 {
     const FormatCase formatsToTry[] = {
-        { ".wav", 16, "WAV file" }, { ".wav", 24, "WAV file" }, { ".wav", 32, "WAV file" },
-        { ".aiff", 16, "AIFF file" }, { ".aiff", 24, "AIFF file" },
-        { ".flac", 16, "FLAC file" }, { ".flac", 24, "FLAC file" },
+        { ".wav", 16, "WAV file" },
+        { ".wav", 24, "WAV file" },
+        { ".wav", 32, "WAV file" },
+        { ".aiff", 16, "AIFF file" },
+        { ".aiff", 24, "AIFF file" },
+        { ".flac", 16, "FLAC file" },
+        { ".flac", 24, "FLAC file" },
     };
     const double rates[] = { 44100.0, 48000.0, 96000.0 };
 
@@ -520,8 +530,13 @@ TEST (CliConsole, ProgressBarOnlyOnATerminal)
 TEST (CliConsole, HelpForEachCommandHasExamples)
 {
     const std::vector<std::vector<std::string>> asks = {
-        { "--help" }, {}, { "help", "render" }, { "render", "--help" }, { "analyse", "-h" },
-        { "snapshot", "--help" }, { "demo", "--help" },
+        { "--help" },
+        {},
+        { "help", "render" },
+        { "render", "--help" },
+        { "analyse", "-h" },
+        { "snapshot", "--help" },
+        { "demo", "--help" },
     };
     for (const auto& args : asks)
     {

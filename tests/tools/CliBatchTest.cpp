@@ -188,8 +188,7 @@ TEST (CliBatchThreaded, ParallelRunsAndALoneFileWriteTheSameReportsAsOneJob)
     const Catalogue album (dir.folder());
     // Nothing in these documents is a timing, so they match byte for byte.
     auto named = [&] (const char* base, const char* jobs, const char* ext) { return dir.file (juce::String (base) + jobs + ext); };
-    auto runWith = [&] (const char* jobs)
-    {
+    auto runWith = [&] (const char* jobs) {
         auto r = runCli ({ "analyse", str (album.folder), "-r", "-j", jobs, "--below", "0.5", "--fail-below", "-0.5",
                            "--report", str (named ("r", jobs, ".json")), "--csv", str (named ("r", jobs, ".csv")),
                            "--episodes-csv", str (named ("e", jobs, ".csv")) });

@@ -14,9 +14,9 @@ TEST (CliRender, BypassGivesBackTheInputFromTheFirstSample)
         const char* name;
         std::function<juce::AudioBuffer<float>()> signal;
         double rate;
-        int bits;                        // of the input file written from the signal...
+        int bits; // of the input file written from the signal...
         std::vector<std::string> options;
-        juce::File file {};              // ...or this file as it is
+        juce::File file {}; // ...or this file as it is
     };
     const auto packaged = qztest::readSound (qztest::packagedSound ("complete.oga"));
     ASSERT_TRUE (packaged.ok) << "sound-theme-freedesktop is installed by scripts/deps.sh";
@@ -27,8 +27,7 @@ TEST (CliRender, BypassGivesBackTheInputFromTheFirstSample)
         return b;
     };
     const Row rows[] = {
-        { "complete.oga, width 300 %, protected, -6 dB", [&] { return packaged.buffer; }, packaged.rate, 32,
-          { "--bits", "32", "--width", "300%", "--protect", "on", "--output", "-6" }, qztest::packagedSound ("complete.oga") },
+        { "complete.oga, width 300 %, protected, -6 dB", [&] { return packaged.buffer; }, packaged.rate, 32, { "--bits", "32", "--width", "300%", "--protect", "on", "--output", "-6" }, qztest::packagedSound ("complete.oga") },
         { "24-bit, blocks of 1", [] { return makeStereoSignal (44100.0, 0.3); }, 44100.0, 24, { "--block", "1" } },
         { "float, blocks of 65536", [] { return makeStereoSignal (96000.0, 1.0); }, 96000.0, 32, { "--block", "65536", "--width", "0" } },
         { "mono float, 12 dB up", [] { return makeStereoSignal (48000.0, 0.4, 1); }, 48000.0, 32, { "--output", "12" } },

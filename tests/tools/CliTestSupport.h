@@ -118,11 +118,9 @@ inline juce::AudioBuffer<float> makeStereoSignal (double rate, double seconds, i
     {
         const double t = i / rate;
         const double env = t > seconds * 0.5 ? 0.9 : 0.4;
-        const float l = (float) (env * (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)
-                                        + 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 3100.0 * t))
+        const float l = (float) (env * (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t) + 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 3100.0 * t))
                                  + 0.02 * (random.nextFloat() - 0.5f));
-        const float r = (float) (env * (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t + 0.7)
-                                        - 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 3100.0 * t + 0.2))
+        const float r = (float) (env * (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t + 0.7) - 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 3100.0 * t + 0.2))
                                  + 0.02 * (random.nextFloat() - 0.5f));
         b.setSample (0, i, l);
         if (channels > 1)

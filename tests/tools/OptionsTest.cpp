@@ -24,8 +24,7 @@ TEST (Options, CommandLinesThatParse)
     };
     const Row rows[] = {
         { { "render", "a.wav", "b.flac" },
-          [] (const Options& o)
-          {
+          [] (const Options& o) {
               EXPECT_EQ (o.command, Command::render);
               EXPECT_EQ (o.input, "a.wav");
               EXPECT_EQ (o.output, "b.flac");
@@ -34,8 +33,7 @@ TEST (Options, CommandLinesThatParse)
               EXPECT_TRUE (o.parameters.empty());
           } },
         { { "render", "--width", "150%", "a.wav", "--output", "-3.0", "b.wav", "--bass-mono=off" },
-          [] (const Options& o)
-          {
+          [] (const Options& o) {
               ASSERT_EQ (o.parameters.size(), 3u);
               EXPECT_EQ (o.parameters[0].id, "width");
               EXPECT_EQ (o.parameters[0].text, "150%");
@@ -47,8 +45,7 @@ TEST (Options, CommandLinesThatParse)
               EXPECT_EQ (o.output, "b.wav");
           } },
         { { "render", "in.wav", "out.wav", "--preset", "Master sicuro", "--block", "64", "--bits", "16", "--report", "r.json", "--stats" },
-          [] (const Options& o)
-          {
+          [] (const Options& o) {
               EXPECT_TRUE (o.hasPreset);
               EXPECT_EQ (o.preset, "Master sicuro");
               EXPECT_EQ (o.blockSize, 64);
@@ -60,8 +57,7 @@ TEST (Options, CommandLinesThatParse)
           [] (const Options& o) { EXPECT_EQ (o.output, "-odd name.wav"); } },
         { { "analyze", "x.aiff" }, [] (const Options& o) { EXPECT_EQ (o.command, Command::analyse); } },
         { { "snapshot", "w.png", "--from", "mix.wav", "--scale", "150%", "--suono", "Mio" },
-          [] (const Options& o)
-          {
+          [] (const Options& o) {
               EXPECT_EQ (o.command, Command::snapshot);
               EXPECT_EQ (o.output, "w.png");
               EXPECT_EQ (o.input, "mix.wav");
@@ -137,12 +133,24 @@ TEST (Options, StrictNumbersAndSwitchWords)
         double value;
     };
     const Row numbers[] = {
-        { "150", "%", true, 150.0 },    { "150%", "%", true, 150.0 },    { " 150 % ", "%", true, 150.0 },
-        { "-3.0", "dB", true, -3.0 },   { "-3dB", "dB", true, -3.0 },    { "+2.5 db", "dB", true, 2.5 },
-        { ".5", "Hz", true, 0.5 },      { "1e2", "Hz", true, 100.0 },    { "2.", "Hz", true, 2.0 },
-        { "150 Hz", "%", false, 0 },    { "abc", "%", false, 0 },        { "", "%", false, 0 },
-        { "1.2.3", "%", false, 0 },     { "nan", "dB", false, 0 },       { "inf", "dB", false, 0 },
-        { "-", "dB", false, 0 },        { "12 dB dB", "dB", false, 0 },  { "1e999", "dB", false, 0 },
+        { "150", "%", true, 150.0 },
+        { "150%", "%", true, 150.0 },
+        { " 150 % ", "%", true, 150.0 },
+        { "-3.0", "dB", true, -3.0 },
+        { "-3dB", "dB", true, -3.0 },
+        { "+2.5 db", "dB", true, 2.5 },
+        { ".5", "Hz", true, 0.5 },
+        { "1e2", "Hz", true, 100.0 },
+        { "2.", "Hz", true, 2.0 },
+        { "150 Hz", "%", false, 0 },
+        { "abc", "%", false, 0 },
+        { "", "%", false, 0 },
+        { "1.2.3", "%", false, 0 },
+        { "nan", "dB", false, 0 },
+        { "inf", "dB", false, 0 },
+        { "-", "dB", false, 0 },
+        { "12 dB dB", "dB", false, 0 },
+        { "1e999", "dB", false, 0 },
     };
     for (const auto& row : numbers)
     {
@@ -156,9 +164,20 @@ TEST (Options, StrictNumbersAndSwitchWords)
     }
 
     const std::pair<const char*, int> words[] = {
-        { "on", 1 }, { "ON", 1 }, { "yes", 1 }, { "true", 1 }, { "1", 1 },
-        { "off", 0 }, { "Off", 0 }, { "no", 0 }, { "false", 0 }, { "0", 0 },
-        { "maybe", -1 }, { "", -1 }, { "2", -1 }, { "onn", -1 },
+        { "on", 1 },
+        { "ON", 1 },
+        { "yes", 1 },
+        { "true", 1 },
+        { "1", 1 },
+        { "off", 0 },
+        { "Off", 0 },
+        { "no", 0 },
+        { "false", 0 },
+        { "0", 0 },
+        { "maybe", -1 },
+        { "", -1 },
+        { "2", -1 },
+        { "onn", -1 },
     };
     for (const auto& [text, expected] : words)
     {

@@ -96,9 +96,16 @@ TEST (ParameterSettings, FactoryPresetsByNumberOrNameThenOptions)
         int index; // -1: unknown
     };
     const Row rows[] = {
-        { "0", 0 },           { "6", 6 },          { "Master sicuro", 4 }, { "master sicuro", 4 },
-        { " Stringi (70%) ", 6 }, { "7", -1 },     { "-1", -1 },           { "Master", -1 },
-        { "", -1 },           { "04", 4 },
+        { "0", 0 },
+        { "6", 6 },
+        { "Master sicuro", 4 },
+        { "master sicuro", 4 },
+        { " Stringi (70%) ", 6 },
+        { "7", -1 },
+        { "-1", -1 },
+        { "Master", -1 },
+        { "", -1 },
+        { "04", 4 },
     };
     for (const auto& row : rows)
     {

@@ -109,7 +109,7 @@ TEST (Plot, ReadingsStandWhereTheyAreWithTheMetersColours)
     const int x = columnAt (1.1, 2.0);
     const int lowRow = (int) qzcli::correlationRow (lanes.bands, -1.0f), highRow = (int) qzcli::correlationRow (lanes.bands, 1.0f);
     const auto low = bass.getPixelAt (x, lowRow), high = bass.getPixelAt (x, highRow);
-    EXPECT_GT (low.getRed(), 200) << low.toDisplayString (false);   // the low band's orange
+    EXPECT_GT (low.getRed(), 200) << low.toDisplayString (false); // the low band's orange
     EXPECT_LT (low.getBlue(), 120) << low.toDisplayString (false);
     EXPECT_GT (high.getBlue(), 180) << high.toDisplayString (false); // the high band's ice
     EXPECT_NEAR (readingAt (bass, x, lanes.correlation), -0.28f, 0.05f);

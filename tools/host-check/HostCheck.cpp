@@ -101,8 +101,7 @@ int main (int argc, char** argv)
     const auto lv2 = juce::File::getCurrentWorkingDirectory().getChildFile (lv2Arg);
 
     int failures = 0;
-    const auto report = [&failures] (const juce::String& error)
-    {
+    const auto report = [&failures] (const juce::String& error) {
         if (error.isEmpty())
             return;
         ++failures;

@@ -52,7 +52,13 @@ Loaded instantiate (juce::AudioPluginFormat& format, const juce::String& fileOrI
 // ---- a small reader for the Turtle of a bundle's manifest
 struct Token
 {
-    enum Kind { iri, name, text, punct } kind;
+    enum Kind
+    {
+        iri,
+        name,
+        text,
+        punct
+    } kind;
     juce::String value;
 };
 
@@ -64,7 +70,11 @@ std::vector<Token> tokenise (const juce::String& source)
     while (! p.isEmpty())
     {
         const auto c = *p;
-        if (juce::CharacterFunctions::isWhitespace (c)) { ++p; continue; }
+        if (juce::CharacterFunctions::isWhitespace (c))
+        {
+            ++p;
+            continue;
+        }
         if (c == '#')
         {
             while (! p.isEmpty() && *p != '\n') ++p;
@@ -87,7 +97,12 @@ std::vector<Token> tokenise (const juce::String& source)
             juce::String value;
             while (! p.isEmpty())
             {
-                if (*p == '\\' && p[1] != 0) { value += p[1]; p += 2; continue; }
+                if (*p == '\\' && p[1] != 0)
+                {
+                    value += p[1];
+                    p += 2;
+                    continue;
+                }
                 if (*p == quote && (! longForm || (p[1] == quote && p[2] == quote)))
                 {
                     p += longForm ? 3 : 1;
@@ -101,8 +116,13 @@ std::vector<Token> tokenise (const juce::String& source)
             if (*p == '^' && p[1] == '^')
             {
                 p += 2;
-                if (*p == '<') { while (! p.isEmpty() && *p != '>') ++p; if (! p.isEmpty()) ++p; }
-                else while (! p.isEmpty() && ! juce::CharacterFunctions::isWhitespace (*p) && *p != ';' && *p != ',' && *p != ']') ++p;
+                if (*p == '<')
+                {
+                    while (! p.isEmpty() && *p != '>') ++p;
+                    if (! p.isEmpty()) ++p;
+                }
+                else
+                    while (! p.isEmpty() && ! juce::CharacterFunctions::isWhitespace (*p) && *p != ';' && *p != ',' && *p != ']') ++p;
             }
             tokens.push_back ({ Token::text, value });
             continue;
@@ -152,8 +172,7 @@ juce::StringArray lv2PluginUris (const juce::File& bundle)
     juce::StringPairArray prefixes;
     juce::StringArray result;
 
-    const auto expand = [&] (const Token& t) -> juce::String
-    {
+    const auto expand = [&] (const Token& t) -> juce::String {
         if (t.kind == Token::iri)
             return t.value.contains (":") ? t.value : baseUri + t.value;
         if (t.kind == Token::name && t.value.contains (":"))
@@ -165,7 +184,12 @@ juce::StringArray lv2PluginUris (const juce::File& bundle)
         return t.value;
     };
 
-    enum class Expect { subject, predicate, object };
+    enum class Expect
+    {
+        subject,
+        predicate,
+        object
+    };
     auto expect = Expect::subject;
     juce::String subject, predicate;
     bool subjectIsIri = false;
@@ -195,7 +219,12 @@ juce::StringArray lv2PluginUris (const juce::File& bundle)
                 if (tokens[i].value == open) ++depth;
                 else if (tokens[i].value == close && --depth == 0) break;
             }
-            if (expect == Expect::subject) { subject = {}; subjectIsIri = false; expect = Expect::predicate; }
+            if (expect == Expect::subject)
+            {
+                subject = {};
+                subjectIsIri = false;
+                expect = Expect::predicate;
+            }
             else if (expect == Expect::predicate) expect = Expect::object;
             continue;
         }
@@ -239,17 +268,16 @@ bool isLoadedFrom (const juce::File& folder)
     if (search.prefix.isEmpty())
         return false;
 
-    dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* data) -> int
-                     {
-                         auto& s = *static_cast<Search*> (data);
-                         if (info->dlpi_name == nullptr || info->dlpi_name[0] == 0)
-                             return 0;
-                         char resolved[PATH_MAX];
-                         if (realpath (info->dlpi_name, resolved) != nullptr
-                             && juce::String::fromUTF8 (resolved).startsWith (s.prefix))
-                             s.found = true;
-                         return s.found ? 1 : 0;
-                     },
+    dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* data) -> int {
+        auto& s = *static_cast<Search*> (data);
+        if (info->dlpi_name == nullptr || info->dlpi_name[0] == 0)
+            return 0;
+        char resolved[PATH_MAX];
+        if (realpath (info->dlpi_name, resolved) != nullptr
+            && juce::String::fromUTF8 (resolved).startsWith (s.prefix))
+            s.found = true;
+        return s.found ? 1 : 0;
+    },
                      &search);
     return search.found;
 }

@@ -35,10 +35,15 @@ Eye findLeftEye (const Image& eyes)
             const auto c = data.getPixelColour (x, y);
             if (c.getAlpha() < 128)
                 continue;
-            x0 = jmin (x0, x); y0 = jmin (y0, y); x1 = jmax (x1, x); y1 = jmax (y1, y);
+            x0 = jmin (x0, x);
+            y0 = jmin (y0, y);
+            x1 = jmax (x1, x);
+            y1 = jmax (y1, y);
             if (c.getBlue() > c.getRed() + 80)
             {
-                sx += x; sy += y; n += 1.0;
+                sx += x;
+                sy += y;
+                n += 1.0;
             }
         }
     if (x1 < 0 || n == 0.0)
@@ -72,7 +77,10 @@ Image shrinkTo (Image img, int n)
                 for (int k = 0; k < 4; ++k)
                 {
                     const auto* p = reinterpret_cast<const PixelARGB*> (src.getPixelPointer (2 * x + (k & 1), 2 * y + (k >> 1)));
-                    sum[0] += p->getAlpha(); sum[1] += p->getRed(); sum[2] += p->getGreen(); sum[3] += p->getBlue();
+                    sum[0] += p->getAlpha();
+                    sum[1] += p->getRed();
+                    sum[2] += p->getGreen();
+                    sum[3] += p->getBlue();
                 }
                 auto* q = reinterpret_cast<PixelARGB*> (dst.getPixelPointer (x, y));
                 q->setARGB ((uint8) ((sum[0] + 2) / 4), (uint8) ((sum[1] + 2) / 4), (uint8) ((sum[2] + 2) / 4), (uint8) ((sum[3] + 2) / 4));

@@ -53,12 +53,14 @@ void blur (Image& img, float sigma)
             {
                 const auto* p = reinterpret_cast<const PixelARGB*> (data.getPixelPointer (x, y));
                 float* d = &a[(size_t) ((y * w + x) * 4)];
-                d[0] = p->getAlpha(); d[1] = p->getRed(); d[2] = p->getGreen(); d[3] = p->getBlue();
+                d[0] = p->getAlpha();
+                d[1] = p->getRed();
+                d[2] = p->getGreen();
+                d[3] = p->getBlue();
             }
     }
 
-    auto pass = [&] (const std::vector<float>& src, std::vector<float>& dst, int dx, int dy)
-    {
+    auto pass = [&] (const std::vector<float>& src, std::vector<float>& dst, int dx, int dy) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
             {
@@ -108,7 +110,10 @@ Image downsample (const Image& src)
                 for (int i = 0; i < ss; ++i)
                 {
                     const auto* p = reinterpret_cast<const PixelARGB*> (s.getPixelPointer (x * ss + i, y * ss + j));
-                    acc[0] += p->getAlpha(); acc[1] += p->getRed(); acc[2] += p->getGreen(); acc[3] += p->getBlue();
+                    acc[0] += p->getAlpha();
+                    acc[1] += p->getRed();
+                    acc[2] += p->getGreen();
+                    acc[3] += p->getBlue();
                 }
             const int n = ss * ss;
             auto avg = [n] (int v) { return (uint8) ((v + n / 2) / n); };
@@ -265,7 +270,10 @@ Image irisLayer (const EyeShape& e, bool red)
 
     // Fibres: a fixed sum of angular waves, twisted a little along the radius.
     Random rng (1234);
-    struct Wave { float k, phase, amp, twist; };
+    struct Wave
+    {
+        float k, phase, amp, twist;
+    };
     std::vector<Wave> waves;
     for (float k : { 9.0f, 14.0f, 23.0f, 37.0f, 53.0f, 71.0f, 97.0f, 131.0f })
         waves.push_back ({ k, rng.nextFloat() * MathConstants<float>::twoPi, 1.0f / std::sqrt (k),
@@ -300,7 +308,7 @@ Image irisLayer (const EyeShape& e, bool red)
             const float ragged = 0.47f + 0.035f * std::sin (11.0f * a + 1.3f) + 0.02f * std::sin (23.0f * a);
             const float collar = std::exp (-std::pow ((rn - ragged) / 0.035f, 2.0f));
             c = c.withMultipliedBrightness (fibre).interpolatedWith (red ? Colour (255, 200, 150) : Colour (200, 225, 240),
-                                                                       0.35f * collar);
+                                                                     0.35f * collar);
 
             // Pupil, with a soft edge.
             const float inPupil = 1.0f - smoothStep (pupil - 0.02f, pupil + 0.02f, rn);
@@ -370,35 +378,35 @@ Image drawEye (bool half, bool red)
     }
 
     // Socket shading round the opening, the lid crease and the fold under the eye.
-    put (g, softLayer (eyeW, eyeH, 14.0f, [&] (Graphics& l)
-    {
-        l.setColour (Colour (70, 48, 52));
-        l.fillPath (opening);
-        l.strokePath (opening, stroke (34.0f));
-    }), 0.30f);
+    put (g, softLayer (eyeW, eyeH, 14.0f, [&] (Graphics& l) {
+             l.setColour (Colour (70, 48, 52));
+             l.fillPath (opening);
+             l.strokePath (opening, stroke (34.0f));
+         }),
+         0.30f);
 
-    put (g, softLayer (eyeW, eyeH, 6.0f, [&] (Graphics& l)
-    {
-        // The lid between crease and margin catches a little more light.
-        Path lid = pathOf (e.crease);
-        lid.lineTo (e.upper.p3);
-        lid.cubicTo (e.upper.p2, e.upper.p1, e.upper.p0);
-        lid.closeSubPath();
-        l.setColour (Colours::white);
-        l.fillPath (lid);
-    }), 0.12f);
+    put (g, softLayer (eyeW, eyeH, 6.0f, [&] (Graphics& l) {
+             // The lid between crease and margin catches a little more light.
+             Path lid = pathOf (e.crease);
+             lid.lineTo (e.upper.p3);
+             lid.cubicTo (e.upper.p2, e.upper.p1, e.upper.p0);
+             lid.closeSubPath();
+             l.setColour (Colours::white);
+             l.fillPath (lid);
+         }),
+         0.12f);
 
-    put (g, softLayer (eyeW, eyeH, 3.5f, [&] (Graphics& l)
-    {
-        l.setColour (Colour (92, 62, 64));
-        l.strokePath (pathOf (e.crease), stroke (3.0f));
-    }), 0.40f);
+    put (g, softLayer (eyeW, eyeH, 3.5f, [&] (Graphics& l) {
+             l.setColour (Colour (92, 62, 64));
+             l.strokePath (pathOf (e.crease), stroke (3.0f));
+         }),
+         0.40f);
 
-    put (g, softLayer (eyeW, eyeH, 4.0f, [&] (Graphics& l)
-    {
-        l.setColour (Colour (110, 80, 82));
-        l.strokePath (pathOf (e.lowerCrease), stroke (2.5f));
-    }), 0.28f);
+    put (g, softLayer (eyeW, eyeH, 4.0f, [&] (Graphics& l) {
+             l.setColour (Colour (110, 80, 82));
+             l.strokePath (pathOf (e.lowerCrease), stroke (2.5f));
+         }),
+         0.28f);
 
     // Inside the opening: the eyeball.
     {
@@ -412,99 +420,98 @@ Image drawEye (bool half, bool red)
                                            Colour (182, 176, 188), c.x + 118.0f * ss, c.y, true));
         g.fillAll();
 
-        put (g, softLayer (eyeW, eyeH, 9.0f, [&] (Graphics& l)
-        {
-            l.setColour (Colour (222, 160, 165));
-            l.fillEllipse (e.outer.x - 12.0f, e.outer.y - 12.0f, 30.0f, 24.0f);
-            l.fillEllipse (e.inner.x - 26.0f, e.inner.y - 14.0f, 36.0f, 28.0f);
-        }), red ? 0.75f : 0.55f);
+        put (g, softLayer (eyeW, eyeH, 9.0f, [&] (Graphics& l) {
+                 l.setColour (Colour (222, 160, 165));
+                 l.fillEllipse (e.outer.x - 12.0f, e.outer.y - 12.0f, 30.0f, 24.0f);
+                 l.fillEllipse (e.inner.x - 26.0f, e.inner.y - 14.0f, 36.0f, 28.0f);
+             }),
+             red ? 0.75f : 0.55f);
 
         put (g, irisLayer (e, red));
 
         // The upper lid shades the top of the eyeball, the lower lid a little.
-        put (g, softLayer (eyeW, eyeH, 6.0f, [&] (Graphics& l)
-        {
-            l.setColour (Colour (20, 10, 14));
-            l.strokePath (pathOf (e.upper), stroke (20.0f));
-        }), 0.55f);
-        put (g, softLayer (eyeW, eyeH, 3.0f, [&] (Graphics& l)
-        {
-            l.setColour (Colour (60, 30, 34));
-            l.strokePath (pathOf (e.lower), stroke (7.0f));
-        }), 0.25f);
+        put (g, softLayer (eyeW, eyeH, 6.0f, [&] (Graphics& l) {
+                 l.setColour (Colour (20, 10, 14));
+                 l.strokePath (pathOf (e.upper), stroke (20.0f));
+             }),
+             0.55f);
+        put (g, softLayer (eyeW, eyeH, 3.0f, [&] (Graphics& l) {
+                 l.setColour (Colour (60, 30, 34));
+                 l.strokePath (pathOf (e.lower), stroke (7.0f));
+             }),
+             0.25f);
 
         // Caruncle at the inner corner.
-        put (g, softLayer (eyeW, eyeH, 2.0f, [&] (Graphics& l)
-        {
-            l.setColour (Colour (196, 124, 128));
-            l.fillEllipse (e.inner.x - 17.0f, e.inner.y - 6.5f, 17.0f, 12.0f);
-        }), 0.9f);
+        put (g, softLayer (eyeW, eyeH, 2.0f, [&] (Graphics& l) {
+                 l.setColour (Colour (196, 124, 128));
+                 l.fillEllipse (e.inner.x - 17.0f, e.inner.y - 6.5f, 17.0f, 12.0f);
+             }),
+             0.9f);
 
         // Wet rim above the lower lid.
-        put (g, softLayer (eyeW, eyeH, 0.6f, [&] (Graphics& l)
-        {
-            l.setColour (Colours::white);
-            l.strokePath (pathOf (e.lower.shifted (0.0f, -2.0f)), stroke (1.2f));
-        }), 0.45f);
+        put (g, softLayer (eyeW, eyeH, 0.6f, [&] (Graphics& l) {
+                 l.setColour (Colours::white);
+                 l.strokePath (pathOf (e.lower.shifted (0.0f, -2.0f)), stroke (1.2f));
+             }),
+             0.45f);
     }
 
     // Lid margins.
-    put (g, softLayer (eyeW, eyeH, 2.5f, [&] (Graphics& l)
-    {
-        l.setColour (Colour (24, 16, 18));
-        l.strokePath (pathOf (e.upper), stroke (8.0f));
-    }), 0.40f);
-    put (g, softLayer (eyeW, eyeH, 0.4f, [&] (Graphics& l)
-    {
-        l.setColour (Colour (28, 20, 22));
-        l.strokePath (pathOf (e.upper), stroke (4.0f));
-        l.setColour (Colour (150, 104, 106));
-        l.strokePath (pathOf (e.lower), stroke (2.2f));
-    }), 0.95f);
+    put (g, softLayer (eyeW, eyeH, 2.5f, [&] (Graphics& l) {
+             l.setColour (Colour (24, 16, 18));
+             l.strokePath (pathOf (e.upper), stroke (8.0f));
+         }),
+         0.40f);
+    put (g, softLayer (eyeW, eyeH, 0.4f, [&] (Graphics& l) {
+             l.setColour (Colour (28, 20, 22));
+             l.strokePath (pathOf (e.upper), stroke (4.0f));
+             l.setColour (Colour (150, 104, 106));
+             l.strokePath (pathOf (e.lower), stroke (2.2f));
+         }),
+         0.95f);
 
     // Lashes: long and curled on the upper lid, longest towards the outer
     // corner; short and sparse on the lower lid.
-    put (g, softLayer (eyeW, eyeH, 0.35f, [&] (Graphics& l)
-    {
-        Random rng (half ? 77 : 76);
-        constexpr int upperCount = 48;
-        for (int i = 0; i < upperCount; ++i)
-        {
-            const float t = 0.05f + 0.90f * ((float) i + 0.8f * rng.nextFloat()) / (float) upperCount;
-            const auto base = e.upper.at (t);
-            const auto tan = e.upper.tangent (t);
-            const Point<float> up (tan.y, -tan.x);
-            // Lashes fan out towards the outer corner and stand up in the middle.
-            const float angle = -0.35f + 1.15f * (1.0f - t) + 0.22f * (rng.nextFloat() - 0.5f);
-            auto dir = up * std::cos (angle) - tan * std::sin (angle);
-            if (half)
-            {
-                // Over a lowered lid they point forward, so they look shorter and flatter.
-                const auto bent = up * (0.3f * std::cos (angle)) - tan * (0.9f * std::sin (angle) + 0.1f) + Point<float> (0.0f, 0.75f);
-                dir = bent / jmax (0.2f, bent.getDistanceFromOrigin());
-            }
-            const float length = (7.0f + 12.0f * std::pow (std::sin (MathConstants<float>::pi * t), 0.7f))
-                               * (1.25f - 0.45f * t) * (0.75f + 0.5f * rng.nextFloat()) * (half ? 0.6f : 1.0f);
-            const auto curl = Point<float> (-tan.x, -tan.y) * (0.12f * length)
-                            + Point<float> (0.0f, -(half ? 0.1f : 0.32f) * length);
-            l.setColour (Colour (22, 16, 18).withAlpha (0.75f + 0.25f * rng.nextFloat()));
-            l.fillPath (lash (base, dir, curl, length, 1.35f + 0.4f * rng.nextFloat(), 0.15f));
-        }
+    put (g, softLayer (eyeW, eyeH, 0.35f, [&] (Graphics& l) {
+             Random rng (half ? 77 : 76);
+             constexpr int upperCount = 48;
+             for (int i = 0; i < upperCount; ++i)
+             {
+                 const float t = 0.05f + 0.90f * ((float) i + 0.8f * rng.nextFloat()) / (float) upperCount;
+                 const auto base = e.upper.at (t);
+                 const auto tan = e.upper.tangent (t);
+                 const Point<float> up (tan.y, -tan.x);
+                 // Lashes fan out towards the outer corner and stand up in the middle.
+                 const float angle = -0.35f + 1.15f * (1.0f - t) + 0.22f * (rng.nextFloat() - 0.5f);
+                 auto dir = up * std::cos (angle) - tan * std::sin (angle);
+                 if (half)
+                 {
+                     // Over a lowered lid they point forward, so they look shorter and flatter.
+                     const auto bent = up * (0.3f * std::cos (angle)) - tan * (0.9f * std::sin (angle) + 0.1f) + Point<float> (0.0f, 0.75f);
+                     dir = bent / jmax (0.2f, bent.getDistanceFromOrigin());
+                 }
+                 const float length = (7.0f + 12.0f * std::pow (std::sin (MathConstants<float>::pi * t), 0.7f))
+                                      * (1.25f - 0.45f * t) * (0.75f + 0.5f * rng.nextFloat()) * (half ? 0.6f : 1.0f);
+                 const auto curl = Point<float> (-tan.x, -tan.y) * (0.12f * length)
+                                   + Point<float> (0.0f, -(half ? 0.1f : 0.32f) * length);
+                 l.setColour (Colour (22, 16, 18).withAlpha (0.75f + 0.25f * rng.nextFloat()));
+                 l.fillPath (lash (base, dir, curl, length, 1.35f + 0.4f * rng.nextFloat(), 0.15f));
+             }
 
-        constexpr int lowerCount = 26;
-        l.setColour (Colour (60, 44, 48).withAlpha (0.55f));
-        for (int i = 0; i < lowerCount; ++i)
-        {
-            const float t = 0.10f + 0.80f * ((float) i + 0.7f * rng.nextFloat()) / (float) lowerCount;
-            const auto base = e.lower.at (t);
-            const auto tan = e.lower.tangent (t);
-            const Point<float> down (tan.y, -tan.x);
-            const float angle = 0.25f + 0.5f * t;
-            const auto dir = down * std::cos (angle) + tan * std::sin (angle);
-            const float length = (3.0f + 4.0f * std::sin (MathConstants<float>::pi * t)) * (0.8f + 0.4f * rng.nextFloat());
-            l.fillPath (lash (base + down * 1.0f, dir, { 0.0f, 0.0f }, length, 0.9f, 0.2f));
-        }
-    }));
+             constexpr int lowerCount = 26;
+             l.setColour (Colour (60, 44, 48).withAlpha (0.55f));
+             for (int i = 0; i < lowerCount; ++i)
+             {
+                 const float t = 0.10f + 0.80f * ((float) i + 0.7f * rng.nextFloat()) / (float) lowerCount;
+                 const auto base = e.lower.at (t);
+                 const auto tan = e.lower.tangent (t);
+                 const Point<float> down (tan.y, -tan.x);
+                 const float angle = 0.25f + 0.5f * t;
+                 const auto dir = down * std::cos (angle) + tan * std::sin (angle);
+                 const float length = (3.0f + 4.0f * std::sin (MathConstants<float>::pi * t)) * (0.8f + 0.4f * rng.nextFloat());
+                 l.fillPath (lash (base + down * 1.0f, dir, { 0.0f, 0.0f }, length, 0.9f, 0.2f));
+             }
+         }));
 
     return canvas;
 }
@@ -518,8 +525,7 @@ void addHighlights (Image& eye, const EyeShape& e, bool mirror)
     opening.applyTransform (flip);
     auto c = e.irisCentre.transformedBy (flip);
 
-    const Image spots = softLayer (eyeW, eyeH, 0.7f, [&] (Graphics& l)
-    {
+    const Image spots = softLayer (eyeW, eyeH, 0.7f, [&] (Graphics& l) {
         l.reduceClipRegion (opening);
         l.setColour (Colours::white.withAlpha (0.95f));
         Path main;
@@ -528,8 +534,7 @@ void addHighlights (Image& eye, const EyeShape& e, bool mirror)
         l.setColour (Colours::white.withAlpha (0.55f));
         l.fillEllipse (c.x + 10.0f, c.y + 8.0f, 5.0f, 5.0f);
     });
-    const Image sheen = softLayer (eyeW, eyeH, 3.0f, [&] (Graphics& l)
-    {
+    const Image sheen = softLayer (eyeW, eyeH, 3.0f, [&] (Graphics& l) {
         // A faint glassy crescent on the lower right of the cornea.
         l.reduceClipRegion (opening);
         Path arc;
@@ -608,8 +613,7 @@ Path taglinePath()
     const Rectangle<float> target (10.0f, 176.0f, 906.0f, 48.0f);
     const Font font = plainFont (60.0f);
 
-    auto shape = [&] (float kerning)
-    {
+    auto shape = [&] (float kerning) {
         GlyphArrangement ga;
         ga.addLineOfText (font.withExtraKerningFactor (kerning), text, 0.0f, 0.0f);
         Path p;
@@ -620,8 +624,7 @@ Path taglinePath()
 
     // Spread the letters so the line is as wide as the word mark at the
     // given height (the width grows linearly with the kerning).
-    auto widthAtHeight = [&] (float kerning)
-    {
+    auto widthAtHeight = [&] (float kerning) {
         const auto b = shape (kerning).getBounds();
         return b.getWidth() * target.getHeight() / b.getHeight();
     };
@@ -644,17 +647,16 @@ Image logoImage()
     Graphics g (canvas);
 
     // A soft drop shadow keeps the lettering readable on any dark ground.
-    put (g, softLayer (logoW, logoH, 4.0f, [&] (Graphics& l)
-    {
-        l.setColour (Colours::black);
-        const auto down = AffineTransform::translation (0.0f, 4.0f);
-        l.fillPath (q, down);
-        l.fillPath (z, down);
-        l.fillPath (tag, down);
-    }), 0.55f);
+    put (g, softLayer (logoW, logoH, 4.0f, [&] (Graphics& l) {
+             l.setColour (Colours::black);
+             const auto down = AffineTransform::translation (0.0f, 4.0f);
+             l.fillPath (q, down);
+             l.fillPath (z, down);
+             l.fillPath (tag, down);
+         }),
+         0.55f);
 
-    auto fill = [&] (const Path& p, Colour topColour, Colour bottomColour)
-    {
+    auto fill = [&] (const Path& p, Colour topColour, Colour bottomColour) {
         Path px (p);
         px.applyTransform (toPixels);
         const auto b = px.getBounds();
@@ -757,7 +759,11 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    struct Item { const char* file; std::function<Image()> draw; };
+    struct Item
+    {
+        const char* file;
+        std::function<Image()> draw;
+    };
     const Item items[] = {
         { "studio_logo", [] { return logoImage(); } },
         { "eyes_open", [] { return eyesImage (false, false); } },

@@ -8,7 +8,11 @@
 
 namespace qztest
 {
-enum class Format { vst3, lv2 };
+enum class Format
+{
+    vst3,
+    lv2
+};
 
 inline const char* formatName (Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
 
@@ -30,7 +34,9 @@ inline const juce::File& isolatedHome()
         {
             // mkdtemp: the tests run as parallel processes.
             auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                               .getChildFile ("qz-host-home-XXXXXX").getFullPathName().toStdString();
+                               .getChildFile ("qz-host-home-XXXXXX")
+                               .getFullPathName()
+                               .toStdString();
             if (mkdtemp (pattern.data()) == nullptr)
                 return;
             dir = juce::File (pattern);

@@ -219,15 +219,45 @@ juce::String episodeListText (const std::vector<Episode>& list, int maxShown)
 const juce::StringArray& csvColumns()
 {
     static const juce::StringArray columns {
-        "input", "output", "status", "verdict", "error", "inputFormat", "sampleRate", "samples", "durationSeconds",
-        "correlation.mean", "correlation.min", "correlation.shareBelowZero", "correlation.secondsBelowZero",
-        "bands.crossoverHz", "bands.low.mean", "bands.low.min", "bands.low.shareBelowZero",
-        "bands.high.mean", "bands.high.min", "bands.high.shareBelowZero",
-        "episodes", "gate.episodes", "gate.firstSeconds", "alarm.latched", "alarm.firstSeconds",
-        "limitingShare", "signalShare", "width.mean", "width.min",
-        "levels.input.0.peakDbfs", "levels.input.0.rmsDbfs", "levels.input.1.peakDbfs", "levels.input.1.rmsDbfs",
-        "levels.output.0.peakDbfs", "levels.output.0.rmsDbfs", "levels.output.1.peakDbfs", "levels.output.1.rmsDbfs",
-        "clippedSamples", "guardHeldShare",
+        "input",
+        "output",
+        "status",
+        "verdict",
+        "error",
+        "inputFormat",
+        "sampleRate",
+        "samples",
+        "durationSeconds",
+        "correlation.mean",
+        "correlation.min",
+        "correlation.shareBelowZero",
+        "correlation.secondsBelowZero",
+        "bands.crossoverHz",
+        "bands.low.mean",
+        "bands.low.min",
+        "bands.low.shareBelowZero",
+        "bands.high.mean",
+        "bands.high.min",
+        "bands.high.shareBelowZero",
+        "episodes",
+        "gate.episodes",
+        "gate.firstSeconds",
+        "alarm.latched",
+        "alarm.firstSeconds",
+        "limitingShare",
+        "signalShare",
+        "width.mean",
+        "width.min",
+        "levels.input.0.peakDbfs",
+        "levels.input.0.rmsDbfs",
+        "levels.input.1.peakDbfs",
+        "levels.input.1.rmsDbfs",
+        "levels.output.0.peakDbfs",
+        "levels.output.0.rmsDbfs",
+        "levels.output.1.peakDbfs",
+        "levels.output.1.rmsDbfs",
+        "clippedSamples",
+        "guardHeldShare",
     };
     return columns;
 }
@@ -449,8 +479,7 @@ juce::String RunReport::toText (const FileReport& f) const
     if (f.outputFormat.isNotEmpty())
         lines.add (pad ("output", w) + f.outputFormat);
 
-    auto addLevels = [&] (const juce::String& label, const std::vector<ChannelLevel>& levels)
-    {
+    auto addLevels = [&] (const juce::String& label, const std::vector<ChannelLevel>& levels) {
         for (size_t i = 0; i < levels.size(); ++i)
             lines.add (pad (label + " " + channelName (i, levels.size()), w) + "peak "
                        + pad (dbfsText (levels[i].peak), 12) + "  RMS " + dbfsText (levels[i].rms));
@@ -458,8 +487,7 @@ juce::String RunReport::toText (const FileReport& f) const
     addLevels ("input", f.input);
     addLevels (f.outputPath.isNotEmpty() || command == "snapshot" ? "output" : "measured", f.output);
 
-    auto figuresText = [] (const CorrelationFigures& c)
-    {
+    auto figuresText = [] (const CorrelationFigures& c) {
         return "mean " + juce::String (c.mean, 2) + ", min " + juce::String (c.min, 2) + ", below 0 for "
                + percentText (c.shareBelowZero) + " of the time";
     };
@@ -505,9 +533,7 @@ juce::String RunReport::toTable() const
         const char* title;
         bool right;
     };
-    const Column columns[] = { { "file", false },   { "duration", true },    { "corr mean", true },
-                               { "corr min", true }, { "below 0", true },     { "episodes", true },
-                               { "first alarm", true }, { "verdict", false } };
+    const Column columns[] = { { "file", false }, { "duration", true }, { "corr mean", true }, { "corr min", true }, { "below 0", true }, { "episodes", true }, { "first alarm", true }, { "verdict", false } };
     constexpr int numColumns = (int) std::size (columns);
 
     std::vector<juce::StringArray> rows;
@@ -543,16 +569,15 @@ juce::String RunReport::toTable() const
         for (int i = 0; i < numColumns - 1; ++i) // the verdict is last and left as it is
             widths[i] = juce::jmax (widths[i], row[i].length());
 
-    auto line = [&] (const juce::StringArray& cells)
-    {
+    auto line = [&] (const juce::StringArray& cells) {
         juce::String s;
         for (int i = 0; i < numColumns; ++i)
         {
             if (i > 0)
                 s << "  ";
             s << (i == numColumns - 1 ? cells[i]
-                                      : columns[i].right ? cells[i].paddedLeft (' ', widths[i])
-                                                         : cells[i].paddedRight (' ', widths[i]));
+                  : columns[i].right  ? cells[i].paddedLeft (' ', widths[i])
+                                      : cells[i].paddedRight (' ', widths[i]));
         }
         return s.trimEnd() + "\n";
     };

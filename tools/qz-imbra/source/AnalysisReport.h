@@ -56,7 +56,7 @@ struct FileReport
     juce::String outputPath;  // empty for analyse
     juce::String inputFormat; // "WAV file, 24-bit, stereo, 48000 Hz"
     juce::String outputFormat;
-    juce::String error;       // not empty: the file failed, and why
+    juce::String error; // not empty: the file failed, and why
 
     double sampleRate = 0.0;
     long long samples = 0;
@@ -90,8 +90,8 @@ struct FileReport
 // One run of render or analyse over one or many files.
 struct RunReport
 {
-    juce::String command; // "render", "analyse", "snapshot"
-    juce::String version; // the program's
+    juce::String command;  // "render", "analyse", "snapshot"
+    juce::String version;  // the program's
     juce::String settings; // the parameters' own texts
     juce::String preset;   // factory preset or user preset, if chosen
     int blockSize = 0;

@@ -24,7 +24,12 @@ namespace
 // (busy), its path written, and only then marked ready for the handler.
 constexpr int maxPending = 2 * maxJobs + 16;
 constexpr int maxPath = 4096;
-enum : int { slotFree = 0, slotBusy = 1, slotReady = 2 };
+enum : int
+{
+    slotFree = 0,
+    slotBusy = 1,
+    slotReady = 2
+};
 char pendingPaths[maxPending][maxPath];
 std::atomic<int> pendingState[maxPending];
 static_assert (std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
@@ -91,14 +96,15 @@ juce::String displayName (const juce::File& file)
 
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
-    struct stat sa {}, sb {};
+    struct stat sa
+    {
+    }, sb {};
     const auto pa = a.getFullPathName().toStdString();
     const auto pb = b.getFullPathName().toStdString();
     if (::stat (pa.c_str(), &sa) == 0 && ::stat (pb.c_str(), &sb) == 0)
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 
-    auto canonical = [] (const juce::File& f)
-    {
+    auto canonical = [] (const juce::File& f) {
         char buffer[PATH_MAX];
         const auto dir = f.getParentDirectory().getFullPathName().toStdString();
         if (::realpath (dir.c_str(), buffer) != nullptr)

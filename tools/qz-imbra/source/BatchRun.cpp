@@ -82,10 +82,7 @@ std::vector<Input> collectInputs (const juce::StringArray& args, bool recursive,
         std::sort (found.begin(), found.end(), [] (const Input& a, const Input& b) { return a.relative < b.relative; });
 
         if (found.empty())
-            inputs.push_back ({ f, arg, {},
-                                displayName (f) + ": no audio files in this folder"
-                                    + (hasFolders && ! recursive ? juce::String (" (--recursive takes its subfolders)")
-                                                                 : juce::String()) });
+            inputs.push_back ({ f, arg, {}, displayName (f) + ": no audio files in this folder" + (hasFolders && ! recursive ? juce::String (" (--recursive takes its subfolders)") : juce::String()) });
         inputs.insert (inputs.end(), found.begin(), found.end());
     }
     return inputs;
@@ -123,8 +120,7 @@ void runJob (Job& job)
     rj.blockSize = job.blockSize;
     rj.writer = job.writer.get();
     rj.analysis = job.analysis.get();
-    rj.progress = [&] (long long done, long long)
-    {
+    rj.progress = [&] (long long done, long long) {
         const auto micros = (long long) ((double) done * 1.0e6 / rate);
         job.progress->fetch_add (micros - reported, std::memory_order_relaxed);
         reported = micros;
@@ -426,8 +422,7 @@ int runFiles (const Options& o, const Console& c)
     std::vector<bool> prepared (inputs.size(), false);
     std::atomic<long long> progressMicros { 0 };
 
-    auto prepare = [&] (size_t i, int& code, juce::String& error)
-    {
+    auto prepare = [&] (size_t i, int& code, juce::String& error) {
         jobs[i] = std::make_unique<Job>();
         jobs[i]->index = i;
         jobs[i]->progress = &progressMicros;
@@ -506,8 +501,7 @@ int runFiles (const Options& o, const Console& c)
     double processSeconds = 0.0, audioSeconds = 0.0;
     ProgressBar bar (c.err, c.progress && totalMicros > 0, plan.rendering ? "rendering" : "analysing");
 
-    auto finish = [&] (Job& job)
-    {
+    auto finish = [&] (Job& job) {
         const auto i = job.index;
         reports[i] = reportOf (job, inputs[i], outputs[i]);
         processSeconds += job.result.processSeconds;

@@ -149,8 +149,7 @@ int runDemo (const Options& o, const Console& c)
         return fail (c, error, exitFailure);
     auto* format = outputFormatFor (out);
     if (format == nullptr)
-        return fail (c, displayName (out) + ": unknown output format '" + out.getFileExtension()
-                            + "' (use .wav, .aiff or .flac)", exitFailure);
+        return fail (c, displayName (out) + ": unknown output format '" + out.getFileExtension() + "' (use .wav, .aiff or .flac)", exitFailure);
 
     int bits = 0;
     juce::String note;
@@ -327,10 +326,10 @@ int run (const juce::StringArray& args, const Console& console)
             printLine (console.out, juce::String (programName) + " " + programVersion());
             return exitOk;
         case Command::render:
-        case Command::analyse:  return runFiles (options, console);
+        case Command::analyse: return runFiles (options, console);
         case Command::snapshot: return runSnapshot (options, console);
-        case Command::demo:     return runDemo (options, console);
-        case Command::help:     break;
+        case Command::demo: return runDemo (options, console);
+        case Command::help: break;
     }
     std::fputs (helpText (options.helpTopic).toRawUTF8(), console.out);
     return exitOk;

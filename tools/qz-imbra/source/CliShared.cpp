@@ -84,8 +84,7 @@ juce::String presetDescription (ImbraProcessor& p, const Options& o)
 
 void printStats (const Console& c, double audioSeconds, double totalSeconds, double processSeconds)
 {
-    auto speed = [&] (double seconds)
-    {
+    auto speed = [&] (double seconds) {
         return seconds > 0.0 ? juce::String (audioSeconds / seconds, 1) + " x real time" : juce::String ("n/a");
     };
     printLine (c.out, "stats: " + juce::String (audioSeconds, 3) + " s of audio in " + juce::String (totalSeconds, 3)

@@ -64,7 +64,7 @@ public:
     static float clampCrossover (float requestedHz, double sampleRate) noexcept;
 
 private:
-    ib::Crossover split;  // two-output split, the low band the engine's own
+    ib::Crossover split; // two-output split, the low band the engine's own
     double coeff = 0.0;
     double lowL = 0.0, lowR = 0.0, lowX = 0.0;
     double highL = 0.0, highR = 0.0, highX = 0.0;
@@ -78,7 +78,7 @@ struct TimelineColumn
     float corrMin = 1.0f, corrMax = -1.0f;
     float lowMin = 1.0f, lowMax = -1.0f;
     float highMin = 1.0f, highMax = -1.0f;
-    float peak = 0.0f;     // largest absolute sample of either channel
+    float peak = 0.0f; // largest absolute sample of either channel
     double sumSquares = 0.0;
     long long count = 0;
     bool used = false;

@@ -24,12 +24,12 @@ unsigned bitFor (Command c)
 {
     switch (c)
     {
-        case Command::render:   return forRender;
-        case Command::analyse:  return forAnalyse;
+        case Command::render: return forRender;
+        case Command::analyse: return forAnalyse;
         case Command::snapshot: return forSnapshot;
-        case Command::demo:     return forDemo;
+        case Command::demo: return forDemo;
         case Command::help:
-        case Command::version:  break;
+        case Command::version: break;
     }
     return 0;
 }
@@ -82,12 +82,12 @@ const char* commandName (Command c)
 {
     switch (c)
     {
-        case Command::render:   return "render";
-        case Command::analyse:  return "analyse";
+        case Command::render: return "render";
+        case Command::analyse: return "analyse";
         case Command::snapshot: return "snapshot";
-        case Command::demo:     return "demo";
+        case Command::demo: return "demo";
         case Command::help:
-        case Command::version:  break;
+        case Command::version: break;
     }
     return "help";
 }
@@ -188,11 +188,19 @@ bool parseNumberWithUnit (const juce::String& text, const juce::String& unit, do
         ++p;
 
     int digits = 0;
-    while (juce::CharacterFunctions::isDigit (*p)) { ++p; ++digits; }
+    while (juce::CharacterFunctions::isDigit (*p))
+    {
+        ++p;
+        ++digits;
+    }
     if (*p == '.')
     {
         ++p;
-        while (juce::CharacterFunctions::isDigit (*p)) { ++p; ++digits; }
+        while (juce::CharacterFunctions::isDigit (*p))
+        {
+            ++p;
+            ++digits;
+        }
     }
     if (digits == 0)
         return false;
@@ -203,7 +211,11 @@ bool parseNumberWithUnit (const juce::String& text, const juce::String& unit, do
         if (*q == '+' || *q == '-')
             ++q;
         int expDigits = 0;
-        while (juce::CharacterFunctions::isDigit (*q)) { ++q; ++expDigits; }
+        while (juce::CharacterFunctions::isDigit (*q))
+        {
+            ++q;
+            ++expDigits;
+        }
         if (expDigits > 0)
             p = q;
     }
@@ -223,8 +235,16 @@ bool parseNumberWithUnit (const juce::String& text, const juce::String& unit, do
 bool parseSwitch (const juce::String& text, bool& value)
 {
     const auto t = text.trim().toLowerCase();
-    if (t == "on" || t == "yes" || t == "true" || t == "1")  { value = true;  return true; }
-    if (t == "off" || t == "no" || t == "false" || t == "0") { value = false; return true; }
+    if (t == "on" || t == "yes" || t == "true" || t == "1")
+    {
+        value = true;
+        return true;
+    }
+    if (t == "off" || t == "no" || t == "false" || t == "0")
+    {
+        value = false;
+        return true;
+    }
     return false;
 }
 
@@ -448,20 +468,20 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
         positional.add (juce::String::fromUTF8 (p.c_str()));
 
     const bool batchRender = cmd == Command::render && options.outDir.isNotEmpty();
-    const bool countOk = cmd == Command::analyse ? positional.size() >= 1
-                       : batchRender            ? positional.size() >= 1
-                       : cmd == Command::render ? positional.size() == 2
-                                                : positional.size() == 1;
+    const bool countOk = cmd == Command::analyse  ? positional.size() >= 1
+                         : batchRender            ? positional.size() >= 1
+                         : cmd == Command::render ? positional.size() == 2
+                                                  : positional.size() == 1;
     if (! countOk)
     {
         switch (cmd)
         {
-            case Command::render:   error = "render needs an input and an output file: qz-imbra render IN OUT [options], or qz-imbra render IN... --out-dir DIR"; break;
-            case Command::analyse:  error = "analyse needs one input file or folder: qz-imbra analyse IN... [options]"; break;
+            case Command::render: error = "render needs an input and an output file: qz-imbra render IN OUT [options], or qz-imbra render IN... --out-dir DIR"; break;
+            case Command::analyse: error = "analyse needs one input file or folder: qz-imbra analyse IN... [options]"; break;
             case Command::snapshot: error = "snapshot needs one output file: qz-imbra snapshot OUT.png [options]"; break;
-            case Command::demo:     error = "demo needs one output file: qz-imbra demo OUT.wav"; break;
+            case Command::demo: error = "demo needs one output file: qz-imbra demo OUT.wav"; break;
             case Command::help:
-            case Command::version:  break;
+            case Command::version: break;
         }
         return false;
     }
@@ -495,11 +515,11 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
                 options.inputs.add (positional[0]);
             }
             break;
-        case Command::analyse:  options.inputs = positional; break;
+        case Command::analyse: options.inputs = positional; break;
         case Command::snapshot:
-        case Command::demo:     options.output = positional[0]; break;
+        case Command::demo: options.output = positional[0]; break;
         case Command::help:
-        case Command::version:  break;
+        case Command::version: break;
     }
     return true;
 }

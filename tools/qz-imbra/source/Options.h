@@ -48,9 +48,9 @@ struct Options
     double demoSeconds = 0.0; // 0: the mix's own length
 
     // Many files (render and analyse).
-    juce::String outDir;  // render IN... --out-dir DIR
+    juce::String outDir; // render IN... --out-dir DIR
     bool recursive = false;
-    int jobs = 0;         // 0: one per core
+    int jobs = 0; // 0: one per core
     juce::String csvPath, episodesCsvPath;
     juce::String plotPath, plotDir;
 

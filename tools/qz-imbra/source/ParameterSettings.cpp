@@ -152,8 +152,11 @@ bool applySettings (ImbraProcessor& processor, const Options& options, juce::Str
 namespace
 {
 constexpr std::pair<const char*, float> neutralValues[] = {
-    { ib::ids::width, 1.0f },  { ib::ids::bassMono, 0.0f }, { ib::ids::protect, 0.0f },
-    { ib::ids::output, 0.0f }, { ib::ids::bypass, 0.0f },
+    { ib::ids::width, 1.0f },
+    { ib::ids::bassMono, 0.0f },
+    { ib::ids::protect, 0.0f },
+    { ib::ids::output, 0.0f },
+    { ib::ids::bypass, 0.0f },
 };
 } // namespace
 

@@ -62,8 +62,7 @@ void drawCorrelationField (juce::Graphics& g, const juce::Rectangle<float>& lane
 
     g.setColour (ibcol::dim);
     g.setFont (ibFont (12.0f, false));
-    for (const auto& [v, text] : { std::pair<float, const char*> { 1.0f, "+1" }, { 0.5f, "+0.5" }, { 0.0f, "0" },
-                                   { -0.5f, "-0.5" }, { -1.0f, "-1" } })
+    for (const auto& [v, text] : { std::pair<float, const char*> { 1.0f, "+1" }, { 0.5f, "+0.5" }, { 0.0f, "0" }, { -0.5f, "-0.5" }, { -1.0f, "-1" } })
         g.drawText (text, juce::Rectangle<float> (0.0f, corrY (lane, v) - 7.0f, lane.getX() - 8.0f, 14.0f),
                     juce::Justification::centredRight, false);
 }
@@ -90,8 +89,7 @@ template <typename Range, typename Ink>
 void drawRanges (juce::Graphics& g, const std::vector<TimelineColumn>& columns, const juce::Rectangle<float>& lane,
                  Range range, Ink ink)
 {
-    forEachShownColumn (columns, [&] (size_t i, const TimelineColumn& c, const TimelineColumn* before)
-    {
+    forEachShownColumn (columns, [&] (size_t i, const TimelineColumn& c, const TimelineColumn* before) {
         auto [lo, hi] = range (c);
         const auto ownLow = lo;
         if (before != nullptr)
@@ -176,7 +174,8 @@ juce::Image drawPlot (const Timeline& timeline, const FileReport& r, double belo
     g.drawText (clockText (r.durationSeconds) + "  " + r.inputFormat,
                 juce::Rectangle<float> (x0, 28.0f, w * 0.6f, 16.0f), juce::Justification::centredLeft, true);
     const bool bad = ! r.episodes.empty();
-    g.setColour (r.verdict() == "fail" ? ibcol::red : bad ? ibcol::yellow : ibcol::ice);
+    g.setColour (r.verdict() == "fail" ? ibcol::red : bad ? ibcol::yellow
+                                                          : ibcol::ice);
     g.setFont (ibFont (14.0f, true));
     g.drawText ("correlation mean " + juce::String (r.correlation.mean, 2) + ", min " + juce::String (r.correlation.min, 2)
                     + "   " + juce::String ((int) r.episodes.size()) + (r.episodes.size() == 1 ? " episode" : " episodes")
@@ -202,16 +201,19 @@ juce::Image drawPlot (const Timeline& timeline, const FileReport& r, double belo
         for (float x = corrLane.getX(); x < corrLane.getRight(); x += 8.0f)
             g.fillRect (x, ty, 4.0f, 1.0f);
     }
-    drawRanges (g, columns, corrLane, [] (const TimelineColumn& c) { return std::pair { c.corrMin, c.corrMax }; },
-                [] (float lo) { return ibdisp::bandColour (ibdisp::bandFor (lo)); });
+    drawRanges (
+        g, columns, corrLane, [] (const TimelineColumn& c) { return std::pair { c.corrMin, c.corrMax }; },
+        [] (float lo) { return ibdisp::bandColour (ibdisp::bandFor (lo)); });
     drawCaption (g, corrLane, "correlation");
 
     // The bands: above the crossover behind, below it in front.
     drawCorrelationField (g, bandLane);
-    drawRanges (g, columns, bandLane, [] (const TimelineColumn& c) { return std::pair { c.highMin, c.highMax }; },
-                [] (float) { return ibcol::ice.withAlpha (0.75f); });
-    drawRanges (g, columns, bandLane, [] (const TimelineColumn& c) { return std::pair { c.lowMin, c.lowMax }; },
-                [] (float) { return lowBand.withAlpha (0.85f); });
+    drawRanges (
+        g, columns, bandLane, [] (const TimelineColumn& c) { return std::pair { c.highMin, c.highMax }; },
+        [] (float) { return ibcol::ice.withAlpha (0.75f); });
+    drawRanges (
+        g, columns, bandLane, [] (const TimelineColumn& c) { return std::pair { c.lowMin, c.lowMax }; },
+        [] (float) { return lowBand.withAlpha (0.85f); });
     const auto hz = juce::String (r.crossoverHz, 0) + " Hz";
     g.setFont (ibFont (13.0f, false));
     g.setColour (lowBand);
@@ -232,8 +234,7 @@ juce::Image drawPlot (const Timeline& timeline, const FileReport& r, double belo
         g.drawText (juce::String ((int) db) + " dB", juce::Rectangle<float> (0.0f, dbY (levelLane, db) - 7.0f, x0 - 8.0f, 14.0f),
                     juce::Justification::centredRight, false);
     }
-    forEachShownColumn (columns, [&] (size_t i, const TimelineColumn& c, const TimelineColumn*)
-    {
+    forEachShownColumn (columns, [&] (size_t i, const TimelineColumn& c, const TimelineColumn*) {
         const float x = x0 + (float) i;
         const float rmsY = dbY (levelLane, toDb (c.count > 0 ? std::sqrt (c.sumSquares / (double) c.count) : 0.0));
         const float peakY = dbY (levelLane, toDb (c.peak));

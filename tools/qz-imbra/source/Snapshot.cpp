@@ -56,8 +56,7 @@ bool renderSnapshot (ImbraProcessor& processor, juce::AudioFormatReader& reader,
 
     RenderJob job;
     job.blockSize = blockSize;
-    job.progress = [&] (long long done, long long)
-    {
+    job.progress = [&] (long long done, long long) {
         while ((double) done >= nextTick)
         {
             tickTimers (*editor);
