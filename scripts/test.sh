@@ -126,6 +126,8 @@ step() {
     shift
     "$@" || { status=1; echo "== FAILED: $*"; }
 }
+step "format check (clang-format-14)" \
+    sh scripts/format.sh --check
 # Tests that run threads carry "Threaded" in their names; the others that
 # already did before that convention are matched by name too.
 step "ThreadSanitizer: threaded tests" \
