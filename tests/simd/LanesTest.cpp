@@ -181,7 +181,7 @@ void floatLanes()
     }
     for (std::int32_t base : { 0, -1, 2147483647, -2147483647 - 1, 16777217, -16777217, 123456789 })
     {
-        const std::int32_t ints[4] = { base, base / 3, -base / 7, base ^ 0x55 };
+        const std::int32_t ints[4] = { base, base / 3, -(base / 7), base ^ 0x55 };
         line ("fromInts", (size_t) (std::uint32_t) base, 0, text (fromInts (ints), false));
     }
 }
