@@ -100,7 +100,13 @@ void EyesLayer::paintEyes (const LayerKey& key, const EyesState& state)
     const float w = (float) key.width, h = (float) key.height;
     const auto bounds = juce::Rectangle<float> (w, h);
     layer.prepare (bounds, key.scale, juce::Image::ARGB);
-    layer.image.clear (layer.image.getBounds());
+    {
+        // Transparent black is all zero bytes: cleared row by row, not pixel
+        // by pixel through the renderer.
+        const juce::Image::BitmapData cleared (layer.image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < cleared.height; ++y)
+            std::memset (cleared.getLinePointer (y), 0, (size_t) (cleared.width * cleared.pixelStride));
+    }
 
     const auto shape = ibdisp::eyesShape (state.widthLevel);
     layer.paint ([&] (juce::Graphics& g) {
