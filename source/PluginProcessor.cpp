@@ -112,12 +112,12 @@ void ImbraProcessor::render (juce::AudioBuffer<float>& buffer, bool hostBypass) 
 
     // The sound in place; the feed measures what goes back to the host,
     // sample by sample, and publishes at the end of the block.
-    const ib::BypassFade::Settings fadeSettings { settings.bypass > 0.5f };
+    const ib::BypassFade::Settings fadeSettings { settings.bypassed() };
     auto meter = feed.startBlock();
     const auto block = bypassFade.beginBlock (fadeSettings)
                            ? renderWithInput (settings, fadeSettings, left, right, n, meter)
                            : engine.process (settings, left, right, n, meter);
-    const ib::AnalysisFeed::BlockSettings shownSettings { settings.width, settings.protect > 0.5f && settings.bypass <= 0.5f };
+    const ib::AnalysisFeed::BlockSettings shownSettings { settings.width, settings.guarded() };
     feed.finishBlock (meter, block.limited, block.appliedWidth, shownSettings);
 
     // Last, after every measurement: what the user chose to hear.

@@ -37,8 +37,6 @@ float clampFinite (float value, float lo, float hi, float fallback) noexcept
     return juce::jlimit (lo, hi, value);
 }
 
-bool isOn (float switchValue) noexcept { return switchValue > 0.5f; }
-
 struct NoSink
 {
     void operator() (float, float) noexcept {}
@@ -80,7 +78,7 @@ Engine::Goals Engine::beginBlock (const Settings& settings) noexcept
 
     targetWidth = clampFinite (settings.width, 0.0f, maxWidth, 1.0f);
 
-    const bool bypassed = isOn (settings.bypass);
+    const bool bypassed = settings.bypassed();
     float monoFactor = 0.0f;
     if (bypassed)
     {
@@ -99,9 +97,9 @@ Engine::Goals Engine::beginBlock (const Settings& settings) noexcept
     }
 
     Goals goals;
-    goals.bassMono = isOn (settings.bassMono) ? monoFactor : 0.0f;
+    goals.bassMono = Settings::isOn (settings.bassMono) ? monoFactor : 0.0f;
     goals.width = bypassed ? 1.0f : targetWidth;
-    goals.computeLimit = isOn (settings.protect) && ! bypassed;
+    goals.computeLimit = settings.guarded();
     return goals;
 }
 

@@ -16,6 +16,11 @@ struct Settings
     float protect = 0.0f;
     float output = 0.0f;
     float bypass = 0.0f;
+
+    static bool isOn (float switchValue) noexcept { return switchValue > 0.5f; }
+    bool bypassed() const noexcept { return isOn (bypass); }
+    // The guard limits the width: protection on and not bypassed.
+    bool guarded() const noexcept { return isOn (protect) && ! bypassed(); }
 };
 
 // The stereo engine: the crossover, bass mono, width, the protection's
