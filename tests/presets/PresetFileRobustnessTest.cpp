@@ -124,8 +124,8 @@ TEST_F (PresetFolderTest, FilesWithAByteOrderMarkOrLeadingSpaceStillLoad)
 TEST_F (PresetFolderTest, ANameWithCharactersXmlCannotHoldStillLoads)
 {
     // Pasted into the name field: JUCE's writer puts them in as references
-    // that expat refuses. Files save writes now leave them out; files it
-    // wrote before hold them, and must load as they always did.
+    // that expat refuses. Save leaves them out of the file; files that hold
+    // them anyway must still load.
     const auto name = juce::String ("Mix") + juce::String::charToString (1) + "\x1f" + juce::String::charToString (0xfffe);
     ImbraProcessor source;
     source.setCurrentProgram (3);
