@@ -14,8 +14,10 @@ endfunction()
 file(REMOVE_RECURSE "${STAGE}")
 file(REMOVE "${OUT}")
 set(doc "${STAGE}/usr/share/doc/qz-imbra")
+set(man "${STAGE}/usr/share/man/man1")
+set(completions "${STAGE}/usr/share/bash-completion/completions")
 file(MAKE_DIRECTORY "${STAGE}/DEBIAN" "${STAGE}/usr/bin" "${STAGE}/usr/lib/lv2" "${STAGE}/usr/lib/vst3"
-                    "${STAGE}/usr/share/applications" "${doc}")
+                    "${STAGE}/usr/share/applications" "${doc}" "${man}" "${completions}")
 
 # The bundles whole, the programs under names of their own: the Standalone's
 # "QZ-Imbra" would clash with other packages' and the per-user install's.
@@ -27,6 +29,13 @@ file(COPY "${SOURCE_DIR}/packaging/qz-imbra.desktop" DESTINATION "${STAGE}/usr/s
 file(COPY "${ICONS}/" DESTINATION "${STAGE}/usr/share/icons/hicolor" FILES_MATCHING PATTERN "qz-imbra.png")
 file(COPY "${SOURCE_DIR}/packaging/copyright" DESTINATION "${doc}")
 file(COPY_FILE "${SOURCE_DIR}/README.md" "${doc}/README.md")
+
+# The manual pages, compressed as Debian's are; the completion under the
+# program's name, where bash-completion loads it on demand.
+file(COPY_FILE "${DOCS}/qz-imbra.1" "${man}/qz-imbra.1")
+file(COPY_FILE "${SOURCE_DIR}/packaging/qz-imbra-standalone.1" "${man}/qz-imbra-standalone.1")
+qz_run(gzip -9n "${man}/qz-imbra.1" "${man}/qz-imbra-standalone.1")
+file(COPY_FILE "${DOCS}/qz-imbra.bash" "${completions}/qz-imbra")
 
 # The changelog in Debian's format, one entry for this version. The package
 # is native (we are its upstream, its version is the project's own, with no

@@ -6,7 +6,7 @@
 # the layout, the stripping and the control file in one readable place.
 # Not part of "all": the package tests build it (tests/package).
 if(NOT (TARGET QZImbra_VST3 AND TARGET QZImbra_LV2 AND TARGET QZImbra_Standalone AND TARGET qz-imbra
-        AND TARGET qz_make_icons))
+        AND TARGET qz_make_icons AND TARGET qz_docs))
     return()
 endif()
 find_program(QZ_DPKG_DEB dpkg-deb)
@@ -49,6 +49,7 @@ add_custom_command(
             "-DSTANDALONE=$<TARGET_FILE:QZImbra_Standalone>"
             "-DCLI=$<TARGET_FILE:qz-imbra>"
             "-DICONS=${QZ_DEB_ICONS}"
+            "-DDOCS=${QZ_DOCS_DIR}"
             "-DSTRIP=${CMAKE_STRIP}"
             "-DDPKG_DEB=${QZ_DPKG_DEB}"
             "-DDPKG_SHLIBDEPS=${QZ_DPKG_SHLIBDEPS}"
@@ -56,6 +57,7 @@ add_custom_command(
             -P "${QZ_CMAKE_DIR}/MakeDeb.cmake"
     DEPENDS QZImbra_VST3 QZImbra_LV2 QZImbra_Standalone qz-imbra
             "${QZ_DEB_ICONS}/256x256/apps/qz-imbra.png"
+            "${QZ_DOCS_DIR}/qz-imbra.1" "${QZ_DOCS_DIR}/qz-imbra.bash"
             "${QZ_CMAKE_DIR}/MakeDeb.cmake" ${QZ_DEB_INPUTS} "${PROJECT_SOURCE_DIR}/README.md"
     COMMENT "Packaging ${QZ_DEB_FILE}"
     VERBATIM)

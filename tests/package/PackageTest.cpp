@@ -165,11 +165,7 @@ TEST (Package, LintianFindsNoErrorsAndOnlyTheListedWarnings)
 {
     const auto run = qztest::runProgram (QZ_LINTIAN, { "--pedantic", QZ_DEB_FILE });
     ASSERT_TRUE (run.exitCode == 0 || run.exitCode == 1) << run.err;
-    const std::set<std::string> listed {
-        // The manual pages come with the option tables that generate them.
-        "W: qz-imbra: no-manual-page [usr/bin/qz-imbra]",
-        "W: qz-imbra: no-manual-page [usr/bin/qz-imbra-standalone]",
-    };
+    const std::set<std::string> listed {};
     for (const auto& line : linesOf (run.out))
     {
         EXPECT_NE (line.rfind ("E: ", 0), 0u) << line;
@@ -209,6 +205,26 @@ TEST (Package, DesktopEntryValidatesAndItsIconsHaveTheirSizes)
 // lv2_validate's errors on the packaged bundle: only the on/off parameters'
 // lv2:portProperty, which JUCE's LV2 host reads (cmake/Lv2Class.cmake); JUCE's
 // own Turtle gave 24.
+// Each program's page, as man reads it from the package; the completion is
+// the one made from this tree's option tables (tests/tools/ManualPageTest).
+TEST (Package, ManualPagesRenderWithoutWarnings)
+{
+    ASSERT_FALSE (unpacked().empty());
+    for (const char* program : { "qz-imbra", "qz-imbra-standalone" })
+    {
+        SCOPED_TRACE (program);
+        const auto page = unpacked() / "usr/share/man/man1" / (std::string (program) + ".1.gz");
+        qztest::SpawnOptions env;
+        env.env = { { "MANWIDTH", "80" }, { "LC_ALL", "C.UTF-8" } };
+        const auto run = qztest::runProgram ("/usr/bin/man", { "--warnings", "-l", page.string() }, env);
+        EXPECT_EQ (run.exitCode, 0);
+        EXPECT_EQ (run.err, "");
+        EXPECT_NE (run.out.find (std::string (program) + " - "), std::string::npos) << run.out;
+    }
+    const auto completion = readFile (unpacked() / "usr/share/bash-completion/completions/qz-imbra");
+    EXPECT_NE (completion.find ("complete -F _qz_imbra qz-imbra"), std::string::npos);
+}
+
 TEST (Package, Lv2ValidateFindsOnlyTheKeptPortProperties)
 {
     ASSERT_FALSE (unpacked().empty());

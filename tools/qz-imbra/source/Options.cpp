@@ -263,6 +263,24 @@ juce::String optionsHelp (Command command)
     return text;
 }
 
+std::vector<OptionName> optionNames (Command command)
+{
+    const unsigned bit = bitFor (command);
+    std::vector<OptionName> names;
+    for (const auto& p : ib::parameterTable)
+        if ((commandsOf (p) & bit) != 0)
+            names.push_back ({ p.option, {}, p.optionValue, true, p.id });
+    for (const auto& s : optionSpecs)
+        if ((s.commands & bit) != 0)
+            names.push_back ({ s.name, s.shortName != nullptr ? s.shortName : "", s.value != nullptr ? s.value : "" });
+    return names;
+}
+
+const char* commandWord (Command command)
+{
+    return commandName (command);
+}
+
 bool parseArguments (const juce::StringArray& args, Options& options, juce::String& error)
 {
     options = {};

@@ -79,6 +79,22 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
 // The options of a command, one per line: "  --block N           samples ...".
 juce::String optionsHelp (Command command);
 
+// What a command takes, from the same tables the parser reads: the manual
+// page and the shell completion are made from it.
+struct OptionName
+{
+    juce::String name;      // "--jobs"
+    juce::String shortName; // "-j", or ""
+    juce::String value;     // "N", or "" for a switch
+    bool isParameter = false;
+    const char* parameterId = nullptr; // for a parameter's option
+};
+std::vector<OptionName> optionNames (Command command);
+
+// The command words, in the order the help lists them.
+inline constexpr Command commandsInOrder[] = { Command::render, Command::analyse, Command::snapshot, Command::demo };
+const char* commandWord (Command command);
+
 // Strict numbers for the command line: optional sign, digits with an optional
 // point, optional exponent, then only `unit` (ignoring case, optional) and
 // white space. "1e3", "-3.0dB", "150 %" pass; "abc", "1.2.3", "nan" do not.
