@@ -28,6 +28,7 @@ usage() {
 }
 
 MODE=full
+CALLER_DIR=$(pwd)
 case $# in
     0) ;;
     1) [ "$1" = --uninstall ] || usage; MODE=uninstall ;;
@@ -39,14 +40,27 @@ case $# in
 esac
 cd "$(dirname "$0")/.."
 
+# A target as one absolute path without "." or ".." parts, relative ones
+# taken from where the caller stands: the manifest holds such paths only.
+target() {
+    case $1 in
+        /*) realpath -m -s -- "$1" ;;
+        *) realpath -m -s -- "$CALLER_DIR/$1" ;;
+    esac
+}
+
 JOBS=${JOBS:-$(nproc)}
 BUILD_DIR=${BUILD_DIR:-build}
-VST3_DIR=${VST3_DIR:-$HOME/.vst3}
-LV2_DIR=${LV2_DIR:-$HOME/.lv2}
-PREFIX=${PREFIX:-$HOME/.local}
+VST3_DIR=$(target "${VST3_DIR:-$HOME/.vst3}")
+LV2_DIR=$(target "${LV2_DIR:-$HOME/.lv2}")
+PREFIX=$(target "${PREFIX:-$HOME/.local}")
 BIN_DIR="$PREFIX/bin"
-DATA_HOME=${XDG_DATA_HOME:-$HOME/.local/share}
-SHARE_DIR=${SHARE_DIR:-$DATA_HOME}
+# A relative XDG_DATA_HOME is to be ignored, as the presets' folder does.
+case ${XDG_DATA_HOME:-} in
+    /*) DATA_HOME=$(target "$XDG_DATA_HOME") ;;
+    *) DATA_HOME=$(target "$HOME/.local/share") ;;
+esac
+SHARE_DIR=$(target "${SHARE_DIR:-$DATA_HOME}")
 APPS_DIR="$SHARE_DIR/applications"
 ICONS_DIR="$SHARE_DIR/icons/hicolor"
 MANIFEST="$DATA_HOME/qz-imbra/install-manifest"

@@ -24,12 +24,16 @@ fail() {
 }
 
 # run NAME ARGS...: install.sh in the scratch home, nothing of the caller's
-# targets or data folders let in; its output in $SCRATCH/NAME.out.
+# targets or data folders let in (only $TARGETS, assignments without spaces,
+# run from the home); its output in $SCRATCH/NAME.out.
+TARGETS=""
 run() {
     name=$1
     shift
-    if env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u VST3_DIR -u LV2_DIR -u PREFIX -u SHARE_DIR -u INSTALL_LOG \
-           -u BUILD_DIR HOME="$H" sh "$SOURCE/scripts/install.sh" "$@" > "$SCRATCH/$name.out" 2>&1; then
+    # shellcheck disable=SC2086 # TARGETS is a list of words
+    if (cd "$H" && env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u VST3_DIR -u LV2_DIR -u PREFIX -u SHARE_DIR \
+                       -u INSTALL_LOG -u BUILD_DIR HOME="$H" $TARGETS sh "$SOURCE/scripts/install.sh" "$@") \
+        > "$SCRATCH/$name.out" 2>&1; then
         rc=0
     else
         rc=$?
@@ -135,6 +139,21 @@ case $CASE in
         said twice "no install manifest at $MANIFEST"
         said twice "Nothing was removed"
         same_as before twice
+        ;;
+
+    # Targets given relative to where the caller stands, with a trailing
+    # slash or doubled ones: recorded as plain absolute paths, all removed.
+    LooselyGivenTargetsGoToo)
+        listing before
+        TARGETS="VST3_DIR=plug-ins//vst3/ LV2_DIR=./plug-ins/lv2 PREFIX=opt/../pre/"
+        install_ok install
+        [ -f "$H/plug-ins/vst3/QZ-Imbra.vst3/Contents/$(uname -m)-linux/QZ-Imbra.so" ] || fail "no VST3 in plug-ins/vst3"
+        [ -x "$H/pre/bin/qz-imbra" ] || fail "no qz-imbra in pre/bin"
+        if grep -q '//\|/\./\|/\.\./' "$MANIFEST"; then
+            fail "the manifest holds a path with // or a . or .. part"
+        fi
+        uninstall_ok uninstall
+        same_as before uninstall
         ;;
 
     # Copies where the install puts its files, but no manifest: they are
