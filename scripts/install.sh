@@ -61,6 +61,14 @@ case ${XDG_DATA_HOME:-} in
     *) DATA_HOME=$(target "$HOME/.local/share") ;;
 esac
 SHARE_DIR=$(target "${SHARE_DIR:-$DATA_HOME}")
+case ${XDG_CONFIG_HOME:-} in
+    /*) CONFIG_HOME=$(target "$XDG_CONFIG_HOME") ;;
+    *) CONFIG_HOME=$(target "$HOME/.config") ;;
+esac
+# What belongs to the user, never to an install: the presets' folders and
+# the Standalone's settings.
+PRESETS_DIR="$DATA_HOME/QZ"
+SETTINGS="$CONFIG_HOME/QZ-Imbra.settings"
 APPS_DIR="$SHARE_DIR/applications"
 ICONS_DIR="$SHARE_DIR/icons/hicolor"
 MANIFEST="$DATA_HOME/qz-imbra/install-manifest"
@@ -99,6 +107,7 @@ parse_line() {
     fi
     path=$rest
     case $path in
+        "$PRESETS_DIR" | "$PRESETS_DIR"/* | "$SETTINGS") return 1 ;;
         /*/../* | */.. | /*/./* | */. | *//*) return 1 ;;
         /?*) return 0 ;;
         *) return 1 ;;
@@ -131,7 +140,7 @@ uninstall() {
         n=$((n + 1))
         case $line in "#"* | "") continue ;; esac
         if ! parse_line "$line"; then
-            echo "install.sh --uninstall: $MANIFEST:$n is not a manifest line; nothing was removed:" >&2
+            echo "install.sh --uninstall: $MANIFEST:$n is not a line an install writes; nothing was removed:" >&2
             echo "  $line" >&2
             return 1
         fi
@@ -287,6 +296,14 @@ install_all() {
 "*) echo "install.sh: a target folder holds a line break: $dir" >&2; return 1 ;;
         esac
     done
+    # What a failing install did put in place is recorded all the same.
+    status=0
+    put_everything || status=1
+    write_manifest || status=1
+    return $status
+}
+
+put_everything() {
     put_bundle "$ART/VST3/QZ-Imbra.vst3" "$VST3_DIR/QZ-Imbra.vst3" &&
     put_bundle "$ART/LV2/QZ-Imbra.lv2" "$LV2_DIR/QZ-Imbra.lv2" &&
     put "$ART/Standalone/QZ-Imbra" "$BIN_DIR/qz-imbra-standalone" 755 || return 1
@@ -295,7 +312,7 @@ install_all() {
             put "$tool" "$BIN_DIR/$(basename "$tool")" 755 || return 1
         fi
     done
-    put_menu_entry && write_manifest
+    put_menu_entry
 }
 
 # step LABEL COMMAND...: runs COMMAND with its output in the log.

@@ -156,6 +156,21 @@ case $CASE in
         same_as before uninstall
         ;;
 
+    # An install that fails half way (here ~/.local/bin is a file) records
+    # what it did put in place, and the uninstall takes that away.
+    FailedInstallIsRecordedToo)
+        mkdir -p "$H/.local"
+        echo 'not a folder' > "$BIN"
+        listing before
+        run install --from "$BUILD"
+        [ "$rc" -eq 1 ] || fail "install with ~/.local/bin a file exited $rc"
+        said install "install: FAILED"
+        [ -f "$H/.lv2/QZ-Imbra.lv2/manifest.ttl" ] || fail "the LV2 bundle, put in place before the failure, is not there"
+        grep -Fq "$H/.lv2/QZ-Imbra.lv2/manifest.ttl" "$MANIFEST" || fail "the manifest does not list the LV2 bundle"
+        uninstall_ok uninstall
+        same_as before uninstall
+        ;;
+
     # Copies where the install puts its files, but no manifest: they are
     # named, and nothing is removed.
     NoManifestRemovesNothing)
@@ -213,17 +228,22 @@ case $CASE in
         ;;
 
     # A manifest line the script did not write (a path climbing out, a bad
-    # hash) stops the uninstall before it removes anything.
+    # hash, the user's presets or settings even with their true hashes)
+    # stops the uninstall before it removes anything.
     ForeignManifestLineRemovesNothing)
         lived_in
         install_ok install
-        for bad in "f 0123 $H/.local/bin/qz-imbra" "d $H/.lv2/../.config" "d relative/folder" "x $H/.vst3"; do
+        preset="$H/.local/share/QZ/QZ-Imbra Suoni/Mio.xml"
+        preset_line="f $(sha256sum < "$preset" | cut -d ' ' -f 1) $preset"
+        settings_line="f $(sha256sum < "$H/.config/QZ-Imbra.settings" | cut -d ' ' -f 1) $H/.config/QZ-Imbra.settings"
+        for bad in "f 0123 $H/.local/bin/qz-imbra" "d $H/.lv2/../.config" "d relative/folder" "x $H/.vst3" \
+                   "$preset_line" "d $H/.local/share/QZ" "$settings_line"; do
             cp "$MANIFEST" "$SCRATCH/manifest.kept"
             printf '%s\n' "$bad" >> "$MANIFEST"
             listing before
             run refused --uninstall
             [ "$rc" -eq 1 ] || fail "uninstall with \"$bad\" exited $rc"
-            said refused "is not a manifest line; nothing was removed"
+            said refused "is not a line an install writes; nothing was removed"
             said refused "$bad"
             same_as before refused
             cp "$SCRATCH/manifest.kept" "$MANIFEST"
