@@ -4,6 +4,7 @@
 // programs working from a dpkg -x copy. Nothing is installed system-wide.
 #include <gtest/gtest.h>
 
+#include "support/InstalledCopies.h"
 #include "support/Spawn.h"
 
 #include <cstdlib>
@@ -19,6 +20,10 @@ namespace fs = std::filesystem;
 
 namespace
 {
+// The host check of the unpacked bundle would meet an installed package's
+// copy first; hidden before main, while the process has one thread.
+[[maybe_unused]] const bool systemCopiesHidden = qztest::hideInstalledLv2Copies (QZ_LV2_URI);
+
 std::vector<std::string> linesOf (const std::string& text)
 {
     std::vector<std::string> lines;
