@@ -7,7 +7,8 @@
 # VST3_DIR (default ~/.vst3), LV2_DIR (default ~/.lv2), PREFIX (default
 # ~/.local; programs go to $PREFIX/bin) and SHARE_DIR (default $XDG_DATA_HOME,
 # else ~/.local/share; the menu entry and its icons go to its applications/ and
-# icons/hicolor/) override the targets; BUILD_DIR (default build) and JOBS
+# icons/hicolor/; the manual pages go to $PREFIX/share/man, the completion to
+# $XDG_DATA_HOME/bash-completion) override the targets; BUILD_DIR (default build) and JOBS
 # (default: all cores) the build.
 # The package manager's and the build's output go to a log file (INSTALL_LOG,
 # default $BUILD_DIR-logs/install.log); each step prints one line, and a
@@ -264,6 +265,20 @@ put_menu_entry() {
     fi
 }
 
+# The manual pages beside ~/.local/bin, where man looks for them (PATH's
+# <dir>/bin gives <dir>/share/man), and the completion where bash-completion
+# looks for a user's own.
+put_docs() {
+    docs="$BUILD_DIR/docs"
+    if [ ! -f "$docs/qz-imbra.1" ] || [ ! -f "$docs/qz-imbra.bash" ]; then
+        echo "manual page and completion: left out ($docs is not built)"
+        return 0
+    fi
+    put "$docs/qz-imbra.1" "$PREFIX/share/man/man1/qz-imbra.1" 644 &&
+    put packaging/qz-imbra-standalone.1 "$PREFIX/share/man/man1/qz-imbra-standalone.1" 644 &&
+    put "$docs/qz-imbra.bash" "$DATA_HOME/bash-completion/completions/qz-imbra" 644
+}
+
 # Every install's record joins the last one's: what an earlier install put
 # elsewhere (another PREFIX) and still holds unchanged is still ours, and so
 # are the folders it made, which this install finds already there.
@@ -312,7 +327,8 @@ put_everything() {
             put "$tool" "$BIN_DIR/$(basename "$tool")" 755 || return 1
         fi
     done
-    put_menu_entry
+    put_menu_entry &&
+    put_docs
 }
 
 # step LABEL COMMAND...: runs COMMAND with its output in the log.
@@ -358,7 +374,7 @@ if legacy_standalone_is_ours "$BIN_DIR/QZ-Imbra"; then
     echo "removed the Standalone's older name $BIN_DIR/QZ-Imbra (it is qz-imbra-standalone now)"
 fi
 echo "installed: $VST3_DIR/QZ-Imbra.vst3 $LV2_DIR/QZ-Imbra.lv2 $BIN_DIR/qz-imbra-standalone $BIN_DIR/qz-imbra"
-echo "menu entry: $APPS_DIR/qz-imbra.desktop; record: $MANIFEST"
+echo "menu entry: $APPS_DIR/qz-imbra.desktop; manual: man qz-imbra; record: $MANIFEST"
 [ "$MODE" = full ] || exit 0
 echo
 

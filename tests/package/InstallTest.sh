@@ -99,6 +99,16 @@ installed_and_working() {
     for n in 16 22 24 32 48 64 128 256; do
         [ -f "$H/.local/share/icons/hicolor/${n}x$n/apps/qz-imbra.png" ] || fail "no icon of $n px"
     done
+    for p in share/man/man1/qz-imbra.1 share/man/man1/qz-imbra-standalone.1; do
+        [ -f "$H/.local/$p" ] || fail "no $p"
+    done
+    # man finds the page through PATH, as a user's shell would.
+    if command -v man > /dev/null; then
+        (PATH="$BIN:/usr/bin:/bin" MANPATH= HOME="$H" MANWIDTH=80 man -w qz-imbra 2> /dev/null | grep -Fq "$H/.local/share/man") ||
+            fail "man does not find the installed page"
+    fi
+    grep -Fq "complete -F _qz_imbra qz-imbra" "$H/.local/share/bash-completion/completions/qz-imbra" ||
+        fail "no completion"
     version=$("$BIN/qz-imbra" --version) || fail "the installed qz-imbra does not run"
     case $version in "qz-imbra "*) ;; *) fail "qz-imbra --version says: $version" ;; esac
 
