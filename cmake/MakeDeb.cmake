@@ -29,6 +29,8 @@ file(COPY "${SOURCE_DIR}/packaging/qz-imbra.desktop" DESTINATION "${STAGE}/usr/s
 file(COPY "${ICONS}/" DESTINATION "${STAGE}/usr/share/icons/hicolor" FILES_MATCHING PATTERN "qz-imbra.png")
 file(COPY "${SOURCE_DIR}/packaging/copyright" DESTINATION "${doc}")
 file(COPY_FILE "${SOURCE_DIR}/README.md" "${doc}/README.md")
+# The README shows the window from docs/, beside it.
+file(COPY "${SOURCE_DIR}/docs/window.png" DESTINATION "${doc}/docs")
 
 # The manual pages, compressed as Debian's are; the completion under the
 # program's name, where bash-completion loads it on demand.

@@ -59,6 +59,7 @@ add_custom_command(
             "${QZ_DEB_ICONS}/256x256/apps/qz-imbra.png"
             "${QZ_DOCS_DIR}/qz-imbra.1" "${QZ_DOCS_DIR}/qz-imbra.bash"
             "${QZ_CMAKE_DIR}/MakeDeb.cmake" ${QZ_DEB_INPUTS} "${PROJECT_SOURCE_DIR}/README.md"
+            "${PROJECT_SOURCE_DIR}/docs/window.png"
     COMMENT "Packaging ${QZ_DEB_FILE}"
     VERBATIM)
 add_custom_target(qz_deb DEPENDS "${QZ_DEB_FILE}")
