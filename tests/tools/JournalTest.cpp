@@ -125,7 +125,12 @@ TEST_F (JournalTest, ATornTailIsDroppedAtEveryByteAndTheRunContinuesAfterIt)
 
         // The resumed run writes the lost file again on a line of its own.
         JournalWriter w;
-        ASSERT_TRUE (w.resume (path, scan, error)) << error;
+        std::vector<JournalRecord> done;
+        ASSERT_TRUE (w.resume (path, runHeader, scan, error, [&] (const JournalRecord& r) {
+            done.push_back (r);
+            return true;
+        })) << error;
+        expectSame (done, { records[0], records[1] });
         ASSERT_TRUE (w.append (records[2], error)) << error;
         ASSERT_TRUE (w.close (error)) << error;
         EXPECT_EQ (bytes(), whole);
@@ -213,15 +218,66 @@ TEST_F (JournalTest, AJournalOfOtherSettingsIsRefusedByName)
     }
 }
 
+TEST_F (JournalTest, ResumeContinuesAJournalOfTheSameRunOnlyAndStartsWithoutOne)
+{
+    const auto records = sampleRecords();
+    auto otherHeader = runHeader;
+    otherHeader[1].second = "bassHz=80 width=100";
+    struct Row
+    {
+        const char* what;
+        std::function<void()> before;
+        JournalHeader header;
+        bool resumes;
+        size_t done; // records handed back
+        bool existed;
+        const char* error; // refused, the journal left as it was
+    };
+    const Row rows[] = {
+        { "no journal", [&] { path.deleteFile(); }, runHeader, true, 0, false, nullptr },
+        { "torn in its header", [&] { replaceWith ("12 0000"); }, runHeader, true, 0, true, nullptr },
+        { "the same run", [&] { write (records); }, runHeader, true, 3, true, nullptr },
+        { "other settings", [&] { write (records); }, otherHeader, false, 3, true, "written by a run with other settings" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        row.before();
+        const auto before = path.existsAsFile() ? bytes() : std::string();
+
+        JournalWriter w;
+        JournalScan scan;
+        juce::String error;
+        size_t done = 0;
+        EXPECT_EQ (w.resume (path, row.header, scan, error, [&] (const JournalRecord&) { return ++done > 0; }), row.resumes) << error;
+        EXPECT_EQ (done, row.done);
+        EXPECT_EQ (scan.exists, row.existed);
+        if (! row.resumes)
+        {
+            EXPECT_TRUE (error.contains (row.error)) << error;
+            EXPECT_FALSE (w.isOpen());
+            EXPECT_EQ (bytes(), before);
+            continue;
+        }
+        ASSERT_TRUE (w.append (records[0], error)) << error;
+        ASSERT_TRUE (w.close (error)) << error;
+        JournalScan after;
+        EXPECT_EQ (read (after, error).size(), row.done + 1);
+        EXPECT_EQ (after.header, row.header);
+        EXPECT_EQ (after.tornBytes, 0);
+    }
+}
+
 TEST_F (JournalTest, TheStopPointKillsTheProcessAfterOrInsideARecord)
 {
     const auto records = sampleRecords();
     struct Row
     {
         const char* stop;
-        size_t whole;     // records that survive
-        int64_t torn;     // bytes of the torn tail
-        bool headerWhole; // false: torn in the header
+        size_t whole;         // records that survive
+        int64_t torn;         // bytes of the torn tail
+        bool headerWhole;     // false: torn in the header
+        bool resumed = false; // the first record written before, the others by a resumed run
     };
     const Row rows[] = {
         { "0:5", 0, 5, false },
@@ -230,22 +286,28 @@ TEST_F (JournalTest, TheStopPointKillsTheProcessAfterOrInsideARecord)
         { "2", 2, 0, true },
         { "2:30", 1, 30, true },
         { "3:0", 2, 0, true },
+        // A resumed run writes no header: its first record is 1.
+        { "1:4", 1, 4, true, true },
+        { "2", 3, 0, true, true },
     };
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (row.stop);
+        SCOPED_TRACE (juce::String (row.stop) + (row.resumed ? " resumed" : ""));
         path.deleteFile();
+        if (row.resumed)
+            write ({ records[0] });
         const pid_t pid = ::fork();
         ASSERT_GE (pid, 0);
         if (pid == 0)
         {
             ::setenv ("QZ_IMBRA_TEST_JOURNAL_STOP", row.stop, 1);
             JournalWriter w;
+            JournalScan scan;
             juce::String error;
-            if (! w.start (path, runHeader, error))
+            if (! (row.resumed ? w.resume (path, runHeader, scan, error) : w.start (path, runHeader, error)))
                 ::_exit (3);
-            for (const auto& r : records)
-                if (! w.append (r, error))
+            for (size_t i = row.resumed ? 1 : 0; i < records.size(); ++i)
+                if (! w.append (records[i], error))
                     ::_exit (4);
             ::_exit (5); // not reached
         }

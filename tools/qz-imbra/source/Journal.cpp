@@ -265,18 +265,19 @@ bool JournalWriter::open (const juce::File& path, juce::String& error)
     return true;
 }
 
-bool JournalWriter::start (const juce::File& path, const JournalHeader& header, juce::String& error)
+bool JournalWriter::cut (int64_t size, juce::String& error)
 {
-    if (! open (path, error))
-        return false;
-    // Cut only once the lock is held: the journal may be another run's.
-    if (::ftruncate (fd, 0) != 0)
-    {
-        error = shown (path) + ": the journal cannot be written (" + systemError (errno) + ")";
-        return false;
-    }
-    written = 0;
+    if (::ftruncate (fd, (off_t) size) == 0)
+        return true;
+    error = shown (file) + ": the journal cannot be written (" + systemError (errno) + ")";
+    juce::String ignored;
+    close (ignored);
+    return false;
+}
 
+bool JournalWriter::writeHeader (const JournalHeader& header, juce::String& error)
+{
+    written = 0;
     juce::Array<juce::var> fields;
     for (const auto& [name, value] : header)
         fields.add (juce::Array<juce::var> { name, value });
@@ -287,18 +288,35 @@ bool JournalWriter::start (const juce::File& path, const JournalHeader& header, 
     return writeRecord (juce::JSON::toString (juce::var (object), true), error);
 }
 
-bool JournalWriter::resume (const juce::File& path, const JournalScan& scan, juce::String& error)
+bool JournalWriter::start (const juce::File& path, const JournalHeader& header, juce::String& error)
 {
-    jassert (scan.hasHeader);
+    // Cut only once the lock is held: the journal may be another run's.
+    return open (path, error) && cut (0, error) && writeHeader (header, error);
+}
+
+bool JournalWriter::resume (const juce::File& path, const JournalHeader& header, JournalScan& scan,
+                            juce::String& error, const std::function<bool (const JournalRecord&)>& onRecord)
+{
+    // Read under the lock, so that no other run appends in between.
+    const bool existed = path.existsAsFile();
     if (! open (path, error))
         return false;
-    if (::ftruncate (fd, (off_t) scan.validBytes) != 0)
+    juce::String ignored;
+    if (! readJournal (path, scan, error, onRecord))
     {
-        error = shown (path) + ": the journal cannot be written (" + systemError (errno) + ")";
+        close (ignored);
+        return false;
+    }
+    scan.exists = existed;
+    if (! scan.hasHeader)
+        return cut (0, error) && writeHeader (header, error);
+    if (! checkJournalHeader (path, scan.header, header, error))
+    {
+        close (ignored);
         return false;
     }
     written = 1;
-    return true;
+    return cut (scan.validBytes, error);
 }
 
 bool JournalWriter::append (const JournalRecord& record, juce::String& error)

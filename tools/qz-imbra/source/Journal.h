@@ -92,9 +92,13 @@ public:
     // A new journal at `path`, replacing any, that holds only the header.
     bool start (const juce::File& path, const JournalHeader& header, juce::String& error);
 
-    // Continues the journal that `scan` read (it must have a header): cuts
-    // its torn tail, so the next record starts a line of its own.
-    bool resume (const juce::File& path, const JournalScan& scan, juce::String& error);
+    // --resume: continues the journal at `path` if it holds `header`, calling
+    // `onRecord` for each file it holds as readJournal does, and cuts its
+    // torn tail so the next record starts a line of its own. Without a
+    // journal, or with one torn in its header, starts a new one. A journal
+    // with another header is refused (checkJournalHeader) and left alone.
+    bool resume (const juce::File& path, const JournalHeader& header, JournalScan& scan, juce::String& error,
+                 const std::function<bool (const JournalRecord&)>& onRecord = {});
 
     bool append (const JournalRecord& record, juce::String& error);
 
@@ -105,6 +109,8 @@ public:
 
 private:
     bool open (const juce::File& path, juce::String& error);
+    bool cut (int64_t size, juce::String& error);
+    bool writeHeader (const JournalHeader& header, juce::String& error);
     bool writeRecord (const juce::String& payload, juce::String& error);
 
     juce::File file;
