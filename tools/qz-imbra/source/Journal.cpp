@@ -82,11 +82,6 @@ bool recordOf (const juce::var& payload, JournalRecord& r)
     return true;
 }
 
-juce::String firstPart (const juce::String& text)
-{
-    return text.length() <= 80 ? text : text.substring (0, 77) + "...";
-}
-
 // QZ_IMBRA_TEST_JOURNAL_STOP: "R" or "R:B".
 void readStopPoint (int64_t& after, int64_t& bytes)
 {
@@ -216,23 +211,35 @@ bool readJournal (const juce::File& path, JournalScan& scan, juce::String& error
     return ok;
 }
 
+bool firstDifference (const JournalHeader& a, const JournalHeader& b, juce::String& name, juce::String& inA,
+                      juce::String& inB)
+{
+    for (size_t i = 0; i < std::max (a.size(), b.size()); ++i)
+    {
+        name = i < b.size() ? b[i].first : a[i].first;
+        const bool inBoth = i < a.size() && i < b.size() && a[i].first == b[i].first;
+        inA = i < a.size() && a[i].first == name ? a[i].second : juce::String();
+        inB = i < b.size() ? b[i].second : juce::String();
+        if (! inBoth || inA != inB)
+            return true;
+    }
+    return false;
+}
+
+juce::String quotedValue (const juce::String& value)
+{
+    return "\"" + (value.length() <= 80 ? value : value.substring (0, 77) + "...") + "\"";
+}
+
 bool checkJournalHeader (const juce::File& path, const JournalHeader& journal, const JournalHeader& run,
                          juce::String& error)
 {
-    const auto count = std::max (journal.size(), run.size());
-    for (size_t i = 0; i < count; ++i)
-    {
-        const auto name = i < run.size() ? run[i].first : journal[i].first;
-        const bool inJournal = i < journal.size() && journal[i].first == name;
-        const auto there = inJournal ? journal[i].second : juce::String();
-        const auto here = i < run.size() ? run[i].second : juce::String();
-        if (inJournal && i < run.size() && there == here)
-            continue;
-        error = shown (path) + ": the journal was written by a run with other " + name + " (\"" + firstPart (there)
-                + "\" there, \"" + firstPart (here) + "\" here); resume with the same, or start again without --resume";
-        return false;
-    }
-    return true;
+    juce::String name, there, here;
+    if (! firstDifference (journal, run, name, there, here))
+        return true;
+    error = shown (path) + ": the journal was written by a run with other " + name + " (" + quotedValue (there)
+            + " there, " + quotedValue (here) + " here); resume with the same, or start again without --resume";
+    return false;
 }
 
 JournalWriter::~JournalWriter()

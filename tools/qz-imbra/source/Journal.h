@@ -70,6 +70,14 @@ struct JournalScan
 bool readJournal (const juce::File& path, JournalScan& scan, juce::String& error,
                   const std::function<bool (const JournalRecord&)>& onRecord = {});
 
+// The first value in which two headers differ, by name, and its text in
+// each ("" where one lacks it). False when they are the same.
+bool firstDifference (const JournalHeader& a, const JournalHeader& b, juce::String& name, juce::String& inA,
+                      juce::String& inB);
+
+// A header value as a message quotes it: at most 80 characters.
+juce::String quotedValue (const juce::String& value);
+
 // False, with a message naming the journal and the first value that
 // differs, when the journal's header is not the run's.
 bool checkJournalHeader (const juce::File& path, const JournalHeader& journal, const JournalHeader& run,
