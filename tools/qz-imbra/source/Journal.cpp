@@ -82,6 +82,34 @@ bool recordOf (const juce::var& payload, JournalRecord& r)
     return true;
 }
 
+// A JSON string of UTF-8 text: quotes, backslashes and control characters
+// escaped, everything else as it is.
+void appendJsonString (std::string& out, const char* text)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    out += '"';
+    for (auto* p = reinterpret_cast<const unsigned char*> (text); *p != 0; ++p)
+    {
+        const auto c = *p;
+        if (c == '"' || c == '\\')
+        {
+            out += '\\';
+            out += (char) c;
+        }
+        else if (c == '\n')
+            out += "\\n";
+        else if (c < 0x20)
+        {
+            out += "\\u00";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+        else
+            out += (char) c;
+    }
+    out += '"';
+}
+
 // QZ_IMBRA_TEST_JOURNAL_STOP: "R" or "R:B".
 void readStopPoint (int64_t& after, int64_t& bytes)
 {
@@ -292,7 +320,7 @@ bool JournalWriter::writeHeader (const JournalHeader& header, juce::String& erro
     object->setProperty ("journal", "qz-imbra");
     object->setProperty ("format", journalFormat);
     object->setProperty ("header", fields);
-    return writeRecord (juce::JSON::toString (juce::var (object), true), error);
+    return writeRecord (juce::JSON::toString (juce::var (object), true).toStdString(), error);
 }
 
 bool JournalWriter::start (const juce::File& path, const JournalHeader& header, juce::String& error)
@@ -328,22 +356,26 @@ bool JournalWriter::resume (const juce::File& path, const JournalHeader& header,
 
 bool JournalWriter::append (const JournalRecord& record, juce::String& error)
 {
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("key", record.key);
-    object->setProperty ("size", (juce::int64) record.size);
-    object->setProperty ("modified", (juce::int64) record.modifiedNanoseconds);
-    object->setProperty ("entry", record.entry);
-    return writeRecord (juce::JSON::toString (juce::var (object), true), error);
+    // Written by hand: JUCE's writer escapes through a stream a character
+    // at a time, which made a record of a 1.2 kB entry cost 21 us, on the
+    // thread that also hands out the jobs.
+    std::string payload = "{\"key\":";
+    appendJsonString (payload, record.key.toRawUTF8());
+    payload += ",\"size\":" + std::to_string (record.size);
+    payload += ",\"modified\":" + std::to_string (record.modifiedNanoseconds);
+    payload += ",\"entry\":";
+    appendJsonString (payload, record.entry.toRawUTF8());
+    payload += "}";
+    return writeRecord (payload, error);
 }
 
-bool JournalWriter::writeRecord (const juce::String& payload, juce::String& error)
+bool JournalWriter::writeRecord (const std::string& text, juce::String& error)
 {
     if (fd < 0)
     {
         error = shown (file) + ": the journal is not open";
         return false;
     }
-    const std::string text (payload.toRawUTF8());
     char prefix[32];
     std::snprintf (prefix, sizeof prefix, "%zu %08x ", text.size(), (unsigned) crc32 (text.data(), text.size()));
     const auto line = prefix + text + "\n";

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -119,7 +120,7 @@ private:
     bool open (const juce::File& path, juce::String& error);
     bool cut (int64_t size, juce::String& error);
     bool writeHeader (const JournalHeader& header, juce::String& error);
-    bool writeRecord (const juce::String& payload, juce::String& error);
+    bool writeRecord (const std::string& payload, juce::String& error);
 
     juce::File file;
     int fd = -1;
