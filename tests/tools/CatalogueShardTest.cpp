@@ -272,3 +272,32 @@ TEST (CatalogueShard, LooseFilesAreKeyedBelowTheirCommonFolder)
         EXPECT_EQ (absoluteName (n.cwd, n.name), n.absolute);
     }
 }
+
+TEST (CatalogueShard, AFolderArgumentKeepsItsOwnPathsAndLooseFilesShareOneRoot)
+{
+    // analyse /mnt/a/one.wav /mnt/a/rock --files-from list: the named file
+    // and the listed ones are loose, the folder's files are under root 2.
+    const std::vector<InputOrigin> inputs = {
+        { 0, "/mnt/a/one.wav" },
+        { 2, "x.flac" },
+        { 2, "sub/y.flac" },
+        { 2, "" },
+        { 0, "/mnt/a/jazz/two.wav" },
+    };
+    const auto keys = catalogueKeys (inputs);
+    ASSERT_EQ (keys.size(), inputs.size());
+    const std::vector<std::pair<int, std::string>> expected = {
+        { 0, "one.wav" },
+        { 2, "x.flac" },
+        { 2, "sub/y.flac" },
+        { 2, "" },
+        { 0, "jazz/two.wav" },
+    };
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (keys[i].root, expected[i].first);
+        EXPECT_EQ (keys[i].path, expected[i].second);
+    }
+    EXPECT_EQ (catalogueOrder (keys), (std::vector<size_t> { 4, 0, 3, 2, 1 }));
+}

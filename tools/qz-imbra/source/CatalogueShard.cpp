@@ -112,6 +112,25 @@ std::vector<std::string> keysUnderCommonFolder (const std::vector<std::string>& 
     return keys;
 }
 
+std::vector<CatalogueKey> catalogueKeys (const std::vector<InputOrigin>& inputs)
+{
+    std::vector<CatalogueKey> keys (inputs.size());
+    std::vector<std::string> loose;
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        keys[i].root = inputs[i].root;
+        if (inputs[i].root == 0)
+            loose.push_back (inputs[i].name);
+        else
+            keys[i].path = inputs[i].name;
+    }
+    auto looseKeys = keysUnderCommonFolder (loose);
+    for (size_t i = 0, next = 0; i < inputs.size(); ++i)
+        if (inputs[i].root == 0)
+            keys[i].path = std::move (looseKeys[next++]);
+    return keys;
+}
+
 std::vector<size_t> catalogueOrder (const std::vector<CatalogueKey>& keys)
 {
     std::vector<size_t> order (keys.size());

@@ -45,6 +45,19 @@ std::string absoluteName (const std::string& workingFolder, const std::string& n
 // so does a list of relative names run from the catalogue's folder.
 std::vector<std::string> keysUnderCommonFolder (const std::vector<std::string>& absoluteNames);
 
+// Where an input came from, as the run found it: under a folder argument
+// (`root` its place among the arguments, from 1) with its path below the
+// folder, or loose (root 0) with its absolute name.
+struct InputOrigin
+{
+    int root = 0;
+    std::string name;
+};
+
+// The keys of a run's inputs, in their order: a folder's files keep their
+// path below it; the loose files are keyed below their common folder.
+std::vector<CatalogueKey> catalogueKeys (const std::vector<InputOrigin>& inputs);
+
 // The catalogue order: the inputs' indices sorted by root, then by path
 // compared byte by byte (no locale), equal keys in input order.
 std::vector<size_t> catalogueOrder (const std::vector<CatalogueKey>& keys);
