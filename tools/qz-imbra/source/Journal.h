@@ -24,14 +24,15 @@ namespace qzcli
 // too; its file is simply done again.
 //
 // There is no fsync per record: the kernel keeps what write(2) accepted
-// whatever happens to the process, and a sync per file would cost more than
-// a short file's analysis on a network share. A power loss may lose or tear
-// the last records; the checksums catch that, and those files are done
-// again. close() syncs once at the end of the run.
+// whatever happens to the process, and a sync per file costs a disk flush
+// (130 us on a local disk here, milliseconds on a network share) on the thread
+// that hands out the jobs, more than a record's own 10 us. A power loss may
+// lose or tear the last records; the checksums catch that, and those files
+// are done again. close() syncs once at the end of the run.
 //
 // The first record is the header: what the run's results depend on (the
-// program's version, the settings, the episode rule, the list), as named
-// strings the caller chooses. A resumed run gives its own, and the journal
+// program's version, the settings, the episode rule), as named strings the
+// caller chooses. A resumed run gives its own, and the journal
 // is refused unless they are the same.
 
 // Named values, compared in order.
