@@ -9,9 +9,9 @@ namespace qzcli
 {
 // What a folder given on the command line holds, by the bytes of its names.
 // juce::File cannot hold a name that is not UTF-8: a folder walk through it
-// reads such a file but writes another name (caf\xe9.wav came out as
-// "caf\t.wav" in the JSON report). Here every name keeps its bytes, so the
-// caller can make it an error row "name is not UTF-8" (NameList.h).
+// opens such a file but reports another name (caf\xe9.wav as "caf\t.wav" in
+// the JSON report). Here every name keeps its bytes, so the caller can make
+// it an error row "name is not UTF-8" (NameList.h).
 struct FolderContents
 {
     std::vector<std::string> files; // paths below the folder, '/'-separated, sorted byte by byte

@@ -357,7 +357,7 @@ bool JournalWriter::resume (const juce::File& path, const JournalHeader& header,
 bool JournalWriter::append (const JournalRecord& record, juce::String& error)
 {
     // Written by hand: JUCE's writer escapes through a stream a character
-    // at a time, which made a record of a 1.2 kB entry cost 21 us, on the
+    // at a time, twice the cost of a whole record of a 1.2 kB entry, on the
     // thread that also hands out the jobs.
     std::string payload = "{\"key\":";
     appendJsonString (payload, record.key.toRawUTF8());
