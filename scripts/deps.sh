@@ -14,7 +14,7 @@ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
 clang-14 libclang-rt-14-dev clang-format-14
 xvfb xauth fonts-dejavu-core libxtst6
 ffmpeg sound-theme-freedesktop
-jackd2 lintian desktop-file-utils sordi man-db"
+jackd2 lintian desktop-file-utils sordi man-db parallel"
 
 missing=""
 for p in $PKGS; do
