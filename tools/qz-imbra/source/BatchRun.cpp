@@ -28,9 +28,14 @@ struct Input
     juce::String error;    // a folder with nothing to take
 };
 
+// The names a folder's audio files go by: audio-only containers. Video
+// containers (.mp4, .mkv, .webm, .mov) are left out of a folder walk, as a
+// catalogue's videos are not its music; named one by one they are read for
+// their audio.
 bool isAudioName (const juce::File& f)
 {
-    for (const auto* ext : { ".wav", ".wave", ".aif", ".aiff", ".flac", ".ogg", ".oga" })
+    for (const auto* ext : { ".wav", ".wave", ".aif", ".aiff", ".aifc", ".flac", ".ogg", ".oga", ".opus", ".mp3",
+                             ".m4a", ".aac", ".caf", ".wv", ".ape", ".mka", ".wma" })
         if (f.hasFileExtension (ext))
             return true;
     return false;
@@ -89,7 +94,7 @@ std::vector<Input> collectInputs (const juce::StringArray& args, bool recursive,
 }
 
 // A render output keeps its input's name, as WAV when its format is one we
-// do not write (Ogg Vorbis).
+// do not write (Ogg, MP3, AAC, ...).
 juce::File outputFor (const juce::File& outDir, const juce::String& relative)
 {
     const auto f = outDir.getChildFile (relative);
@@ -130,6 +135,12 @@ void runJob (Job& job)
     job.ok = renderThrough (*job.processor, *job.reader, rj, job.result, error);
     if (! job.ok)
         job.error = job.result.writeFailed ? error : job.inputName + ": " + error;
+    else if (job.result.truncation.isNotEmpty())
+    {
+        // What was read is not the file: its render is not committed.
+        job.ok = false;
+        job.error = job.inputName + ": " + job.result.truncation;
+    }
     else if (job.writer != nullptr && ! job.writer->close (error))
     {
         job.ok = false;
@@ -267,8 +278,9 @@ bool prepareJob (Job& job, const Input& input, const juce::File& out, const Plan
         format = outputFormatFor (out);
         if (format == nullptr)
         {
-            error = displayName (out) + ": unknown output format '" + out.getFileExtension()
-                    + "' (use .wav, .aiff or .flac)";
+            error = displayName (out) + ": cannot write '" + out.getFileExtension()
+                    + "' files (use .wav, .aiff or .flac)";
+            code = exitUsage;
             return false;
         }
     }
@@ -284,7 +296,9 @@ bool prepareJob (Job& job, const Input& input, const juce::File& out, const Plan
     if (plan.rendering)
     {
         juce::String note;
-        if (! chooseBitDepth (*format, (int) job.reader->bitsPerSample, o.bits, bits, note, error))
+        // A lossy input has no depth to keep: 24 bits hold all it has.
+        const int inputBits = isLossy (*job.reader) ? 24 : (int) job.reader->bitsPerSample;
+        if (! chooseBitDepth (*format, inputBits, o.bits, bits, note, error))
         {
             code = plan.single ? exitUsage : exitFailure;
             return false;
