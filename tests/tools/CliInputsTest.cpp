@@ -127,3 +127,53 @@ TEST (CliInputs, AFolderOfEveryFormatGivesARowEach)
         EXPECT_EQ ((int) json["files"][i]["samples"], 2 * musicRate);
     }
 }
+
+// What a render says of its input and its output: a lossy input has no
+// depth and is written at 24 bits; an output format we only read is a
+// usage error; a row that clipped says so, and the total counts them.
+TEST (CliInputs, RendersOfLossyInputsAndClippedOutputsSaySo)
+{
+    ScratchDir dir;
+    const auto mp3 = encoded (dir.folder(), "MP3", "song.mp3");
+
+    const auto one = runCli ({ "render", str (mp3), dir.path ("song.wav") });
+    ASSERT_EQ (one.exitCode, 0) << one.err;
+    EXPECT_NE (one.out.find ("input         MP3 file, stereo, 48000 Hz\n"), std::string::npos) << one.out;
+    EXPECT_NE (one.out.find ("output        WAV file, 24-bit, stereo, 48000 Hz\n"), std::string::npos) << one.out;
+    EXPECT_EQ (readAudio (dir.file ("song.wav")).bits, 24);
+
+    const auto toMp3 = runCli ({ "render", str (mp3), dir.path ("again.mp3") });
+    EXPECT_EQ (toMp3.exitCode, 2);
+    EXPECT_NE (toMp3.err.find ("again.mp3: cannot write '.mp3' files (use .wav, .aiff or .flac)"), std::string::npos) << toMp3.err;
+
+    // Full scale widened clips in an integer file and goes over 0 dBFS in a float one.
+    const auto in = dir.file ("in");
+    ASSERT_TRUE (in.createDirectory());
+    auto loud = makeStereoSignal (48000.0, 0.5);
+    loud.applyGain (1.0f / loud.getMagnitude (0, loud.getNumSamples()));
+    ASSERT_TRUE (writeAudio (in.getChildFile ("a-loud.wav"), loud, 48000.0, 24));
+    auto quiet = makeStereoSignal (48000.0, 0.5);
+    quiet.applyGain (0.1f);
+    ASSERT_TRUE (writeAudio (in.getChildFile ("b-quiet.wav"), quiet, 48000.0, 24));
+
+    const auto clipped = runCli ({ "render", str (in), "--out-dir", dir.path ("out"), "--width", "250%", "--report", dir.path ("r.json") });
+    ASSERT_EQ (clipped.exitCode, 0) << clipped.err;
+    const auto rows = juce::StringArray::fromLines (juce::String (clipped.out).trimEnd());
+    ASSERT_EQ (rows.size(), 4) << clipped.out;
+    const auto samples = (juce::int64) readJson (dir.file ("r.json"))["files"][0]["clippedSamples"];
+    ASSERT_GT (samples, 0);
+    // "clipped 82 444 samples": the JSON's count, its thousands apart.
+    const auto count = rows[1].fromLastOccurrenceOf (", clipped ", false, false);
+    EXPECT_TRUE (count.endsWith (" samples")) << rows[1];
+    EXPECT_EQ (count.upToLastOccurrenceOf (" samples", false, false).removeCharacters (" "), juce::String (samples)) << rows[1];
+    EXPECT_FALSE (rows[2].contains ("clipped")) << rows[2];
+    EXPECT_TRUE (rows[3].endsWith (", 1 clipped")) << rows[3];
+
+    const auto floats = runCli ({ "render", str (in), "--out-dir", dir.path ("float"), "--width", "250%", "--bits", "32" });
+    ASSERT_EQ (floats.exitCode, 0) << floats.err;
+    const auto floatRows = juce::StringArray::fromLines (juce::String (floats.out).trimEnd());
+    ASSERT_EQ (floatRows.size(), 4) << floats.out;
+    EXPECT_TRUE (floatRows[1].endsWith (", over 0 dBFS")) << floatRows[1];
+    EXPECT_FALSE (floatRows[2].contains ("dBFS")) << floatRows[2];
+    EXPECT_TRUE (floatRows[3].endsWith (", 1 over 0 dBFS")) << floatRows[3];
+}

@@ -114,6 +114,7 @@ struct Job
     RenderResult result;
     juce::String error;
     bool ok = false;
+    bool floatOutput = false;
     std::atomic<long long>* progress = nullptr; // microseconds of audio done, all jobs
 };
 
@@ -320,6 +321,7 @@ bool prepareJob (Job& job, const Input& input, const juce::File& out, const Plan
         if (! job.writer->open (out, *format, rate, 2, bits, error))
             return false;
         job.outputFormat = describeOutputFormat (*format, bits, rate);
+        job.floatOutput = job.writer->isFloat();
     }
 
     float crossover = ib::Engine::defaultCrossoverHz;
@@ -354,6 +356,7 @@ FileReport reportOf (Job& job, const Input& input, const juce::File& out)
     r.input = res.input;
     r.output = res.output;
     r.clippedSamples = res.clippedSamples;
+    r.floatOutput = job.floatOutput;
     res.log.fill (r);
     job.analysis->fill (r);
     return r;
