@@ -7,6 +7,7 @@
 #include "Plot.h"
 #include "PluginProcessor.h"
 #include "Progress.h"
+#include "ReadAhead.h"
 #include "Renderer.h"
 
 #include <atomic>
@@ -330,9 +331,12 @@ bool prepareJob (Job& job, const Input& input, const juce::File& out, const Plan
     auto rules = plan.rules;
     rules.plotColumns = plan.plotColumns;
     job.analysis = std::make_unique<FileAnalysis> (rules, rate, crossover, (long long) job.reader->lengthInSamples);
-    // A lone file would leave every other core idle: its measuring takes one.
+    // A lone file would leave every other core idle: its measuring takes
+    // one, and its decoding another.
     if (plan.single && std::thread::hardware_concurrency() > 1)
         job.analysis->useHelperThread();
+    if (plan.single && std::thread::hardware_concurrency() > 2)
+        job.reader = std::make_unique<ReadAheadReader> (std::move (job.reader));
     return true;
 }
 

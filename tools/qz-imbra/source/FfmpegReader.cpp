@@ -348,7 +348,10 @@ std::unique_ptr<FfmpegReader> FfmpegReader::open (const juce::File& file, juce::
     // guessed from the bit rate, or Ogg's from its last page, is not.
     const bool ogg = box == "Ogg";
     if (length > 0 && ! ogg && fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+    {
         r->promised = length;
+        r->tolerance = lengthTolerance (*par);
+    }
     r->noEndOfStream = ogg && ! oggEndsItsStream (file);
     return r;
 }
@@ -442,7 +445,7 @@ juce::String FfmpegReader::truncation (long long framesRead) const
     const auto read = secondsText (framesRead, sampleRate);
     if (noEndOfStream)
         return "truncated: " + read + " read, the Ogg stream has no end-of-stream page";
-    if (promised > 0 && framesRead + lengthTolerance (*s->format->streams[s->stream]->codecpar) < promised)
+    if (promised > 0 && framesRead + tolerance < promised)
         return "truncated: " + read + " read, its header promises " + secondsText (promised, sampleRate);
     return {};
 }

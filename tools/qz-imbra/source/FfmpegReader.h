@@ -63,6 +63,7 @@ private:
 
     std::unique_ptr<State> s;
     long long promised = -1;
+    long long tolerance = 0; // of the promise: the codec's delay and padding
     bool noEndOfStream = false;
 };
 
