@@ -125,22 +125,19 @@ juce::String secondsText (long long frames, double rate)
     return juce::String ((double) frames / rate, 1) + " s";
 }
 
-// One of JUCE's readers with what the file really holds: JUCE's FLAC reader
-// fills the frames its STREAMINFO promises beyond the data with zeros, and
-// its Ogg reader cannot tell a stream without its last page.
-class JuceInput final : public InputReader
+// JUCE's FLAC reader with what the file really holds: past the data it
+// fills the frames its STREAMINFO promises with zeros.
+class JuceFlacInput final : public InputReader
 {
 public:
-    JuceInput (std::unique_ptr<juce::AudioFormatReader> r, long long heldFrames, bool endless)
-        : InputReader (nullptr, r->getFormatName()), inner (std::move (r)), promised ((long long) inner->lengthInSamples), noEndOfStream (endless)
+    JuceFlacInput (std::unique_ptr<juce::AudioFormatReader> r, long long heldFrames)
+        : InputReader (nullptr, r->getFormatName()), inner (std::move (r)), promised ((long long) inner->lengthInSamples)
     {
         sampleRate = inner->sampleRate;
         bitsPerSample = inner->bitsPerSample;
         usesFloatingPointData = inner->usesFloatingPointData;
         numChannels = inner->numChannels;
         metadataValues = inner->metadataValues;
-        floatSource = inner->usesFloatingPointData;
-        lossy = inner->getFormatName().startsWith ("Ogg");
         lengthInSamples = juce::jlimit (0LL, promised, heldFrames);
     }
 
@@ -159,8 +156,6 @@ public:
 
     juce::String truncation (long long framesRead) const override
     {
-        if (noEndOfStream)
-            return "truncated: " + secondsText (framesRead, sampleRate) + " read, the Ogg stream has no end-of-stream page";
         if (framesRead < promised)
             return "truncated: " + secondsText (framesRead, sampleRate) + " read, its header promises " + secondsText (promised, sampleRate);
         return {};
@@ -169,7 +164,6 @@ public:
 private:
     std::unique_ptr<juce::AudioFormatReader> inner;
     long long promised;
-    bool noEndOfStream;
 };
 
 bool startsWith (const juce::File& file, const char* magic)
@@ -230,8 +224,9 @@ std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file, juce
         {
             // STREAMINFO's count is a promise the data may not keep. A count
             // of 0 (unknown) JUCE replaces by the frames it finds.
-            const auto held = framesHeldByPackets (file);
-            reader = std::make_unique<JuceInput> (std::move (reader), held >= 0 ? held : (long long) reader->lengthInSamples, false);
+            const auto packets = framesHeldByPackets (file);
+            const auto held = packets >= 0 ? packets : (long long) reader->lengthInSamples;
+            reader = std::make_unique<JuceFlacInput> (std::move (reader), held);
         }
         else if (formatName.startsWith ("Ogg"))
         {
