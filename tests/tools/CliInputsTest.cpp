@@ -177,3 +177,30 @@ TEST (CliInputs, RendersOfLossyInputsAndClippedOutputsSaySo)
     EXPECT_FALSE (floatRows[2].contains ("dBFS")) << floatRows[2];
     EXPECT_TRUE (floatRows[3].endsWith (", 1 over 0 dBFS")) << floatRows[3];
 }
+
+// The same samples as WAV, AIFF and FLAC render to the same bytes: each
+// reader gives the same floats, and none drops, adds or moves a frame.
+TEST (CliInputs, WavAiffAndFlacOfTheSameSamplesRenderTheSameBytes)
+{
+    ScratchDir dir;
+    const auto wav = dir.file ("same.wav");
+    ASSERT_TRUE (qztest::writeWav16 (wav, qztest::musicSamples (musicRate, 1.0), musicRate));
+    std::string log;
+    ASSERT_TRUE (qztest::encode (wav, dir.file ("same.aiff"), { "-c:a", "pcm_s16be" }, log)) << log;
+    ASSERT_TRUE (qztest::encode (wav, dir.file ("same.flac"), { "-c:a", "flac" }, log)) << log;
+
+    juce::MemoryBlock reference;
+    for (const char* name : { "same.wav", "same.aiff", "same.flac" })
+    {
+        SCOPED_TRACE (name);
+        const auto out = dir.file (juce::String ("out-") + name + ".wav");
+        const auto run = runCli ({ "render", dir.path (name), str (out), "--width", "180%", "--bits", "32" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (out.loadFileAsData (bytes));
+        if (reference.isEmpty())
+            reference = bytes;
+        else
+            EXPECT_TRUE (bytes == reference);
+    }
+}

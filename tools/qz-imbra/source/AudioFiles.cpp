@@ -209,8 +209,10 @@ std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file, juce
         return {};
     }
 
-    // JUCE's readers keep WAV, AIFF and FLAC renders as they always were:
-    // FFmpeg scales integers to float by 2^(bits-1), JUCE by 2^31-1.
+    // WAV, AIFF and FLAC keep JUCE's readers, and their renders their
+    // bytes. FFmpeg gives FLAC's floats to the bit as well, but libFLAC
+    // through JUCE decodes it faster (56 ms against 65 ms a minute,
+    // bench/DecodeBench.cpp); the frames it holds come from FFmpeg's packets.
     std::unique_ptr<juce::AudioFormatReader> reader = juceReaderFor (file);
     if (reader != nullptr)
     {
