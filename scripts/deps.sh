@@ -9,7 +9,8 @@ libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
 libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
 libgl-dev libcurl4-openssl-dev
 libexpat1-dev
-libflac-dev libvorbis-dev libogg-dev lv2-dev lilv-utils liblilv-dev libsndfile1-dev
+libflac-dev libvorbis-dev libogg-dev
+libavformat-dev libavcodec-dev libswresample-dev libavutil-dev lv2-dev lilv-utils liblilv-dev libsndfile1-dev
 libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
 clang-14 libclang-rt-14-dev clang-format-14
 xvfb xauth fonts-dejavu-core libxtst6

@@ -283,7 +283,7 @@ TEST (Package, PluginsLinkNoJackNorDecoders)
             if (line.find ("(NEEDED)") == std::string::npos)
                 continue;
             ++needed;
-            for (const char* library : { "libjack", "libavformat", "libavcodec", "libswresample" })
+            for (const char* library : { "libjack", "libavformat", "libavcodec", "libswresample", "libavutil" })
                 EXPECT_EQ (line.find (library), std::string::npos) << line;
         }
         EXPECT_GT (needed, 0);

@@ -265,6 +265,7 @@ TEST (CliErrors, BadInputGivesOneLineNamingTheFileAndLeavesNoOutput)
         ASSERT_TRUE (writeAudio (six, b, rate, 16));
     }
     dir.file ("notes.wav").replaceWithText ("these are not sound waves, only words in a file with a .wav name");
+    dir.file ("notes.mp3").replaceWithText ("nor are these, in a file that calls itself MP3\n");
     dir.file ("empty.flac").create();
     dir.file ("folder.wav").createDirectory();
     {
@@ -286,7 +287,9 @@ TEST (CliErrors, BadInputGivesOneLineNamingTheFileAndLeavesNoOutput)
         { "six channels", [&] (auto& d) { return std::vector<std::string> { "render", d.path ("six.wav"), out }; }, "six.wav: has 6 channels; only mono and stereo", 1 },
         { "output folder missing", [&] (auto& d) { return std::vector<std::string> { "render", goodPath, d.path ("no/such/dir/out.wav") }; }, "out.wav: the folder", 1 },
         { "output is a folder", [&] (auto& d) { return std::vector<std::string> { "render", goodPath, d.path ("folder.wav") }; }, "folder.wav: is a folder", 1 },
-        { "unknown output format", [&] (auto&) { return std::vector<std::string> { "render", goodPath, dir.path ("out.mp3") }; }, "out.mp3: unknown output format '.mp3' (use .wav, .aiff or .flac)", 1 },
+        { "output format read but not written", [&] (auto&) { return std::vector<std::string> { "render", goodPath, dir.path ("out.mp3") }; }, "out.mp3: cannot write '.mp3' files (use .wav, .aiff or .flac)", 2 },
+        { "unknown output format", [&] (auto&) { return std::vector<std::string> { "render", goodPath, dir.path ("out.xyz") }; }, "out.xyz: cannot write '.xyz' files", 2 },
+        { "text named .mp3", [&] (auto& d) { return std::vector<std::string> { "analyse", d.path ("notes.mp3") }; }, "notes.mp3: unknown or unsupported audio format (WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3", 1 },
         { "output equals input", [&] (auto&) { return std::vector<std::string> { "render", goodPath, goodPath }; }, "good.wav: is the input file", 1 },
         { "output equals input by another path", [&] (auto& d) { return std::vector<std::string> { "render", goodPath, d.path ("folder.wav/../good.wav") }; }, "is the input file", 1 },
         { "unknown preset", [&] (auto&) { return std::vector<std::string> { "render", goodPath, out, "--preset", "Loud" }; }, "--preset: unknown factory preset 'Loud' (choose 0 \"Default\"", 2 },
@@ -458,7 +461,7 @@ TEST (CliFormats, DepthAndMonoRules)
         { "float into FLAC becomes 24-bit", floatIn, "f.flac", {}, 24, 2, "FLAC file cannot store 32-bit samples; writing 24-bit" },
         { "float into AIFF becomes 24-bit", floatIn, "f.aiff", {}, 24, 2, "AIFF file cannot store 32-bit samples; writing 24-bit" },
         { "mono 24-bit WAV into FLAC keeps 24", mono, "x.flac", {}, 24, 2, "" },
-        { "Ogg Vorbis is read", ogg, "from-ogg.wav", {}, 16, 2, "" },
+        { "Ogg Vorbis, lossy, renders at 24 bits", ogg, "from-ogg.wav", {}, 24, 2, "" },
     };
     for (const auto& row : rows)
     {

@@ -151,7 +151,7 @@ TEST (CliBatch, ACatalogueFolderGivesARowPerFileAndReportsThatAgree)
     EXPECT_TRUE (broken["error"].toString().contains ("04-broken.wav"));
 
     // The packaged sound is read as the Ogg Vorbis file it is.
-    EXPECT_TRUE (json["files"][3]["inputFormat"].toString().startsWith ("Ogg-Vorbis")) << json["files"][3]["inputFormat"].toString();
+    EXPECT_TRUE (json["files"][3]["inputFormat"].toString().startsWith ("Vorbis in Ogg file, stereo")) << json["files"][3]["inputFormat"].toString();
     EXPECT_GT ((double) json["files"][3]["durationSeconds"], 0.0);
 
     // Bass alone inverted: one whole-band figure hides which band it is.

@@ -49,9 +49,9 @@ TEST (CliRender, BypassGivesBackTheInputFromTheFirstSample)
         const auto run = runCli (args);
         ASSERT_EQ (run.exitCode, 0) << run.err;
 
-        // The input as decoded (JUCE's Ogg reader for the .oga), on both
+        // The input as the tool decodes it (FFmpeg for the .oga), on both
         // sides for a mono file.
-        const auto input = row.file == juce::File() ? readAudio (in).buffer : packaged.buffer;
+        const auto input = row.file == juce::File() ? readAudio (in).buffer : decodeAsTheToolDoes (row.file);
         juce::AudioBuffer<float> expected (2, input.getNumSamples());
         for (int ch = 0; ch < 2; ++ch)
             expected.copyFrom (ch, 0, input, std::min (ch, input.getNumChannels() - 1), 0, input.getNumSamples());

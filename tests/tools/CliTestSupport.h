@@ -107,6 +107,55 @@ inline AudioFile readAudio (const juce::File& file)
     return a;
 }
 
+// Every frame of an input through readFrames, in blocks as the tool reads.
+struct Decoded
+{
+    std::vector<std::vector<float>> samples;
+    long long frames = 0;
+    bool failed = false;
+};
+
+inline Decoded readAllFrames (juce::AudioFormatReader& reader, int block = 4096)
+{
+    Decoded d;
+    const int channels = (int) reader.numChannels;
+    d.samples.assign ((size_t) channels, {});
+    std::vector<std::vector<float>> chunk ((size_t) channels, std::vector<float> ((size_t) block));
+    std::vector<float*> dest;
+    for (auto& c : chunk)
+        dest.push_back (c.data());
+    for (;;)
+    {
+        const int n = qzcli::readFrames (reader, dest.data(), channels, d.frames, block);
+        if (n < 0)
+        {
+            d.failed = true;
+            break;
+        }
+        for (int ch = 0; ch < channels; ++ch)
+            d.samples[(size_t) ch].insert (d.samples[(size_t) ch].end(), chunk[(size_t) ch].begin(), chunk[(size_t) ch].begin() + n);
+        d.frames += n;
+        if (n < block)
+            break;
+    }
+    return d;
+}
+
+// A file as the tool decodes it (openInput, readFrames), in a buffer.
+inline juce::AudioBuffer<float> decodeAsTheToolDoes (const juce::File& file)
+{
+    juce::String error;
+    auto reader = qzcli::openInput (file, error);
+    EXPECT_NE (reader, nullptr) << error;
+    if (reader == nullptr)
+        return {};
+    const auto d = readAllFrames (*reader);
+    juce::AudioBuffer<float> b ((int) d.samples.size(), (int) d.frames);
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        b.copyFrom (ch, 0, d.samples[(size_t) ch].data(), (int) d.frames);
+    return b;
+}
+
 // A stereo test signal with some width: sines with a phase offset between the
 // channels, a little noise, and a louder passage.
 inline juce::AudioBuffer<float> makeStereoSignal (double rate, double seconds, int channels = 2)

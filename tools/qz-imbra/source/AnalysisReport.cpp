@@ -8,6 +8,36 @@
 
 namespace qzcli
 {
+namespace
+{
+// "82 444": thousands apart, as the table reads them at a glance.
+juce::String groupedDigits (long long n)
+{
+    auto digits = juce::String (n);
+    for (int i = digits.length() - 3; i > 0; i -= 3)
+        digits = digits.substring (0, i) + " " + digits.substring (i);
+    return digits;
+}
+
+bool floatOverFullScale (const FileReport& f)
+{
+    if (! f.floatOutput)
+        return false;
+    for (const auto& level : f.output)
+        if (level.peak > 1.0)
+            return true;
+    return false;
+}
+
+// What a render did to full scale: "", "clipped 82 444 samples" or "over 0 dBFS".
+juce::String fullScaleNote (const FileReport& f)
+{
+    if (f.clippedSamples > 0)
+        return "clipped " + groupedDigits (f.clippedSamples) + (f.clippedSamples == 1 ? " sample" : " samples");
+    return floatOverFullScale (f) ? "over 0 dBFS" : "";
+}
+} // namespace
+
 LevelMeter::LevelMeter (int numChannels)
     : peaks ((size_t) numChannels, 0.0), sums ((size_t) numChannels, 0.0)
 {
@@ -522,6 +552,8 @@ juce::String RunReport::toText (const FileReport& f) const
     }
     if (f.clippedSamples > 0)
         lines.add (pad ("clipped", w) + juce::String (f.clippedSamples) + " samples above full scale were clipped");
+    else if (floatOverFullScale (f))
+        lines.add (pad ("clipped", w) + "none: the float output keeps its samples over 0 dBFS");
 
     return lines.joinIntoString ("\n") + "\n";
 }
@@ -557,7 +589,8 @@ juce::String RunReport::toTable() const
             row.add (juce::String (f.correlation.shareBelowZero * f.durationSeconds, 1) + " s");
             row.add (juce::String ((int) f.episodes.size()));
             row.add (f.alarmLatched ? juce::String (f.alarmFirstSeconds, 3) + " s" : juce::String ("-"));
-            row.add (f.verdict());
+            const auto note = fullScaleNote (f);
+            row.add (f.verdict() + (note.isEmpty() ? "" : ", " + note));
         }
         rows.push_back (row);
     }
@@ -590,16 +623,22 @@ juce::String RunReport::toTable() const
         text << line (row);
 
     double seconds = 0.0;
-    int withEpisodes = 0;
+    int withEpisodes = 0, clipped = 0, over = 0;
     for (const auto& f : files)
     {
         seconds += f.failed() ? 0.0 : f.durationSeconds;
         withEpisodes += f.episodes.empty() ? 0 : 1;
+        clipped += ! f.failed() && f.clippedSamples > 0 ? 1 : 0;
+        over += ! f.failed() && f.clippedSamples == 0 && floatOverFullScale (f) ? 1 : 0;
     }
     text << "total: " << (int) files.size() << (files.size() == 1 ? " file" : " files") << ", "
          << clockText (seconds) << " of audio, " << withEpisodes << " with episodes";
     if (gate)
         text << ", " << gateFailedCount() << " failed the gate (below " << juce::String (failBelow, 2) << ")";
+    if (clipped > 0)
+        text << ", " << clipped << " clipped";
+    if (over > 0)
+        text << ", " << over << " over 0 dBFS";
     const int failed = failedCount();
     if (failed > 0)
         text << ", " << failed << " could not be processed";

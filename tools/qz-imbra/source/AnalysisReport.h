@@ -73,6 +73,7 @@ struct FileReport
     bool alarmLatched = false;
     double alarmFirstSeconds = -1.0; // end of the first block that latched
     long long clippedSamples = 0;
+    bool floatOutput = false; // a float file keeps samples over full scale
 
     double crossoverHz = 0.0; // the split of the bands
     CorrelationFigures low, high;

@@ -1,5 +1,6 @@
 #include "AudioFiles.h"
 
+#include "FfmpegReader.h"
 #include "Options.h"
 
 #include <atomic>
@@ -114,6 +115,72 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     return canonical (a) == canonical (b);
 }
 
+const char* const readableFormats = "WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3, AAC/M4A, ALAC, WavPack, "
+                                    "Monkey's Audio and the other audio FFmpeg decodes can be read";
+
+namespace
+{
+juce::String secondsText (long long frames, double rate)
+{
+    return juce::String ((double) frames / rate, 1) + " s";
+}
+
+// JUCE's FLAC reader with what the file really holds: past the data it
+// fills the frames its STREAMINFO promises with zeros.
+class JuceFlacInput final : public InputReader
+{
+public:
+    JuceFlacInput (std::unique_ptr<juce::AudioFormatReader> r, long long heldFrames)
+        : InputReader (nullptr, r->getFormatName()), inner (std::move (r)), promised ((long long) inner->lengthInSamples)
+    {
+        sampleRate = inner->sampleRate;
+        bitsPerSample = inner->bitsPerSample;
+        usesFloatingPointData = inner->usesFloatingPointData;
+        numChannels = inner->numChannels;
+        metadataValues = inner->metadataValues;
+        lengthInSamples = juce::jlimit (0LL, promised, heldFrames);
+    }
+
+    bool readSamples (int* const* dest, int numDest, int offset, juce::int64 start, int numSamples) override
+    {
+        return inner->readSamples (dest, numDest, offset, start, numSamples);
+    }
+
+    int readFloats (float* const* dest, int channels, long long position, int numFrames) override
+    {
+        const auto n = (int) juce::jlimit (0LL, (long long) numFrames, (long long) lengthInSamples - position);
+        if (n > 0 && ! inner->read (dest, channels, position, n))
+            return -1;
+        return n;
+    }
+
+    juce::String truncation (long long framesRead) const override
+    {
+        if (framesRead < promised)
+            return "truncated: " + secondsText (framesRead, sampleRate) + " read, its header promises " + secondsText (promised, sampleRate);
+        return {};
+    }
+
+private:
+    std::unique_ptr<juce::AudioFormatReader> inner;
+    long long promised;
+};
+
+bool startsWith (const juce::File& file, const char* magic)
+{
+    char head[8] = {};
+    const auto n = (int) std::strlen (magic);
+    juce::FileInputStream in (file);
+    return in.read (head, n) == n && std::memcmp (head, magic, (size_t) n) == 0;
+}
+
+// JUCE's reader for the file's contents (WAV, AIFF, FLAC, Ogg Vorbis), or null.
+std::unique_ptr<juce::AudioFormatReader> juceReaderFor (const juce::File& file)
+{
+    return std::unique_ptr<juce::AudioFormatReader> (formats().createReaderFor (std::make_unique<juce::FileInputStream> (file)));
+}
+} // namespace
+
 std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file, juce::String& error)
 {
     const auto name = displayName (file);
@@ -142,16 +209,47 @@ std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file, juce
         return {};
     }
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (file));
-    if (reader == nullptr && file.hasFileExtension ("oga"))
+    // WAV, AIFF and FLAC keep JUCE's readers, and their renders their
+    // bytes. FFmpeg gives FLAC's floats to the bit as well, but libFLAC
+    // through JUCE decodes it faster (56 ms against 65 ms a minute,
+    // bench/DecodeBench.cpp); the frames it holds come from FFmpeg's packets.
+    std::unique_ptr<juce::AudioFormatReader> reader = juceReaderFor (file);
+    if (reader != nullptr)
     {
-        // .oga is Ogg's own name for audio (sound themes use it); JUCE knows only .ogg.
-        if (auto* ogg = formats().findFormatForFileExtension (".ogg"))
-            reader.reset (ogg->createReaderFor (new juce::FileInputStream (file), true));
+        const auto formatName = reader->getFormatName();
+        if (formatName.startsWith ("FLAC") && startsWith (file, "OggS"))
+        {
+            // FLAC in Ogg: its length is in its last page, which only FFmpeg reads.
+            reader.reset();
+        }
+        else if (formatName.startsWith ("FLAC"))
+        {
+            // STREAMINFO's count is a promise the data may not keep. A count
+            // of 0 (unknown) JUCE replaces by the frames it finds.
+            const auto packets = framesHeldByPackets (file);
+            const auto held = packets >= 0 ? packets : (long long) reader->lengthInSamples;
+            reader = std::make_unique<JuceFlacInput> (std::move (reader), held);
+        }
+        else if (formatName.startsWith ("Ogg"))
+        {
+            // Ogg Vorbis decodes through FFmpeg: it is faster than JUCE's
+            // libvorbis and within 1e-6 of it (FfmpegReaderTest).
+            reader.reset();
+        }
     }
     if (reader == nullptr)
     {
-        error = name + ": unknown or unsupported audio format (WAV, AIFF, FLAC and Ogg Vorbis can be read)";
+        juce::String why;
+        reader = FfmpegReader::open (file, why);
+        if (reader == nullptr && why.isNotEmpty())
+        {
+            error = name + ": is damaged or truncated: it " + why;
+            return {};
+        }
+    }
+    if (reader == nullptr)
+    {
+        error = name + ": unknown or unsupported audio format (" + readableFormats + ")";
         return {};
     }
     if (reader->numChannels > 2)
@@ -183,6 +281,39 @@ std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file, juce
         }
     }
     return reader;
+}
+
+int readFrames (juce::AudioFormatReader& reader, float* const* dest, int channels, long long position, int numFrames)
+{
+    if (auto* input = dynamic_cast<InputReader*> (&reader))
+        return input->readFloats (dest, channels, position, numFrames);
+    const auto n = (int) juce::jlimit (0LL, (long long) numFrames, (long long) reader.lengthInSamples - position);
+    if (n > 0 && ! reader.read (dest, channels, position, n))
+        return -1;
+    return n;
+}
+
+juce::String truncationOf (const juce::AudioFormatReader& reader, long long framesRead)
+{
+    if (const auto* input = dynamic_cast<const InputReader*> (&reader))
+        return input->truncation (framesRead);
+    return {};
+}
+
+juce::String depthText (const juce::AudioFormatReader& reader)
+{
+    if (isLossy (reader))
+        return {};
+    const auto* input = dynamic_cast<const InputReader*> (&reader);
+    const bool isFloat = input != nullptr ? input->floatSource : reader.usesFloatingPointData;
+    return juce::String (reader.bitsPerSample) + "-bit" + (isFloat ? " float" : "");
+}
+
+bool isLossy (const juce::AudioFormatReader& reader)
+{
+    if (const auto* input = dynamic_cast<const InputReader*> (&reader))
+        return input->lossy;
+    return false;
 }
 
 juce::AudioFormat* outputFormatFor (const juce::File& file)

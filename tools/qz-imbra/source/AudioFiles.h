@@ -6,8 +6,11 @@
 
 namespace qzcli
 {
-// WAV, AIFF, FLAC and Ogg Vorbis.
+// JUCE's readers and writers: WAV, AIFF, FLAC and Ogg Vorbis.
 juce::AudioFormatManager& formats();
+
+// What openInput reads, for its messages and the README.
+extern const char* const readableFormats;
 
 // The name a message uses for a file: the path as typed.
 juce::String displayName (const juce::File& file);
@@ -16,11 +19,27 @@ juce::String displayName (const juce::File& file);
 // the same path after resolving links of the folder).
 bool isSameFile (const juce::File& a, const juce::File& b);
 
-// Opens an audio file for reading. Refuses missing, unreadable and empty
-// files, unknown formats, more than two channels, sample rates outside
-// 8 kHz ... 768 kHz and uncompressed files shorter than their header says.
-// `error` is one line naming the file and the reason.
+// Opens an audio file for reading, by its contents whatever its name: WAV,
+// AIFF and FLAC through JUCE's readers, everything else through FFmpeg.
+// Refuses missing, unreadable and empty files, unknown formats, more than two
+// channels, sample rates outside 8 kHz ... 768 kHz and uncompressed files
+// shorter than their header says. `error` is one line naming the file and
+// the reason.
 std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file, juce::String& error);
+
+// Reads up to numFrames frames from `position` into dest[0..channels-1].
+// Returns the frames read: fewer only where the audio ends, -1 on a read error.
+int readFrames (juce::AudioFormatReader& reader, float* const* dest, int channels, long long position, int numFrames);
+
+// After reading `framesRead` frames from the start to where readFrames
+// stopped: "" when that is the whole input, else why it is short, as
+// "truncated: 12.3 s read, its header promises 30.0 s".
+juce::String truncationOf (const juce::AudioFormatReader& reader, long long framesRead);
+
+// A lossy input (MP3, AAC, Opus, Vorbis) has no sample depth of its own.
+bool isLossy (const juce::AudioFormatReader& reader);
+// "24-bit", "32-bit float", or "" for a lossy input.
+juce::String depthText (const juce::AudioFormatReader& reader);
 
 // The writable format for the file's extension (.wav, .aif/.aiff, .flac), or null.
 juce::AudioFormat* outputFormatFor (const juce::File& file);

@@ -7,6 +7,7 @@
 #include "Plot.h"
 #include "PluginProcessor.h"
 #include "Progress.h"
+#include "ReadAhead.h"
 #include "Renderer.h"
 
 #include <atomic>
@@ -28,9 +29,14 @@ struct Input
     juce::String error;    // a folder with nothing to take
 };
 
+// The names a folder's audio files go by: audio-only containers. Video
+// containers (.mp4, .mkv, .webm, .mov) are left out of a folder walk, as a
+// catalogue's videos are not its music; named one by one they are read for
+// their audio.
 bool isAudioName (const juce::File& f)
 {
-    for (const auto* ext : { ".wav", ".wave", ".aif", ".aiff", ".flac", ".ogg", ".oga" })
+    for (const auto* ext : { ".wav", ".wave", ".aif", ".aiff", ".aifc", ".flac", ".ogg", ".oga", ".opus", ".mp3",
+                             ".m4a", ".aac", ".caf", ".wv", ".ape", ".mka", ".wma" })
         if (f.hasFileExtension (ext))
             return true;
     return false;
@@ -89,7 +95,7 @@ std::vector<Input> collectInputs (const juce::StringArray& args, bool recursive,
 }
 
 // A render output keeps its input's name, as WAV when its format is one we
-// do not write (Ogg Vorbis).
+// do not write (Ogg, MP3, AAC, ...).
 juce::File outputFor (const juce::File& outDir, const juce::String& relative)
 {
     const auto f = outDir.getChildFile (relative);
@@ -109,6 +115,7 @@ struct Job
     RenderResult result;
     juce::String error;
     bool ok = false;
+    bool floatOutput = false;
     std::atomic<long long>* progress = nullptr; // microseconds of audio done, all jobs
 };
 
@@ -130,6 +137,12 @@ void runJob (Job& job)
     job.ok = renderThrough (*job.processor, *job.reader, rj, job.result, error);
     if (! job.ok)
         job.error = job.result.writeFailed ? error : job.inputName + ": " + error;
+    else if (job.result.truncation.isNotEmpty())
+    {
+        // What was read is not the file: its render is not committed.
+        job.ok = false;
+        job.error = job.inputName + ": " + job.result.truncation;
+    }
     else if (job.writer != nullptr && ! job.writer->close (error))
     {
         job.ok = false;
@@ -267,8 +280,9 @@ bool prepareJob (Job& job, const Input& input, const juce::File& out, const Plan
         format = outputFormatFor (out);
         if (format == nullptr)
         {
-            error = displayName (out) + ": unknown output format '" + out.getFileExtension()
-                    + "' (use .wav, .aiff or .flac)";
+            error = displayName (out) + ": cannot write '" + out.getFileExtension()
+                    + "' files (use .wav, .aiff or .flac)";
+            code = exitUsage;
             return false;
         }
     }
@@ -284,7 +298,9 @@ bool prepareJob (Job& job, const Input& input, const juce::File& out, const Plan
     if (plan.rendering)
     {
         juce::String note;
-        if (! chooseBitDepth (*format, (int) job.reader->bitsPerSample, o.bits, bits, note, error))
+        // A lossy input has no depth to keep: 24 bits hold all it has.
+        const int inputBits = isLossy (*job.reader) ? 24 : (int) job.reader->bitsPerSample;
+        if (! chooseBitDepth (*format, inputBits, o.bits, bits, note, error))
         {
             code = plan.single ? exitUsage : exitFailure;
             return false;
@@ -306,6 +322,7 @@ bool prepareJob (Job& job, const Input& input, const juce::File& out, const Plan
         if (! job.writer->open (out, *format, rate, 2, bits, error))
             return false;
         job.outputFormat = describeOutputFormat (*format, bits, rate);
+        job.floatOutput = job.writer->isFloat();
     }
 
     float crossover = ib::Engine::defaultCrossoverHz;
@@ -314,9 +331,12 @@ bool prepareJob (Job& job, const Input& input, const juce::File& out, const Plan
     auto rules = plan.rules;
     rules.plotColumns = plan.plotColumns;
     job.analysis = std::make_unique<FileAnalysis> (rules, rate, crossover, (long long) job.reader->lengthInSamples);
-    // A lone file would leave every other core idle: its measuring takes one.
+    // A lone file would leave every other core idle: its measuring takes
+    // one, and its decoding another.
     if (plan.single && std::thread::hardware_concurrency() > 1)
         job.analysis->useHelperThread();
+    if (plan.single && std::thread::hardware_concurrency() > 2)
+        job.reader = std::make_unique<ReadAheadReader> (std::move (job.reader));
     return true;
 }
 
@@ -340,6 +360,7 @@ FileReport reportOf (Job& job, const Input& input, const juce::File& out)
     r.input = res.input;
     r.output = res.output;
     r.clippedSamples = res.clippedSamples;
+    r.floatOutput = job.floatOutput;
     res.log.fill (r);
     job.analysis->fill (r);
     return r;

@@ -33,8 +33,9 @@ juce::File resolve (const juce::String& path)
 
 juce::String describeFormat (const juce::AudioFormatReader& r)
 {
-    return r.getFormatName() + ", " + juce::String (r.bitsPerSample) + "-bit"
-           + (r.usesFloatingPointData ? " float" : "") + ", " + (r.numChannels == 1 ? "mono" : "stereo") + ", "
+    // A lossy input's decoder gives floats, not the depth of a file.
+    const auto depth = depthText (r);
+    return r.getFormatName() + ", " + (depth.isEmpty() ? depth : depth + ", ") + (r.numChannels == 1 ? "mono" : "stereo") + ", "
            + juce::String (r.sampleRate, 0) + " Hz";
 }
 

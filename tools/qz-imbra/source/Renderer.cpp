@@ -79,16 +79,19 @@ bool renderThrough (ImbraProcessor& processor, juce::AudioFormatReader& reader, 
 
     result = {};
 
-    for (long long pos = 0; pos < total;)
+    // To where the audio ends, which may be before the header said.
+    long long pos = 0;
+    for (;;)
     {
-        const int n = (int) juce::jmin ((long long) block, total - pos);
-        juce::AudioBuffer<float> buffer (storage.getArrayOfWritePointers(), 2, n);
-
-        if (! reader.read (buffer.getArrayOfWritePointers(), inChannels, pos, n))
+        const int n = readFrames (reader, storage.getArrayOfWritePointers(), inChannels, pos, block);
+        if (n < 0)
         {
             error = "reading failed at sample " + juce::String (pos);
             return false;
         }
+        if (n == 0)
+            break;
+        juce::AudioBuffer<float> buffer (storage.getArrayOfWritePointers(), 2, n);
         if (inChannels == 1)
             buffer.clear (1, 0, n); // the processor fills it from the left
 
@@ -113,12 +116,15 @@ bool renderThrough (ImbraProcessor& processor, juce::AudioFormatReader& reader, 
 
         pos += n;
         if (job.progress)
-            job.progress (pos, total);
+            job.progress (pos, juce::jmax (pos, total));
+        if (n < block)
+            break;
     }
 
+    result.truncation = truncationOf (reader, pos);
     if (job.analysis != nullptr)
         job.analysis->finish();
-    result.samples = total;
+    result.samples = pos;
     result.input = inMeter.result();
     result.output = outMeter.result();
     result.clippedSamples = job.writer != nullptr ? job.writer->clippedSamples() : 0;
