@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AtomicFile.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -54,40 +56,6 @@ bool checkOutputPath (const juce::File& out, const juce::File& input, juce::Stri
 bool chooseBitDepth (juce::AudioFormat& format, int inputBits, int requested, int& bits,
                      juce::String& note, juce::String& error);
 
-// A file written beside its target under a hidden temporary name and renamed
-// over the target only by commit(); otherwise removed. An interrupt (SIGINT,
-// SIGTERM, SIGHUP) also removes it, once installInterruptCleanup() ran, which
-// also turns a file-size limit (SIGXFSZ) into a failed write instead of a crash.
-class AtomicFile
-{
-public:
-    explicit AtomicFile (const juce::File& target);
-    ~AtomicFile();
-    AtomicFile (const AtomicFile&) = delete;
-    AtomicFile& operator= (const AtomicFile&) = delete;
-
-    // Creates the temporary file and a stream on it. The stream may be handed
-    // to a writer that owns it; failures of any write are remembered.
-    std::unique_ptr<juce::OutputStream> open (juce::String& error);
-
-    // Once every stream from open() is deleted: renames the temporary file
-    // over the target, unless a write failed.
-    bool commit (juce::String& error);
-
-    const juce::File& target() const noexcept { return targetFile; }
-    // Why a write failed, or "".
-    juce::String failureReason() const;
-    const juce::File& temporary() const noexcept { return tempFile; }
-
-    struct Status;
-
-private:
-    juce::File targetFile, tempFile;
-    std::shared_ptr<Status> status;
-    int slot = -1;
-    bool committed = false;
-};
-
 // A writer of `format` on `stream`. On success the writer owns the stream and
 // `stream` is left empty; on failure it stays with the caller. JUCE 8 takes
 // the settings as one options object (its older call is deprecated there).
@@ -96,10 +64,6 @@ std::unique_ptr<juce::AudioFormatWriter> createAudioWriter (juce::AudioFormat& f
                                                             double sampleRate, int numChannels, int bits,
                                                             int qualityOption);
 
-// Writes text to a file through an AtomicFile.
-bool writeTextFile (const juce::File& file, const juce::String& text, juce::String& error);
-
-void installInterruptCleanup();
 
 // Quantises floats to a `bits`-deep integer sample left-aligned in 32 bits, as
 // JUCE's integer writers expect: round to nearest, clip to the range. Counts

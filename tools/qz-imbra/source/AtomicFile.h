@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace qzcli
+{
+// A file written beside its target under a hidden temporary name and renamed
+// over the target only by commit(); otherwise removed. An interrupt (SIGINT,
+// SIGTERM, SIGHUP) also removes it, once installInterruptCleanup() ran, which
+// also turns a file-size limit (SIGXFSZ) into a failed write instead of a crash.
+class AtomicFile
+{
+public:
+    explicit AtomicFile (const juce::File& target);
+    ~AtomicFile();
+    AtomicFile (const AtomicFile&) = delete;
+    AtomicFile& operator= (const AtomicFile&) = delete;
+
+    // Creates the temporary file and a stream on it. The stream may be handed
+    // to a writer that owns it; failures of any write are remembered.
+    std::unique_ptr<juce::OutputStream> open (juce::String& error);
+
+    // Once every stream from open() is deleted: renames the temporary file
+    // over the target, unless a write failed.
+    bool commit (juce::String& error);
+
+    const juce::File& target() const noexcept { return targetFile; }
+    // Why a write failed, or "".
+    juce::String failureReason() const;
+    const juce::File& temporary() const noexcept { return tempFile; }
+
+    struct Status;
+
+private:
+    juce::File targetFile, tempFile;
+    std::shared_ptr<Status> status;
+    int slot = -1;
+    bool committed = false;
+};
+
+// Writes text to a file through an AtomicFile.
+bool writeTextFile (const juce::File& file, const juce::String& text, juce::String& error);
+
+// Signal handlers that remove every AtomicFile's temporary file on SIGINT,
+// SIGTERM and SIGHUP; a file-size limit (SIGXFSZ) becomes a failed write.
+void installInterruptCleanup();
+} // namespace qzcli
