@@ -542,4 +542,11 @@ bool AudioFileWriter::close (juce::String& error)
     writer.reset(); // writes the header and closes the stream
     return file->commit (error);
 }
+int readFrames (juce::AudioFormatReader& reader, float* const* dest, int channels, long long position, int numFrames)
+{
+    const auto n = (int) juce::jlimit (0LL, (long long) juce::jmax (0, numFrames), (long long) reader.lengthInSamples - position);
+    if (n <= 0)
+        return 0;
+    return reader.read (dest, channels, position, n) ? n : -1;
+}
 } // namespace qzcli

@@ -22,6 +22,10 @@ bool isSameFile (const juce::File& a, const juce::File& b);
 // `error` is one line naming the file and the reason.
 std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file, juce::String& error);
 
+// Reads up to numFrames frames from `position` into dest[0..channels-1].
+// Returns the frames read: fewer only where the audio ends, -1 on a read error.
+int readFrames (juce::AudioFormatReader& reader, float* const* dest, int channels, long long position, int numFrames);
+
 // The writable format for the file's extension (.wav, .aif/.aiff, .flac), or null.
 juce::AudioFormat* outputFormatFor (const juce::File& file);
 
