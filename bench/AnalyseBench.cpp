@@ -1,16 +1,14 @@
 #include <benchmark/benchmark.h>
 
 #include "FileAnalysis.h"
-#include "PluginProcessor.h"
-#include "Renderer.h"
 #include "support/Signals.h"
 
 #include <vector>
 
 // Cost per stereo frame of analyse's measuring, the decoding left out: the
 // input as analyse gets it from a reader, in blocks of 512, through the
-// whole loop that measures it (levels, the three bands, episodes, gates).
-// ffmpeg's aphasemeter is the yardstick: bench/ has the whole-process side.
+// whole loop that measures it (levels, the whole band through the window's
+// meter, the two bands, fold-down sums, episodes, a low-band gate).
 
 namespace
 {
@@ -39,21 +37,18 @@ void BM_AnalyseMeasure (benchmark::State& state)
 {
     const WideMix mix;
     qzcli::AnalysisRules rules;
-    ImbraProcessor p;
+    rules.gates.push_back ({ qzcli::Band::low, false, -0.5, 1.0 });
     for (auto _ : state)
     {
-        qzcli::prepareProcessor (p, 2, rate, block);
         qzcli::FileAnalysis analysis (rules, rate, 120.0f, frames);
         qzcli::LevelMeter levels (2);
         juce::AudioBuffer<float> buffer (2, block);
-        juce::MidiBuffer midi;
         for (int pos = 0; pos < frames; pos += block)
         {
             buffer.copyFrom (0, 0, mix.left.data() + pos, block);
             buffer.copyFrom (1, 0, mix.right.data() + pos, block);
             levels.add (buffer, 2, block);
-            p.processBlock (buffer, midi);
-            analysis.addBlock (buffer.getReadPointer (0), buffer.getReadPointer (1), block, qzcli::readMeasurement (p));
+            analysis.addBlock (buffer.getReadPointer (0), buffer.getReadPointer (1), block);
         }
         analysis.finish();
         benchmark::DoNotOptimize (levels.result());
