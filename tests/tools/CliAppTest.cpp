@@ -319,6 +319,12 @@ TEST (CliErrors, BadInputGivesOneLineNamingTheFileAndLeavesNoOutput)
         { "snapshot scale", [&] (auto& d) { return std::vector<std::string> { "snapshot", d.path ("w.png"), "--scale", "3" }; }, "--scale: '3' is out of range (0.6 to 2.0", 2 },
         { "report over the input", [&] (auto&) { return std::vector<std::string> { "render", goodPath, out, "--report", goodPath }; }, "the report would overwrite an audio file", 1 },
         { "report folder missing", [&] (auto& d) { return std::vector<std::string> { "analyse", goodPath, "--report", d.path ("nope/r.json") }; }, "r.json: the folder", 1 },
+        // Found before any audio is read, not after the run.
+        { "report cannot be written", [&] (auto&) { return std::vector<std::string> { "analyse", goodPath, "--report", "/proc/qz-r.json" }; }, "qz-r.json: cannot be written", 1 },
+        { "csv cannot be written", [&] (auto&) { return std::vector<std::string> { "analyse", goodPath, goodPath, "--csv", "/proc/qz-r.csv" }; }, "qz-r.csv: cannot be written", 1 },
+        { "episodes csv cannot be written", [&] (auto&) { return std::vector<std::string> { "render", goodPath, out, "--episodes-csv", "/proc/qz-e.csv" }; }, "qz-e.csv: cannot be written", 1 },
+        { "plot cannot be written", [&] (auto&) { return std::vector<std::string> { "analyse", goodPath, "--plot", "/proc/qz-p.png" }; }, "qz-p.png: cannot be written", 1 },
+        { "plot not png", [&] (auto& d) { return std::vector<std::string> { "analyse", goodPath, "--plot", d.path ("x.jpg") }; }, "x.jpg: the picture is written as PNG", 2 },
     };
 
     const auto before = dir.names();

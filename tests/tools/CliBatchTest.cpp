@@ -4,6 +4,7 @@
 #include "tools/CliTestSupport.h"
 
 #include "AnalysisReport.h"
+#include "support/Signals.h"
 
 #include <map>
 #include <regex>
@@ -237,6 +238,117 @@ TEST (CliBatchThreaded, ParallelRunsAndALoneFileWriteTheSameReportsAsOneJob)
     }
 }
 
+namespace
+{
+juce::AudioBuffer<float> stereoOf (const sig::Buffer& l, const sig::Buffer& r)
+{
+    juce::AudioBuffer<float> b (2, (int) l.size());
+    b.copyFrom (0, 0, l.data(), (int) l.size());
+    b.copyFrom (1, 0, r.data(), (int) r.size());
+    return b;
+}
+
+// The verdict and the gates' results of each file of a report, by file name.
+std::map<juce::String, juce::var> entriesByName (const juce::var& report)
+{
+    std::map<juce::String, juce::var> m;
+    for (const auto& f : *report["files"].getArray())
+        m[juce::File (f["input"].toString()).getFileName()] = f;
+    return m;
+}
+} // namespace
+
+TEST (CliBatch, TheLowBandGateFlagsTheBassFaultAmongWideHealthyFiles)
+{
+    // Wide mixes fail a whole-band gate as real music does; their bass is
+    // close to mono, so the low band's rule passes them and flags the copy
+    // whose bass alone is inverted. The faulty copies have verdicts of their own.
+    ScratchDir dir;
+    const double rate = 44100.0, seconds = 8.0;
+    const auto wide = dir.file ("wide"), faults = dir.file ("faults");
+    wide.createDirectory();
+    faults.createDirectory();
+    for (const auto& [name, seed] : { std::pair { "healthy-1.wav", 1 }, std::pair { "healthy-2.flac", 2 }, std::pair { "healthy-3.wav", 3 } })
+    {
+        const sig::WideMix mix (rate, seconds, seed * 100);
+        ASSERT_TRUE (writeAudio (wide.getChildFile (name), stereoOf (mix.left(), mix.right()), rate, 24));
+    }
+    const sig::WideMix mix (rate, seconds, 400);
+    const auto l = mix.left(), r = mix.right();
+    const sig::Buffer silent (l.size(), 0.0f);
+    ASSERT_TRUE (writeAudio (wide.getChildFile ("bass-inverted.wav"), stereoOf (l, sig::sum (mix.padR, mix.bassR, -1.0f)), rate, 24));
+    ASSERT_TRUE (writeAudio (faults.getChildFile ("polarity.wav"), stereoOf (l, sig::scaled (r, -1.0f)), rate, 24));
+    ASSERT_TRUE (writeAudio (faults.getChildFile ("dual-mono.wav"), stereoOf (l, l), rate, 24));
+    ASSERT_TRUE (writeAudio (faults.getChildFile ("one-silent.wav"), stereoOf (l, silent), rate, 24));
+    ASSERT_TRUE (writeAudio (faults.getChildFile ("silence.wav"), stereoOf (silent, silent), rate, 24));
+    juce::AudioBuffer<float> mono (1, (int) l.size());
+    mono.copyFrom (0, 0, l.data(), (int) l.size());
+    ASSERT_TRUE (writeAudio (faults.getChildFile ("mono.wav"), mono, rate, 24));
+
+    // The whole band fails every wide file.
+    const auto whole = runCli ({ "analyse", str (wide), "--fail-below", "-0.2", "--report", dir.path ("whole.json") });
+    EXPECT_EQ (whole.exitCode, 3) << whole.err;
+    for (const auto& [name, entry] : entriesByName (readJson (dir.file ("whole.json"))))
+    {
+        SCOPED_TRACE (name);
+        EXPECT_TRUE ((bool) entry["gates"][0]["failed"]);
+    }
+
+    // The low band's rule fails the bass fault alone.
+    const auto low = runCli ({ "analyse", str (wide), str (faults), "--fail-below", "low", "--report", dir.path ("low.json"),
+                               "--episodes-csv", dir.path ("e.csv") });
+    EXPECT_EQ (low.exitCode, 3) << low.err;
+    const std::map<juce::String, std::pair<const char*, bool>> expected {
+        { "healthy-1.wav", { "episodes", false } },
+        { "healthy-2.flac", { "episodes", false } },
+        { "healthy-3.wav", { "episodes", false } },
+        { "bass-inverted.wav", { "bass out of phase", true } },
+        { "polarity.wav", { "polarity inverted", true } },
+        { "dual-mono.wav", { "dual mono", false } },
+        { "one-silent.wav", { "one channel silent", false } },
+        { "silence.wav", { "no signal", false } },
+        { "mono.wav", { "mono", false } },
+    };
+    const auto entries = entriesByName (readJson (dir.file ("low.json")));
+    ASSERT_EQ (entries.size(), expected.size());
+    for (const auto& [name, verdictAndGate] : expected)
+    {
+        SCOPED_TRACE (name);
+        const auto& entry = entries.at (name);
+        EXPECT_EQ (entry["verdict"].toString(), verdictAndGate.first);
+        EXPECT_EQ ((bool) entry["gates"][0]["failed"], verdictAndGate.second);
+        EXPECT_EQ (entry["gates"][0]["band"].toString(), "low");
+    }
+    EXPECT_TRUE (entries.at ("silence.wav")["correlation"]["mean"].isVoid());
+    EXPECT_LT ((double) entries.at ("bass-inverted.wav")["bands"]["low"]["monoLossDb"], -15.0); // 10 degrees from cancelling
+    EXPECT_NEAR ((double) entries.at ("one-silent.wav")["correlation"]["monoLossDb"], -3.0103, 1.0e-3);
+
+    // The low band's episodes are the faults' alone.
+    for (const auto& row : parseCsv (dir.file ("e.csv").loadFileAsString()))
+    {
+        if (row[1] == "low")
+        {
+            EXPECT_TRUE (row[0].endsWith ("bass-inverted.wav") || row[0].endsWith ("polarity.wav")) << row[0];
+        }
+    }
+
+    // The table: the worst band of each file, and a dash where there is no signal.
+    const auto lines = juce::StringArray::fromLines (juce::String (low.out));
+    for (const auto& line : lines)
+    {
+        if (line.contains ("bass-inverted.wav"))
+        {
+            EXPECT_TRUE (line.contains ("  low  ") && line.endsWith ("bass out of phase")) << line;
+        }
+        if (line.contains ("silence.wav"))
+        {
+            EXPECT_TRUE (line.contains (juce::String::fromUTF8 ("\xe2\x80\x93")) && line.endsWith ("no signal")) << line;
+        }
+    }
+    EXPECT_TRUE (lines.joinIntoString ("\n").contains ("total: 9 files, 1:12.0 of audio, 5 with episodes, 3 faults, 2 failed a gate (low below -0.50 for 6.000 s)"))
+        << low.out;
+}
+
 struct GateCase
 {
     const char* name;
@@ -309,7 +421,6 @@ TEST (CliBatch, EpisodesOfKnownStretchesAreLateByTheMetersLagOnly)
     ScratchDir dir;
     const double rate = 48000.0, blockSeconds = block / rate;
     // The report writes every number so that it reads back exactly.
-    constexpr double written = 0.0;
     const std::vector<Stretch> truth { { 1.5, 3.0 }, { 3.5, 4.0 }, { 4.4, 5.0 }, { 6.5, 7.0 } };
     const auto in = dir.file ("stretches.wav");
     ASSERT_TRUE (writeAudio (in, stretchSignal (rate, 7.0, truth), rate, 24));
@@ -317,7 +428,8 @@ TEST (CliBatch, EpisodesOfKnownStretchesAreLateByTheMetersLagOnly)
     const auto run = runCli ({ "analyse", str (in), "--block", std::to_string (block), "--report", dir.path ("r.json") });
     ASSERT_EQ (run.exitCode, 0) << run.err;
     juce::Array<juce::var> list; // the whole band's
-    for (const auto& e : *readJson (dir.file ("r.json"))["files"][0]["episodes"].getArray())
+    const auto report = readJson (dir.file ("r.json"));
+    for (const auto& e : *report["files"][0]["episodes"].getArray())
         if (e["band"].toString() == "whole")
             list.add (e);
     const juce::var episodes (list);
@@ -328,7 +440,7 @@ TEST (CliBatch, EpisodesOfKnownStretchesAreLateByTheMetersLagOnly)
         const double start = episodes[(int) i]["start"], end = episodes[(int) i]["end"];
         EXPECT_GT (start, truth[i].start);
         EXPECT_LE (start, truth[i].start + meterLag + blockSeconds + 1.0e-3);
-        EXPECT_GT (end, truth[i].end - written);
+        EXPECT_GE (end, truth[i].end);
         EXPECT_LE (end, truth[i].end + meterLag + blockSeconds + 1.0e-3);
         EXPECT_EQ ((double) episodes[(int) i]["duration"], end - start);
         EXPECT_LT ((double) episodes[(int) i]["min"], -0.5);
