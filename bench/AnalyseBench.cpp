@@ -41,17 +41,16 @@ void BM_AnalyseMeasure (benchmark::State& state)
     for (auto _ : state)
     {
         qzcli::FileAnalysis analysis (rules, rate, 120.0f, frames);
-        qzcli::LevelMeter levels (2);
+        analysis.measureLevels (2);
         juce::AudioBuffer<float> buffer (2, block);
         for (int pos = 0; pos < frames; pos += block)
         {
             buffer.copyFrom (0, 0, mix.left.data() + pos, block);
             buffer.copyFrom (1, 0, mix.right.data() + pos, block);
-            levels.add (buffer, 2, block);
             analysis.addBlock (buffer.getReadPointer (0), buffer.getReadPointer (1), block);
         }
         analysis.finish();
-        benchmark::DoNotOptimize (levels.result());
+        benchmark::DoNotOptimize (analysis.levels());
     }
     addCounters (state);
 }

@@ -79,7 +79,9 @@ TEST (FileAnalysis, HeldMinimumIsTheLevelAnEpisodeNeeds)
         held.finish (0.1 * (double) row.readings.size());
         ASSERT_EQ (held.has(), row.has);
         if (row.has)
+        {
             EXPECT_FLOAT_EQ (held.value(), row.held);
+        }
 
         // A file has an episode below X exactly when its held minimum is below X.
         for (double x = -1.0; x <= 1.0; x += 0.05)
@@ -254,7 +256,9 @@ TEST (FileAnalysis, MonoFoldDownLossIsTheDefinitionsFigurePerBand)
         }
         double whole = 0.0;
         if (report.whole().monoLossDb (whole))
+        {
             EXPECT_NEAR (whole, row.expected, 0.15);
+        }
     }
     // The report writes what cannot be a number as null.
     const auto opposed = measured (a, sig::scaled (a, -1.0f)).toJson();

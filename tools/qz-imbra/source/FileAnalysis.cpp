@@ -432,6 +432,23 @@ void FileAnalysis::useHelperThread()
         helper = std::make_unique<Helper> (*this);
 }
 
+void FileAnalysis::measureLevels (int channels)
+{
+    if (done == 0)
+        levelChannels = juce::jlimit (0, 2, channels);
+}
+
+std::vector<ChannelLevel> FileAnalysis::levels() const
+{
+    std::vector<ChannelLevel> list ((size_t) levelChannels);
+    for (int ch = 0; ch < levelChannels; ++ch)
+    {
+        list[(size_t) ch].peak = peaks[ch];
+        list[(size_t) ch].rms = done > 0 ? std::sqrt (squares[ch] / (double) done) : 0.0;
+    }
+    return list;
+}
+
 void FileAnalysis::addBlock (const float* left, const float* right, int numSamples)
 {
     if (numSamples <= 0)
@@ -447,6 +464,7 @@ void FileAnalysis::measure (const float* left, const float* right, int numSample
     // The whole band as the window's meter reads the processor's output.
     auto meter = feed.startBlock();
     FoldSums whole, low, high;
+    float peakL = 0.0f, peakR = 0.0f;
     for (int i = 0; i < numSamples; ++i)
     {
         const double l = left[i], r = right[i];
@@ -454,8 +472,17 @@ void FileAnalysis::measure (const float* left, const float* right, int numSample
         whole.ll += l * l;
         whole.rr += r * r;
         whole.lr += l * r;
+        peakL = juce::jmax (peakL, std::abs (left[i]));
+        peakR = juce::jmax (peakR, std::abs (right[i]));
     }
     feed.finishBlock (meter, false, 1.0f, {});
+    if (levelChannels > 0)
+    {
+        peaks[0] = juce::jmax (peaks[0], (double) peakL);
+        squares[0] += whole.ll;
+        peaks[1] = juce::jmax (peaks[1], (double) peakR);
+        squares[1] += whole.rr;
+    }
     bands.process (left, right, numSamples, low, high);
     done += numSamples;
 
@@ -501,7 +528,7 @@ bool measureInput (juce::AudioFormatReader& reader, int blockSize, FileAnalysis&
     const auto total = (long long) reader.lengthInSamples;
     juce::AudioBuffer<float> buffer (2, block);
     buffer.clear();
-    LevelMeter levels (channels);
+    analysis.measureLevels (channels);
     result = {};
 
     long long pos = 0;
@@ -516,7 +543,6 @@ bool measureInput (juce::AudioFormatReader& reader, int blockSize, FileAnalysis&
         }
         if (n == 0)
             break;
-        levels.add (buffer, channels, n);
         const float* left = buffer.getReadPointer (0);
         analysis.addBlock (left, channels == 1 ? left : buffer.getReadPointer (1), n);
         pos += n;
@@ -527,7 +553,7 @@ bool measureInput (juce::AudioFormatReader& reader, int blockSize, FileAnalysis&
     }
     analysis.finish();
     result.samples = pos;
-    result.input = levels.result();
+    result.input = analysis.levels();
     result.totalSeconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
     return true;
 }

@@ -187,8 +187,14 @@ public:
     // first block.
     void useHelperThread();
 
+    // Also the peak and RMS of `channels` of what it is given (1: the left
+    // alone), on its own thread too. Call before the first block.
+    void measureLevels (int channels);
+
     void addBlock (const float* left, const float* right, int numSamples);
     void finish();
+
+    std::vector<ChannelLevel> levels() const;
 
     // Moves the figures into the report (the timeline stays). After finish.
     void fill (FileReport& report);
@@ -203,6 +209,8 @@ private:
     BandMeter bands;
     BandReadings readings[3];
     Timeline line;
+    int levelChannels = 0;
+    double peaks[2] = {}, squares[2] = {};
 
     class Helper;
     std::unique_ptr<Helper> helper;
