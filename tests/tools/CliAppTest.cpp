@@ -101,7 +101,6 @@ struct FigureCase
     int channels;
     std::vector<std::string> command; // before the file names; "analyse" or "render"
     std::function<void (const juce::var&)> check;
-    int exitCode = 0;
 };
 
 TEST (CliReport, FiguresOnSignalsWithKnownAnswers)
@@ -181,10 +180,10 @@ TEST (CliReport, FiguresOnSignalsWithKnownAnswers)
               EXPECT_GT ((double) prop (j, "guardHeldShare"), 0.9);
               EXPECT_LT ((double) prop (j, "width.min"), 0.05);
               EXPECT_LT ((double) prop (j, "width.mean"), 0.2);
-              // What is left of the side still cancels in mono: a fault.
+              // What is left of the side still cancels in mono: a fault,
+              // reported; render exits 3 only for a gate.
               EXPECT_EQ (j["verdict"].toString(), "channels cancel");
-          },
-          3 },
+          } },
         { "wider without protection",
           [&] (auto& b, int i, double t) { b.setSample (0, i, 0.4f * (float) std::sin (twoPi * 1500.0 * t)); b.setSample (1, i, 0.4f * (float) std::cos (twoPi * 1500.0 * t)); },
           2.0,
@@ -220,7 +219,7 @@ TEST (CliReport, FiguresOnSignalsWithKnownAnswers)
         args.insert (args.end(), { "--block", std::to_string (block), "--report", dir.path ("r.json") });
 
         const auto run = runCli (args);
-        ASSERT_EQ (run.exitCode, c.exitCode) << run.err;
+        ASSERT_EQ (run.exitCode, 0) << run.err;
         const auto json = onlyFile (readJson (dir.file ("r.json")));
         ASSERT_TRUE (json.isObject()) << dir.file ("r.json").loadFileAsString();
         EXPECT_NEAR ((double) prop (json, "durationSeconds"), c.seconds, 1.0e-9);

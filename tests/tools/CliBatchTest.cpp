@@ -551,8 +551,10 @@ TEST (CliBatch, RenderIntoAFolderKeepsNamesAndOldOutputsOnFailure)
     }
 
     // A later run writes over the outputs of an earlier one. The bass file's
-    // output is still out of phase, a fault: exit 3.
+    // output is still out of phase: its verdict says so, and without a gate
+    // render still exits 0.
     const auto again = runCli ({ "render", str (album ("01-good.wav")), str (album ("sub")), "--out-dir", str (out) });
-    EXPECT_EQ (again.exitCode, 3) << again.err;
+    EXPECT_EQ (again.exitCode, 0) << again.err;
+    EXPECT_TRUE (juce::String (again.out).contains ("bass out of phase")) << again.out;
     EXPECT_TRUE (juce::String (again.out).contains ("total: 2 files")) << again.out;
 }

@@ -719,6 +719,19 @@ int RunReport::faultCount() const
     return n;
 }
 
+int RunReport::gateFailedCount() const
+{
+    int n = 0;
+    for (const auto& f : files)
+    {
+        bool anyFailed = false;
+        for (const auto& g : f.gates)
+            anyFailed = anyFailed || g.failed;
+        n += anyFailed && ! f.failed() ? 1 : 0;
+    }
+    return n;
+}
+
 juce::var RunReport::toJsonVar() const
 {
     auto* root = new juce::DynamicObject();
@@ -741,7 +754,7 @@ juce::var RunReport::toJsonVar() const
 
     juce::Array<juce::var> entries;
     double seconds = 0.0;
-    int withEpisodes = 0, episodeCount = 0, gateFailed = 0;
+    int withEpisodes = 0, episodeCount = 0;
     for (const auto& f : files)
     {
         entries.add (f.toJson());
@@ -749,10 +762,6 @@ juce::var RunReport::toJsonVar() const
         const auto n = allEpisodes (f).size();
         withEpisodes += n > 0 ? 1 : 0;
         episodeCount += (int) n;
-        bool anyFailed = false;
-        for (const auto& g : f.gates)
-            anyFailed = anyFailed || g.failed;
-        gateFailed += anyFailed ? 1 : 0;
     }
     root->setProperty ("files", entries);
 
@@ -763,7 +772,7 @@ juce::var RunReport::toJsonVar() const
     totals->setProperty ("withEpisodes", withEpisodes);
     totals->setProperty ("episodes", episodeCount);
     totals->setProperty ("faults", faultCount());
-    totals->setProperty ("failedGate", gateFailed);
+    totals->setProperty ("failedGate", gateFailedCount());
     root->setProperty ("totals", juce::var (totals));
     return juce::var (root);
 }
@@ -957,15 +966,11 @@ juce::String RunReport::toTable() const
         text << line (row);
 
     double seconds = 0.0;
-    int withEpisodes = 0, gateFailed = 0;
+    int withEpisodes = 0;
     for (const auto& f : files)
     {
         seconds += f.failed() ? 0.0 : f.durationSeconds;
         withEpisodes += allEpisodes (f).empty() ? 0 : 1;
-        bool anyFailed = false;
-        for (const auto& g : f.gates)
-            anyFailed = anyFailed || g.failed;
-        gateFailed += anyFailed ? 1 : 0;
     }
     text << "total: " << (int) files.size() << (files.size() == 1 ? " file" : " files") << ", "
          << clockText (seconds) << " of audio, " << withEpisodes << " with episodes, " << faultCount()
@@ -975,7 +980,7 @@ juce::String RunReport::toTable() const
         juce::StringArray rules;
         for (const auto& g : gates)
             rules.add (g.describe());
-        text << ", " << gateFailed << " failed a gate (" << rules.joinIntoString ("; ") << ")";
+        text << ", " << gateFailedCount() << " failed a gate (" << rules.joinIntoString ("; ") << ")";
     }
     const int failed = failedCount();
     if (failed > 0)

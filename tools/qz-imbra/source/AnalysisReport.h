@@ -192,8 +192,10 @@ struct RunReport
     std::vector<FileReport> files;
 
     int failedCount() const;
-    // Files whose verdict is a fault: a gate failed or a finding (exit 3).
+    // Files whose verdict is a fault: a gate failed or a finding (analyse's exit 3).
     int faultCount() const;
+    // Files that failed a gate (render's exit 3).
+    int gateFailedCount() const;
 
     // The whole document: see the README's "Report files".
     juce::var toJsonVar() const;

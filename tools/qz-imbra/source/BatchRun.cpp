@@ -627,7 +627,9 @@ int runFiles (const Options& o, const Console& c)
 
     if (run.failedCount() > 0)
         return exitFailure;
-    if (run.faultCount() > 0)
+    // analyse is the check: a fault of its own is exit 3. render makes
+    // files: its findings are reported, and exit 3 only comes from a gate.
+    if ((plan.rendering ? run.gateFailedCount() : run.faultCount()) > 0)
         return exitGate;
     return exitOk;
 }

@@ -308,7 +308,7 @@ juce::String helpText (const juce::String& topic)
            "WAV, AIFF and FLAC are read and written, Ogg Vorbis is read. Errors name the\n"
            "file and the reason; output files appear only when complete.\n"
            "Exit codes: 0 done, 1 a file could not be read or written, 2 wrong command line,\n"
-           "3 a file's verdict is a fault, a failed gate or a finding (analyse, render).\n"
+           "3 a gate failed (analyse, render), or analyse found a fault in a file.\n"
            "\n"
            "examples:\n"
            "  " + p + " demo demo.wav\n"

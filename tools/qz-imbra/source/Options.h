@@ -69,7 +69,7 @@ enum ExitCode
     exitOk = 0,
     exitFailure = 1, // a file could not be read, written or processed
     exitUsage = 2,   // the command line itself is wrong
-    exitGate = 3     // some file's verdict is a fault: a gate failed, or a finding
+    exitGate = 3     // a gate failed; with analyse, any fault of a file's verdict
 };
 
 inline constexpr int maxJobs = 256;
