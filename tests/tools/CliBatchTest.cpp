@@ -294,9 +294,10 @@ TEST (CliBatch, TheLowBandGateFlagsTheBassFaultAmongWideHealthyFiles)
         EXPECT_TRUE ((bool) entry["gates"][0]["failed"]);
     }
 
-    // The low band's rule fails the bass fault alone.
-    const auto low = runCli ({ "analyse", str (wide), str (faults), "--fail-below", "low", "--report", dir.path ("low.json"),
-                               "--episodes-csv", dir.path ("e.csv") });
+    // The low band's rule fails the bass fault alone. Each file's gates
+    // come in the order given, whatever their bands.
+    const auto low = runCli ({ "analyse", str (wide), str (faults), "--fail-below", "high:-1", "--fail-below", "low", "--report",
+                               dir.path ("low.json"), "--episodes-csv", dir.path ("e.csv") });
     EXPECT_EQ (low.exitCode, 3) << low.err;
     const std::map<juce::String, std::pair<const char*, bool>> expected {
         { "healthy-1.wav", { "episodes", false } },
@@ -316,8 +317,10 @@ TEST (CliBatch, TheLowBandGateFlagsTheBassFaultAmongWideHealthyFiles)
         SCOPED_TRACE (name);
         const auto& entry = entries.at (name);
         EXPECT_EQ (entry["verdict"].toString(), verdictAndGate.first);
-        EXPECT_EQ ((bool) entry["gates"][0]["failed"], verdictAndGate.second);
-        EXPECT_EQ (entry["gates"][0]["band"].toString(), "low");
+        EXPECT_EQ ((bool) entry["gates"][1]["failed"], verdictAndGate.second);
+        EXPECT_EQ (entry["gates"][1]["band"].toString(), "low");
+        EXPECT_EQ (entry["gates"][0]["band"].toString(), "high");
+        EXPECT_FALSE ((bool) entry["gates"][0]["failed"]);
     }
     EXPECT_TRUE (entries.at ("silence.wav")["correlation"]["mean"].isVoid());
     EXPECT_LT ((double) entries.at ("bass-inverted.wav")["bands"]["low"]["monoLossDb"], -15.0); // 10 degrees from cancelling
@@ -345,7 +348,7 @@ TEST (CliBatch, TheLowBandGateFlagsTheBassFaultAmongWideHealthyFiles)
             EXPECT_TRUE (line.contains (juce::String::fromUTF8 ("\xe2\x80\x93")) && line.endsWith ("no signal")) << line;
         }
     }
-    EXPECT_TRUE (lines.joinIntoString ("\n").contains ("total: 9 files, 1:12.0 of audio, 5 with episodes, 3 faults, 2 failed a gate (low below -0.50 for 6.000 s)"))
+    EXPECT_TRUE (lines.joinIntoString ("\n").contains ("total: 9 files, 1:12.0 of audio, 5 with episodes, 3 faults, 2 failed a gate (high below -1.00 for 0.100 s; low below -0.50 for 6.000 s)"))
         << low.out;
 }
 

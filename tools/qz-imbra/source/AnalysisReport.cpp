@@ -5,6 +5,8 @@
 #include <juce_core/juce_core.h>
 
 #include <charconv>
+#include <cstdio>
+#include <string>
 #include <cmath>
 #include <limits>
 
@@ -137,91 +139,97 @@ juce::String numberText (double value)
 
 namespace
 {
-void appendEscaped (juce::String& out, const juce::String& text)
+// Built in a std::string: a juce::String grows by copying, which a report
+// of thousands of episodes would feel.
+void appendEscaped (std::string& out, const juce::String& text)
 {
-    out << '"';
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    out += '"';
+    for (const char c : text.toStdString())
     {
-        const auto ch = *p;
+        const auto ch = (unsigned char) c;
         switch (ch)
         {
-            case '"': out << "\\\""; break;
-            case '\\': out << "\\\\"; break;
-            case '\n': out << "\\n"; break;
-            case '\r': out << "\\r"; break;
-            case '\t': out << "\\t"; break;
-            case '\b': out << "\\b"; break;
-            case '\f': out << "\\f"; break;
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
             default:
                 if (ch < 0x20)
-                    out << "\\u" << juce::String::toHexString ((int) ch).paddedLeft ('0', 4);
+                {
+                    char code[8];
+                    std::snprintf (code, sizeof (code), "\\u%04x", (unsigned) ch);
+                    out += code;
+                }
                 else
-                    out << juce::String::charToString (ch);
+                    out += c; // UTF-8 as it is
         }
     }
-    out << '"';
+    out += '"';
 }
 
-void appendJson (juce::String& out, const juce::var& v, int depth)
+void appendJson (std::string& out, const juce::var& v, int depth)
 {
-    const auto indent = [&] (int d) { out << juce::String::repeatedString ("  ", d); };
+    const auto indent = [&] (int d) { out.append ((size_t) (2 * d), ' '); };
     if (v.isVoid() || v.isUndefined())
-        out << "null";
+        out += "null";
     else if (v.isBool())
-        out << ((bool) v ? "true" : "false");
+        out += (bool) v ? "true" : "false";
     else if (v.isInt() || v.isInt64())
-        out << juce::String ((juce::int64) v);
+        out += std::to_string ((juce::int64) v);
     else if (v.isDouble())
-        out << numberText ((double) v);
+        out += numberText ((double) v).toStdString();
     else if (v.isString())
         appendEscaped (out, v.toString());
     else if (const auto* array = v.getArray())
     {
         if (array->isEmpty())
         {
-            out << "[]";
+            out += "[]";
             return;
         }
-        out << "[\n";
+        out += "[\n";
         for (int i = 0; i < array->size(); ++i)
         {
             indent (depth + 1);
             appendJson (out, (*array)[i], depth + 1);
-            out << (i + 1 < array->size() ? ",\n" : "\n");
+            out += i + 1 < array->size() ? ",\n" : "\n";
         }
         indent (depth);
-        out << "]";
+        out += "]";
     }
     else if (auto* object = v.getDynamicObject())
     {
         const auto& props = object->getProperties();
         if (props.isEmpty())
         {
-            out << "{}";
+            out += "{}";
             return;
         }
-        out << "{\n";
+        out += "{\n";
         for (int i = 0; i < props.size(); ++i)
         {
             indent (depth + 1);
             appendEscaped (out, props.getName (i).toString());
-            out << ": ";
+            out += ": ";
             appendJson (out, props.getValueAt (i), depth + 1);
-            out << (i + 1 < props.size() ? ",\n" : "\n");
+            out += i + 1 < props.size() ? ",\n" : "\n";
         }
         indent (depth);
-        out << "}";
+        out += "}";
     }
     else
-        out << "null";
+        out += "null";
 }
 } // namespace
 
 juce::String jsonText (const juce::var& value)
 {
-    juce::String out;
+    std::string out;
     appendJson (out, value, 0);
-    return out;
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 
 // ---------------------------------------------------------------- bands and findings
@@ -784,32 +792,33 @@ juce::String RunReport::toJson() const
 
 juce::String RunReport::toCsv() const
 {
-    juce::String text = csvRow (csvColumns());
+    std::string text = csvRow (csvColumns()).toStdString();
     for (const auto& f : files)
     {
         const auto entry = f.toJson();
         juce::StringArray row;
         for (const auto& column : csvColumns())
             row.add (scalarText (valueAtPath (entry, column)));
-        text << csvRow (row);
+        text += csvRow (row).toStdString();
     }
-    return text;
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
 }
 
 juce::String RunReport::toEpisodesCsv() const
 {
-    juce::String text = csvRow ({ "input", "band", "episode", "start", "end", "duration", "min" });
+    std::string text = csvRow ({ "input", "band", "episode", "start", "end", "duration", "min" }).toStdString();
     for (const auto& f : files)
     {
         for (const auto& b : f.bands)
             for (size_t i = 0; i < b.episodes.size(); ++i)
             {
                 const auto e = episodeJson (b.episodes[i]);
-                text << csvRow ({ f.inputPath, e["band"].toString(), juce::String ((int) i + 1), scalarText (e["start"]),
-                                  scalarText (e["end"]), scalarText (e["duration"]), scalarText (e["min"]) });
+                text += csvRow ({ f.inputPath, e["band"].toString(), juce::String ((int) i + 1), scalarText (e["start"]),
+                                  scalarText (e["end"]), scalarText (e["duration"]), scalarText (e["min"]) })
+                            .toStdString();
             }
     }
-    return text;
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
 }
 
 juce::String RunReport::toText (const FileReport& f) const
@@ -961,9 +970,10 @@ juce::String RunReport::toTable() const
     juce::StringArray titles;
     for (const auto& c : columns)
         titles.add (c.title);
-    juce::String text = line (titles);
+    std::string lines = line (titles).toStdString();
     for (const auto& row : rows)
-        text << line (row);
+        lines += line (row).toStdString();
+    auto text = juce::String::fromUTF8 (lines.data(), (int) lines.size());
 
     double seconds = 0.0;
     int withEpisodes = 0;

@@ -104,9 +104,9 @@ BandReadings::BandReadings (double below, double minDuration) : episodes (below,
 {
 }
 
-void BandReadings::addGate (const GateRule& rule)
+void BandReadings::addGate (const GateRule& rule, size_t index)
 {
-    gates.push_back ({ rule, EpisodeDetector (rule.threshold, rule.minDuration) });
+    gates.push_back ({ rule, EpisodeDetector (rule.threshold, rule.minDuration), index });
 }
 
 void BandReadings::add (float reading, bool signal, int numSamples, double blockEndSeconds, const FoldSums& sums)
@@ -117,8 +117,8 @@ void BandReadings::add (float reading, bool signal, int numSamples, double block
     {
         episodes.breakStretch (blockEndSeconds);
         held.breakStretch (blockEndSeconds);
-        for (auto& [rule, detector] : gates)
-            detector.breakStretch (blockEndSeconds);
+        for (auto& g : gates)
+            g.detector.breakStretch (blockEndSeconds);
         return;
     }
     minimum = signalSamples == 0 ? reading : juce::jmin (minimum, reading);
@@ -131,9 +131,9 @@ void BandReadings::add (float reading, bool signal, int numSamples, double block
     fold.lr += sums.lr;
     episodes.add (reading, blockEndSeconds);
     held.add (reading, blockEndSeconds);
-    for (auto& [rule, detector] : gates)
-        if (! rule.monoLoss)
-            detector.add (reading, blockEndSeconds);
+    for (auto& g : gates)
+        if (! g.rule.monoLoss)
+            g.detector.add (reading, blockEndSeconds);
 }
 
 void BandReadings::finish (double endSeconds, double sampleRate)
@@ -141,8 +141,8 @@ void BandReadings::finish (double endSeconds, double sampleRate)
     rate = sampleRate;
     episodes.finish (endSeconds);
     held.finish (endSeconds);
-    for (auto& [rule, detector] : gates)
-        detector.finish (endSeconds);
+    for (auto& g : gates)
+        g.detector.finish (endSeconds);
 }
 
 void BandReadings::fill (BandFigures& f, std::vector<GateResult>& results) const
@@ -160,22 +160,21 @@ void BandReadings::fill (BandFigures& f, std::vector<GateResult>& results) const
     f.heldMin = held.has() ? held.value() : 1.0;
     f.fold = fold;
     f.episodes = episodes.episodes();
-    for (const auto& [rule, detector] : gates)
+    for (const auto& gate : gates)
     {
-        GateResult g;
-        g.rule = rule;
-        if (rule.monoLoss)
+        auto& g = results[gate.index];
+        g.rule = gate.rule;
+        if (gate.rule.monoLoss)
         {
             double db = 0.0;
-            g.failed = f.hasSignal && (! f.monoLossDb (db) || db < rule.threshold);
+            g.failed = f.hasSignal && (! f.monoLossDb (db) || db < gate.rule.threshold);
         }
         else
         {
-            g.episodes = detector.episodes();
+            g.episodes = gate.detector.episodes();
             g.failed = ! g.episodes.empty();
             g.firstSeconds = g.failed ? g.episodes.front().start : -1.0;
         }
-        results.push_back (g);
     }
 }
 
@@ -419,7 +418,7 @@ FileAnalysis::FileAnalysis (const AnalysisRules& rules, double sampleRate, float
     feed.prepare (sampleRate);
     bands.prepare (sampleRate, crossoverHz);
     for (const auto& g : rules.gates)
-        readings[(int) g.band].addGate (g);
+        readings[(int) g.band].addGate (g, gateCount++);
     if (rules.plotColumns > 0)
         line = Timeline (rules.plotColumns, totalSamples);
 }
@@ -510,7 +509,7 @@ void FileAnalysis::finish()
 void FileAnalysis::fill (FileReport& r)
 {
     r.crossoverHz = bands.crossoverHz();
-    r.gates.clear();
+    r.gates.assign (gateCount, {});
     for (const auto b : allBands)
     {
         readings[(int) b].fill (r.band (b), r.gates);

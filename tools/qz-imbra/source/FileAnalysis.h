@@ -4,6 +4,7 @@
 #include "sound/AnalysisFeed.h"
 #include "sound/Crossover.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <deque>
@@ -77,7 +78,8 @@ public:
 
     // `sums` are of the block's samples of this band.
     void add (float reading, bool signal, int numSamples, double blockEndSeconds, const FoldSums& sums);
-    void addGate (const GateRule& rule);
+    // The gate's result goes to place `index` of the report's list.
+    void addGate (const GateRule& rule, size_t index);
     void finish (double endSeconds, double sampleRate);
 
     void fill (BandFigures& figures, std::vector<GateResult>& gates) const;
@@ -89,7 +91,13 @@ private:
     FoldSums fold;
     EpisodeDetector episodes;
     HeldMinimum held;
-    std::vector<std::pair<GateRule, EpisodeDetector>> gates;
+    struct Gate
+    {
+        GateRule rule;
+        EpisodeDetector detector;
+        size_t index;
+    };
+    std::vector<Gate> gates;
     double rate = 1.0;
 };
 
@@ -208,6 +216,7 @@ private:
     ib::AnalysisFeed feed;
     BandMeter bands;
     BandReadings readings[3];
+    size_t gateCount = 0;
     Timeline line;
     int levelChannels = 0;
     double peaks[2] = {}, squares[2] = {};
