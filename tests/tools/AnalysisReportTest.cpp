@@ -259,6 +259,8 @@ TEST (AnalysisReport, FindingsTakeTheirOrderAndTheirExit)
         { "identical", [] (FileReport& r) { r.bands[0].fold = { 1.0, 1.0, 1.0 }; for (auto& b : r.bands) b.episodes.clear(); r.gates.clear(); }, "dual mono", FindingKind::information },
         { "a mono file", [] (FileReport& r) { r.channels = 1; r.bands[0].fold = { 1.0, 1.0, 1.0 }; r.gates.clear(); }, "mono, episodes", FindingKind::information },
         { "opposed", [] (FileReport& r) { r.bands[0].fold = { 1.0, 1.0, -1.0 }; r.gates.clear(); }, "channels cancel, episodes", FindingKind::fault },
+        // The processor's meters alone (snapshot) have no sums: no channel findings.
+        { "no sums", [] (FileReport& r) { r.bands[0].fold = {}; r.gates.clear(); }, "episodes", FindingKind::information },
     };
     for (const auto& row : rows)
     {

@@ -272,14 +272,19 @@ double foldRatio (const FoldSums& f) noexcept
 }
 } // namespace
 
+bool BandFigures::hasFold() const noexcept
+{
+    return hasSignal && fold.ll + fold.rr > 0.0;
+}
+
 bool BandFigures::cancels() const noexcept
 {
-    return hasSignal && foldRatio (fold) <= std::pow (10.0, cancelDb / 10.0);
+    return hasFold() && foldRatio (fold) <= std::pow (10.0, cancelDb / 10.0);
 }
 
 bool BandFigures::monoLossDb (double& db) const noexcept
 {
-    if (! hasSignal || cancels())
+    if (! hasFold() || cancels())
         return false;
     db = 10.0 * std::log10 (foldRatio (fold));
     return true;
@@ -334,8 +339,10 @@ juce::StringArray FileReport::findings() const
         found.add ("mono");
     else
     {
+        // The channel findings need the samples' sums; the processor's
+        // meters alone (snapshot) have none.
         const double quiet = juce::jmin (w.fold.ll, w.fold.rr), loud = juce::jmax (w.fold.ll, w.fold.rr);
-        const bool oneSilent = quiet <= loud * std::pow (10.0, thresholds::silentChannelDb / 10.0);
+        const bool oneSilent = w.hasFold() && quiet <= loud * std::pow (10.0, thresholds::silentChannelDb / 10.0);
         if (oneSilent)
             found.add ("one channel silent");
         if (w.cancels())
@@ -349,7 +356,7 @@ juce::StringArray FileReport::findings() const
             found.add ("bass out of phase");
         else if (! oneSilent && ! lo.hasSignal && w.mean <= thresholds::invertedWhole)
             found.add ("polarity inverted");
-        if (! oneSilent && w.sideToMidDb() <= thresholds::dualMonoDb)
+        if (w.hasFold() && ! oneSilent && w.sideToMidDb() <= thresholds::dualMonoDb)
             found.add ("dual mono");
     }
     for (const auto& g : gates)

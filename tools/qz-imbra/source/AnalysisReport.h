@@ -76,6 +76,8 @@ struct BandFigures
     std::vector<Episode> episodes;
 
     double longestEpisode() const noexcept;
+    // Signal, and the sums of its samples (the processor's meters alone have none).
+    bool hasFold() const noexcept;
     // 10 log10 of the fold-down ratio; false without signal or where the
     // channels cancel (below cancelDb).
     bool monoLossDb (double& db) const noexcept;
