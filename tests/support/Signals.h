@@ -98,6 +98,41 @@ inline float maxStep (const Buffer& x, int from, int count)
     return step;
 }
 
+// A wide, healthy-looking mix as real music is: a bass that is close to mono
+// (45 and 70 Hz, the right 10 degrees later) under pads of noise whose two
+// sides share only part of their signal, and lean out of phase from 40 %
+// to 60 % of the length, as wide reverbs do. Its parts stay apart, so a
+// test can make its faulty copies: `seed` makes each mix its own.
+struct WideMix
+{
+    Buffer bassL, bassR, padL, padR;
+
+    WideMix (double sampleRate, double seconds, std::int64_t seed)
+    {
+        const int n = (int) std::lround (sampleRate * seconds);
+        const double twoPi = juce::MathConstants<double>::twoPi, lag = 10.0 / 360.0 * twoPi;
+        const auto common = noise (n, 0.4f, seed), ownL = noise (n, 0.4f, seed + 1), ownR = noise (n, 0.4f, seed + 2);
+        bassL.resize ((size_t) n);
+        bassR.resize ((size_t) n);
+        padL.resize ((size_t) n);
+        padR.resize ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            const double t = i / sampleRate;
+            bassL[(size_t) i] = (float) (0.12 * std::sin (twoPi * 45.0 * t) + 0.1 * std::sin (twoPi * 70.0 * t));
+            bassR[(size_t) i] = (float) (0.12 * std::sin (twoPi * 45.0 * t - lag) + 0.1 * std::sin (twoPi * 70.0 * t - lag));
+            // The share of the pads the two sides have in common: +0.5, or -0.8 while leaning.
+            const double share = (t >= 0.4 * seconds && t < 0.6 * seconds) ? -0.8 : 0.5;
+            const auto k = (size_t) i;
+            padL[k] = common[k] * 0.8f + ownL[k] * 0.6f;
+            padR[k] = (float) (share * common[k] + std::sqrt (1.0 - share * share) * ownR[k]);
+        }
+    }
+
+    Buffer left() const { return sum (bassL, padL); }
+    Buffer right() const { return sum (bassR, padR); }
+};
+
 // Plain parameter values; the defaults are the neutral setting.
 using Params = ib::Settings;
 

@@ -121,10 +121,13 @@ TEST (CliReport, FiguresOnSignalsWithKnownAnswers)
           [] (const juce::var& j) {
               EXPECT_GT ((double) prop (j, "correlation.mean"), 0.999);
               EXPECT_GT ((double) prop (j, "correlation.min"), 0.999);
-              EXPECT_EQ ((double) prop (j, "correlation.shareBelowZero"), 0.0);
-              EXPECT_FALSE ((bool) prop (j, "alarm.latched"));
-              EXPECT_TRUE (prop (j, "alarm.firstSeconds").isVoid());
-              EXPECT_NEAR ((double) prop (j, "signalShare"), 1.0, 1.0e-9);
+              EXPECT_EQ ((double) prop (j, "correlation.secondsBelowZero"), 0.0);
+              EXPECT_NEAR ((double) prop (j, "correlation.signalSeconds"), 2.0, 1.0e-9);
+              EXPECT_EQ ((double) prop (j, "correlation.monoLossDb"), 0.0);
+              EXPECT_EQ (j["verdict"].toString(), "dual mono");
+              // Measured as it is: no processor, so none of its figures.
+              EXPECT_FALSE (j.hasProperty ("alarm"));
+              EXPECT_TRUE (prop (j, "levels.output").isVoid());
           } },
         { "mono file",
           [&] (auto& b, int i, double t) { b.setSample (0, i, 0.25f * (float) std::sin (twoPi * 440.0 * t)); },
@@ -134,11 +137,11 @@ TEST (CliReport, FiguresOnSignalsWithKnownAnswers)
           [] (const juce::var& j) {
               EXPECT_GT ((double) prop (j, "correlation.min"), 0.999);
               ASSERT_EQ (prop (j, "levels.input").size(), 1);
-              ASSERT_EQ (prop (j, "levels.output").size(), 2);
               EXPECT_NEAR ((double) prop (j, "levels.input")[0].getProperty ("peak", 0), 0.25, 1.0e-3);
               EXPECT_NEAR ((double) prop (j, "levels.input")[0].getProperty ("rmsDbfs", 0), 20.0 * std::log10 (0.25 / std::sqrt (2.0)), 0.05);
-              // Copied to both sides: both output channels carry it.
-              EXPECT_NEAR ((double) prop (j, "levels.output")[1].getProperty ("rms", 0), 0.25 / std::sqrt (2.0), 0.01);
+              // One channel is mono, not a fault.
+              EXPECT_EQ ((int) j["channels"], 1);
+              EXPECT_EQ (j["verdict"].toString(), "mono");
           } },
         { "mono, then inverted",
           [&] (auto& b, int i, double t) { const float x = 0.5f * (float) std::sin (twoPi * 1000.0 * t); b.setSample (0, i, x); b.setSample (1, i, t < flipAt ? x : -x); },
@@ -147,11 +150,10 @@ TEST (CliReport, FiguresOnSignalsWithKnownAnswers)
           { "analyse" },
           [&] (const juce::var& j) {
               EXPECT_LT ((double) prop (j, "correlation.min"), -0.99);
-              EXPECT_TRUE ((bool) prop (j, "alarm.latched"));
-              const double first = prop (j, "alarm.firstSeconds");
+              const double first = j["episodes"][0]["start"];
               EXPECT_GE (first, zeroCrossing - 0.005);
               EXPECT_LE (first, zeroCrossing + block / rate + 0.005);
-              EXPECT_NEAR ((double) prop (j, "correlation.shareBelowZero"), (4.0 - zeroCrossing) / 4.0, 0.01);
+              EXPECT_NEAR ((double) prop (j, "correlation.secondsBelowZero"), 4.0 - zeroCrossing, 0.04);
           } },
         { "silence",
           [] (auto& b, int i, double) { b.setSample (0, i, 0.0f); b.setSample (1, i, 0.0f); },
@@ -159,13 +161,14 @@ TEST (CliReport, FiguresOnSignalsWithKnownAnswers)
           2,
           { "analyse" },
           [] (const juce::var& j) {
-              EXPECT_EQ ((double) prop (j, "correlation.mean"), 1.0);
-              EXPECT_EQ ((double) prop (j, "correlation.min"), 1.0);
-              EXPECT_EQ ((double) prop (j, "signalShare"), 0.0);
-              EXPECT_FALSE ((bool) prop (j, "alarm.latched"));
-              EXPECT_EQ ((double) prop (j, "width.min"), 1.0);
-              EXPECT_EQ ((double) prop (j, "levels.output")[0].getProperty ("peak", -1), 0.0);
-              EXPECT_TRUE (prop (j, "levels.output")[0].getProperty ("peakDbfs", 0).isVoid());
+              // No signal: no correlation, not +1.
+              EXPECT_TRUE (prop (j, "correlation.mean").isVoid());
+              EXPECT_TRUE (prop (j, "correlation.min").isVoid());
+              EXPECT_TRUE (prop (j, "correlation.monoLossDb").isVoid());
+              EXPECT_EQ ((double) prop (j, "correlation.signalSeconds"), 0.0);
+              EXPECT_EQ (j["verdict"].toString(), "no signal");
+              EXPECT_EQ ((double) prop (j, "levels.input")[0].getProperty ("peak", -1), 0.0);
+              EXPECT_TRUE (prop (j, "levels.input")[0].getProperty ("peakDbfs", 0).isVoid());
           } },
         { "inverted with protection",
           [&] (auto& b, int i, double t) { const float x = 0.5f * (float) std::sin (twoPi * 2000.0 * t); b.setSample (0, i, x); b.setSample (1, i, -x); },
@@ -177,6 +180,9 @@ TEST (CliReport, FiguresOnSignalsWithKnownAnswers)
               EXPECT_GT ((double) prop (j, "guardHeldShare"), 0.9);
               EXPECT_LT ((double) prop (j, "width.min"), 0.05);
               EXPECT_LT ((double) prop (j, "width.mean"), 0.2);
+              // What is left of the side still cancels in mono: a fault,
+              // reported; render exits 3 only for a gate.
+              EXPECT_EQ (j["verdict"].toString(), "channels cancel");
           } },
         { "wider without protection",
           [&] (auto& b, int i, double t) { b.setSample (0, i, 0.4f * (float) std::sin (twoPi * 1500.0 * t)); b.setSample (1, i, 0.4f * (float) std::cos (twoPi * 1500.0 * t)); },
@@ -238,8 +244,10 @@ TEST (CliReport, TextReportMatchesTheJsonOne)
     ASSERT_EQ (run.exitCode, 0) << run.err;
     const auto json = onlyFile (readJson (dir.file ("r.json")));
     const juce::String text (run.out);
-    EXPECT_TRUE (text.contains ("latched, first at " + juce::String ((double) prop (json, "alarm.firstSeconds"), 3) + " s")) << run.out;
+    EXPECT_TRUE (text.contains (juce::String ((double) json["episodes"][0]["start"], 3) + " to 1.000 s")) << run.out;
     EXPECT_TRUE (text.contains ("min " + juce::String ((double) prop (json, "correlation.min"), 2))) << run.out;
+    // Time below 0 in seconds, as in the JSON and the table.
+    EXPECT_TRUE (text.contains ("below 0 for " + juce::String ((double) prop (json, "correlation.secondsBelowZero"), 1) + " s")) << run.out;
     EXPECT_TRUE (text.contains ("input L       peak -6.0 dBFS")) << run.out;
     EXPECT_TRUE (text.contains ("1.000 s (48000 samples at 48000 Hz")) << run.out;
 }
@@ -313,6 +321,12 @@ TEST (CliErrors, BadInputGivesOneLineNamingTheFileAndLeavesNoOutput)
         { "snapshot scale", [&] (auto& d) { return std::vector<std::string> { "snapshot", d.path ("w.png"), "--scale", "3" }; }, "--scale: '3' is out of range (0.6 to 2.0", 2 },
         { "report over the input", [&] (auto&) { return std::vector<std::string> { "render", goodPath, out, "--report", goodPath }; }, "the report would overwrite an audio file", 1 },
         { "report folder missing", [&] (auto& d) { return std::vector<std::string> { "analyse", goodPath, "--report", d.path ("nope/r.json") }; }, "r.json: the folder", 1 },
+        // Found before any audio is read, not after the run.
+        { "report cannot be written", [&] (auto&) { return std::vector<std::string> { "analyse", goodPath, "--report", "/proc/qz-r.json" }; }, "qz-r.json: cannot be written", 1 },
+        { "csv cannot be written", [&] (auto&) { return std::vector<std::string> { "analyse", goodPath, goodPath, "--csv", "/proc/qz-r.csv" }; }, "qz-r.csv: cannot be written", 1 },
+        { "episodes csv cannot be written", [&] (auto&) { return std::vector<std::string> { "render", goodPath, out, "--episodes-csv", "/proc/qz-e.csv" }; }, "qz-e.csv: cannot be written", 1 },
+        { "plot cannot be written", [&] (auto&) { return std::vector<std::string> { "analyse", goodPath, "--plot", "/proc/qz-p.png" }; }, "qz-p.png: cannot be written", 1 },
+        { "plot not png", [&] (auto& d) { return std::vector<std::string> { "analyse", goodPath, "--plot", d.path ("x.jpg") }; }, "x.jpg: the picture is written as PNG", 2 },
     };
 
     const auto before = dir.names();
@@ -584,16 +598,15 @@ TEST (CliDemo, TheMixShowsWhatThePluginDoes)
     EXPECT_EQ (mix.buffer.getNumSamples(), 12 * 48000);
     EXPECT_LT (mix.buffer.getMagnitude (0, mix.buffer.getNumSamples()), 1.0f);
 
-    // Unprocessed, the out-of-phase passage sets off the alarm soon after 4 s.
+    // As it is, the out-of-phase passage reads below 0 soon after 4 s.
     const auto analyse = runCli ({ "analyse", dir.path ("demo.wav"), "--report", dir.path ("a.json") });
     ASSERT_EQ (analyse.exitCode, 0) << analyse.err;
     const auto a = onlyFile (readJson (dir.file ("a.json")));
-    EXPECT_TRUE ((bool) prop (a, "alarm.latched"));
-    EXPECT_GT ((double) prop (a, "alarm.firstSeconds"), 4.0);
-    EXPECT_LT ((double) prop (a, "alarm.firstSeconds"), 5.0);
+    EXPECT_GT ((double) a["episodes"][0]["start"], 4.0);
+    EXPECT_LT ((double) a["episodes"][0]["start"], 5.0);
     EXPECT_LT ((double) prop (a, "correlation.min"), -0.3);
-    EXPECT_GT ((double) prop (a, "correlation.shareBelowZero"), 0.1);
-    EXPECT_LT ((double) prop (a, "correlation.shareBelowZero"), 0.3);
+    EXPECT_GT ((double) prop (a, "correlation.secondsBelowZero"), 0.1 * 12.0);
+    EXPECT_LT ((double) prop (a, "correlation.secondsBelowZero"), 0.3 * 12.0);
 
     // Through the protecting preset the image stays (nearly) in phase.
     const auto safe = runCli ({ "render", dir.path ("demo.wav"), dir.path ("safe.wav"), "--preset", "Master sicuro",
@@ -603,7 +616,7 @@ TEST (CliDemo, TheMixShowsWhatThePluginDoes)
     EXPECT_GT ((double) prop (s, "limitingShare"), 0.1);
     EXPECT_LT ((double) prop (s, "width.min"), 0.5);
     // The detector follows the mid energy with some lag, so brief dips remain.
-    EXPECT_LT ((double) prop (s, "correlation.shareBelowZero"), 0.2 * (double) prop (a, "correlation.shareBelowZero"));
+    EXPECT_LT ((double) prop (s, "correlation.secondsBelowZero"), 0.2 * (double) prop (a, "correlation.secondsBelowZero"));
     EXPECT_GT ((double) prop (s, "correlation.min"), -0.2);
 }
 

@@ -3,6 +3,10 @@
 // gate, parallel runs, the episodes' times, and batch render.
 #include "tools/CliTestSupport.h"
 
+#include "AnalysisReport.h"
+#include "support/Signals.h"
+
+#include <map>
 #include <regex>
 
 using namespace clitest;
@@ -81,7 +85,15 @@ void expectCsvAgreesWithJson (const juce::String& csv, const juce::var& json)
                     value = juce::var(); // the second channel of a mono file
             }
             if (value.isArray())
-                value = value.size();
+            {
+                // A list of words reads as the words; any other list counts.
+                juce::StringArray words;
+                for (const auto& item : *value.getArray())
+                    if (item.isString())
+                        words.add (item.toString());
+                value = ! words.isEmpty() && words.size() == value.size() ? juce::var (words.joinIntoString ("; "))
+                                                                          : juce::var (value.size());
+            }
             if (value.isDouble())
                 EXPECT_EQ (rows[r][c].getDoubleValue(), (double) value) << rows[r][c];
             else
@@ -94,20 +106,22 @@ void expectEpisodesCsvAgreesWithJson (const juce::String& csv, const juce::var& 
 {
     const auto rows = parseCsv (csv);
     ASSERT_FALSE (rows.empty());
-    EXPECT_EQ (rows[0], (std::vector<juce::String> { "input", "episode", "start", "end", "duration", "min" }));
+    EXPECT_EQ (rows[0], (std::vector<juce::String> { "input", "band", "episode", "start", "end", "duration", "min" }));
     size_t r = 1;
     for (int f = 0; f < json["files"].size(); ++f)
     {
         const auto entry = json["files"][f];
+        std::map<juce::String, int> numbers; // per band, from 1
         for (int e = 0; e < entry["episodes"].size(); ++e, ++r)
         {
             ASSERT_LT (r, rows.size());
             const auto episode = entry["episodes"][e];
             EXPECT_EQ (rows[r][0], entry["input"].toString());
-            EXPECT_EQ (rows[r][1], juce::String (e + 1));
-            EXPECT_EQ (rows[r][2].getDoubleValue(), (double) episode["start"]);
-            EXPECT_EQ (rows[r][3].getDoubleValue(), (double) episode["end"]);
-            EXPECT_EQ (rows[r][5].getDoubleValue(), (double) episode["min"]);
+            EXPECT_EQ (rows[r][1], episode["band"].toString());
+            EXPECT_EQ (rows[r][2], juce::String (++numbers[episode["band"].toString()]));
+            EXPECT_EQ (rows[r][3].getDoubleValue(), (double) episode["start"]);
+            EXPECT_EQ (rows[r][4].getDoubleValue(), (double) episode["end"]);
+            EXPECT_EQ (rows[r][6].getDoubleValue(), (double) episode["min"]);
         }
     }
     EXPECT_EQ (r, rows.size());
@@ -130,7 +144,7 @@ TEST (CliBatch, ACatalogueFolderGivesARowPerFileAndReportsThatAgree)
     for (size_t i = 0; i < album.rows.size(); ++i)
         EXPECT_TRUE (lines[(int) i + 1].startsWith (album.folder.getFullPathName() + "/" + album.rows[i])) << lines[(int) i + 1];
     EXPECT_TRUE (lines[3].contains ("error: unknown or unsupported audio format")) << lines[3];
-    EXPECT_EQ (lines.strings.getLast(), "total: 6 files, 0:06.6 of audio, 2 with episodes, 1 could not be processed");
+    EXPECT_EQ (lines.strings.getLast(), "total: 6 files, 0:06.6 of audio, 2 with episodes, 1 fault, 1 could not be processed");
 
     const auto json = readJson (dir.file ("r.json"));
     ASSERT_TRUE (json.isObject());
@@ -142,7 +156,7 @@ TEST (CliBatch, ACatalogueFolderGivesARowPerFileAndReportsThatAgree)
     for (size_t i = 0; i < album.rows.size(); ++i)
         EXPECT_EQ (json["files"][(int) i]["input"].toString(), album (album.rows[i].toRawUTF8()).getFullPathName());
 
-    const juce::StringArray verdicts { "ok", "episodes", "error", "ok", "ok", "episodes" };
+    const juce::StringArray verdicts { "ok", "episodes", "error", "ok", "mono", "bass out of phase" };
     for (int i = 0; i < verdicts.size(); ++i)
         EXPECT_EQ (json["files"][i]["verdict"].toString(), verdicts[i]) << album.rows[(size_t) i];
 
@@ -158,12 +172,15 @@ TEST (CliBatch, ACatalogueFolderGivesARowPerFileAndReportsThatAgree)
     const auto bass = json["files"][5];
     EXPECT_NEAR ((double) prop (bass, "bands.crossoverHz"), 120.0, 1.0e-9);
     EXPECT_LT ((double) prop (bass, "bands.low.mean"), -0.99);
-    EXPECT_EQ ((double) prop (bass, "bands.low.shareBelowZero"), 1.0);
+    EXPECT_NEAR ((double) prop (bass, "bands.low.secondsBelowZero"), 2.0, 1.0e-9);
     EXPECT_GT ((double) prop (bass, "bands.high.mean"), 0.98);
-    EXPECT_EQ ((double) prop (bass, "bands.high.shareBelowZero"), 0.0);
+    EXPECT_EQ ((double) prop (bass, "bands.high.secondsBelowZero"), 0.0);
+    EXPECT_TRUE (prop (bass, "bands.low.monoLossDb").isVoid()); // the bass cancels in mono
+    EXPECT_TRUE ((bool) prop (bass, "bands.low.cancels"));
     const auto good = json["files"][0];
     EXPECT_GT ((double) prop (good, "bands.low.min"), 0.0);
     EXPECT_EQ (good["episodes"].size(), 0);
+    EXPECT_EQ (json["files"][4]["levels"]["input"].size(), 1);
 
     expectCsvAgreesWithJson (dir.file ("r.csv").loadFileAsString(), json);
     expectEpisodesCsvAgreesWithJson (dir.file ("e.csv").loadFileAsString(), json);
@@ -209,15 +226,130 @@ TEST (CliBatchThreaded, ParallelRunsAndALoneFileWriteTheSameReportsAsOneJob)
     // A file named alone is measured on a thread beside the processor's: its
     // entry is the one it has in the batch.
     const auto batch = readJson (named ("r", "1", ".json"));
-    for (const auto& [index, exitCode] : { std::pair { 1, 3 }, std::pair { 5, 0 } })
+    // The bass file's verdict is a fault of its own: exit 3 without a gate.
+    for (const auto& [index, exitCode] : { std::pair { 1, 3 }, std::pair { 5, 3 } })
     {
         const auto entry = batch["files"][index];
         SCOPED_TRACE (entry["input"].toString());
         const auto alone = runCli ({ "analyse", entry["input"].toString().toStdString(), "--below", "0.5",
                                      "--fail-below", "-0.5", "--report", dir.path ("alone.json") });
         EXPECT_EQ (alone.exitCode, exitCode) << alone.err;
-        EXPECT_EQ (juce::JSON::toString (readJson (dir.file ("alone.json"))["files"][0]), juce::JSON::toString (entry));
+        EXPECT_EQ (qzcli::jsonText (readJson (dir.file ("alone.json"))["files"][0]), qzcli::jsonText (entry));
     }
+}
+
+namespace
+{
+juce::AudioBuffer<float> stereoOf (const sig::Buffer& l, const sig::Buffer& r)
+{
+    juce::AudioBuffer<float> b (2, (int) l.size());
+    b.copyFrom (0, 0, l.data(), (int) l.size());
+    b.copyFrom (1, 0, r.data(), (int) r.size());
+    return b;
+}
+
+// The verdict and the gates' results of each file of a report, by file name.
+std::map<juce::String, juce::var> entriesByName (const juce::var& report)
+{
+    std::map<juce::String, juce::var> m;
+    for (const auto& f : *report["files"].getArray())
+        m[juce::File (f["input"].toString()).getFileName()] = f;
+    return m;
+}
+} // namespace
+
+TEST (CliBatch, TheLowBandGateFlagsTheBassFaultAmongWideHealthyFiles)
+{
+    // Wide mixes fail a whole-band gate as real music does; their bass is
+    // close to mono, so the low band's rule passes them and flags the copy
+    // whose bass alone is inverted. The faulty copies have verdicts of their own.
+    ScratchDir dir;
+    const double rate = 44100.0, seconds = 8.0;
+    const auto wide = dir.file ("wide"), faults = dir.file ("faults");
+    wide.createDirectory();
+    faults.createDirectory();
+    for (const auto& [name, seed] : { std::pair { "healthy-1.wav", 1 }, std::pair { "healthy-2.flac", 2 }, std::pair { "healthy-3.wav", 3 } })
+    {
+        const sig::WideMix mix (rate, seconds, seed * 100);
+        ASSERT_TRUE (writeAudio (wide.getChildFile (name), stereoOf (mix.left(), mix.right()), rate, 24));
+    }
+    const sig::WideMix mix (rate, seconds, 400);
+    const auto l = mix.left(), r = mix.right();
+    const sig::Buffer silent (l.size(), 0.0f);
+    ASSERT_TRUE (writeAudio (wide.getChildFile ("bass-inverted.wav"), stereoOf (l, sig::sum (mix.padR, mix.bassR, -1.0f)), rate, 24));
+    ASSERT_TRUE (writeAudio (faults.getChildFile ("polarity.wav"), stereoOf (l, sig::scaled (r, -1.0f)), rate, 24));
+    ASSERT_TRUE (writeAudio (faults.getChildFile ("dual-mono.wav"), stereoOf (l, l), rate, 24));
+    ASSERT_TRUE (writeAudio (faults.getChildFile ("one-silent.wav"), stereoOf (l, silent), rate, 24));
+    ASSERT_TRUE (writeAudio (faults.getChildFile ("silence.wav"), stereoOf (silent, silent), rate, 24));
+    juce::AudioBuffer<float> mono (1, (int) l.size());
+    mono.copyFrom (0, 0, l.data(), (int) l.size());
+    ASSERT_TRUE (writeAudio (faults.getChildFile ("mono.wav"), mono, rate, 24));
+
+    // The whole band fails every wide file.
+    const auto whole = runCli ({ "analyse", str (wide), "--fail-below", "-0.2", "--report", dir.path ("whole.json") });
+    EXPECT_EQ (whole.exitCode, 3) << whole.err;
+    for (const auto& [name, entry] : entriesByName (readJson (dir.file ("whole.json"))))
+    {
+        SCOPED_TRACE (name);
+        EXPECT_TRUE ((bool) entry["gates"][0]["failed"]);
+    }
+
+    // The low band's rule fails the bass fault alone. Each file's gates
+    // come in the order given, whatever their bands.
+    const auto low = runCli ({ "analyse", str (wide), str (faults), "--fail-below", "high:-1", "--fail-below", "low", "--report",
+                               dir.path ("low.json"), "--episodes-csv", dir.path ("e.csv") });
+    EXPECT_EQ (low.exitCode, 3) << low.err;
+    const std::map<juce::String, std::pair<const char*, bool>> expected {
+        { "healthy-1.wav", { "episodes", false } },
+        { "healthy-2.flac", { "episodes", false } },
+        { "healthy-3.wav", { "episodes", false } },
+        { "bass-inverted.wav", { "bass out of phase", true } },
+        { "polarity.wav", { "polarity inverted", true } },
+        { "dual-mono.wav", { "dual mono", false } },
+        { "one-silent.wav", { "one channel silent", false } },
+        { "silence.wav", { "no signal", false } },
+        { "mono.wav", { "mono", false } },
+    };
+    const auto entries = entriesByName (readJson (dir.file ("low.json")));
+    ASSERT_EQ (entries.size(), expected.size());
+    for (const auto& [name, verdictAndGate] : expected)
+    {
+        SCOPED_TRACE (name);
+        const auto& entry = entries.at (name);
+        EXPECT_EQ (entry["verdict"].toString(), verdictAndGate.first);
+        EXPECT_EQ ((bool) entry["gates"][1]["failed"], verdictAndGate.second);
+        EXPECT_EQ (entry["gates"][1]["band"].toString(), "low");
+        EXPECT_EQ (entry["gates"][0]["band"].toString(), "high");
+        EXPECT_FALSE ((bool) entry["gates"][0]["failed"]);
+    }
+    EXPECT_TRUE (entries.at ("silence.wav")["correlation"]["mean"].isVoid());
+    EXPECT_LT ((double) entries.at ("bass-inverted.wav")["bands"]["low"]["monoLossDb"], -15.0); // 10 degrees from cancelling
+    EXPECT_NEAR ((double) entries.at ("one-silent.wav")["correlation"]["monoLossDb"], -3.0103, 1.0e-3);
+
+    // The low band's episodes are the faults' alone.
+    for (const auto& row : parseCsv (dir.file ("e.csv").loadFileAsString()))
+    {
+        if (row[1] == "low")
+        {
+            EXPECT_TRUE (row[0].endsWith ("bass-inverted.wav") || row[0].endsWith ("polarity.wav")) << row[0];
+        }
+    }
+
+    // The table: the worst band of each file, and a dash where there is no signal.
+    const auto lines = juce::StringArray::fromLines (juce::String (low.out));
+    for (const auto& line : lines)
+    {
+        if (line.contains ("bass-inverted.wav"))
+        {
+            EXPECT_TRUE (line.contains ("  low  ") && line.endsWith ("bass out of phase")) << line;
+        }
+        if (line.contains ("silence.wav"))
+        {
+            EXPECT_TRUE (line.contains (juce::String::fromUTF8 ("\xe2\x80\x93")) && line.endsWith ("no signal")) << line;
+        }
+    }
+    EXPECT_TRUE (lines.joinIntoString ("\n").contains ("total: 9 files, 1:12.0 of audio, 5 with episodes, 3 faults, 2 failed a gate (high below -1.00 for 0.100 s; low below -0.50 for 6.000 s)"))
+        << low.out;
 }
 
 struct GateCase
@@ -234,14 +366,19 @@ TEST (CliBatch, FailBelowGateExitsWithThree)
     ScratchDir dir;
     const Catalogue album (dir.folder());
     const GateCase cases[] = {
-        { "clean files pass", { "01-good.wav", "06-mono.aiff" }, { "--fail-below", "0" }, 0, "0 failed the gate (below 0.00)" },
-        { "an inverted stretch fails", { "01-good.wav", "02-flip.flac" }, { "--fail-below", "0" }, 3, "1 failed the gate" },
-        { "a lower line still catches it", { "02-flip.flac" }, { "--fail-below", "-0.9" }, 3, "1 failed the gate (below -0.90)" },
-        { "shorter than the minimum passes", { "02-flip.flac" }, { "--fail-below", "0", "--min-duration", "1.5" }, 0, "0 failed the gate" },
+        { "clean files pass", { "01-good.wav", "06-mono.aiff" }, { "--fail-below", "0" }, 0, "0 failed a gate (whole below 0.00 for 0.100 s)" },
+        { "an inverted stretch fails", { "01-good.wav", "02-flip.flac" }, { "--fail-below", "0" }, 3, "1 failed a gate" },
+        { "a lower line still catches it", { "02-flip.flac" }, { "--fail-below", "-0.9" }, 3, "1 failed a gate (whole below -0.90 for 0.100 s)" },
+        { "shorter than the minimum passes", { "02-flip.flac" }, { "--fail-below", "0", "--min-duration", "1.5" }, 0, "0 failed a gate" },
+        { "a gate's own duration", { "02-flip.flac" }, { "--fail-below", "whole:0:1.5s", "--min-duration", "0.1" }, 0, "0 failed a gate (whole below 0.00 for 1.500 s)" },
+        { "the low band's gate", { "02-flip.flac" }, { "--fail-below", "low:-0.5:0.5" }, 3, "1 failed a gate (low below -0.50 for 0.500 s)" },
+        { "the high band alone is in phase", { "02-flip.flac" }, { "--fail-below", "high:0.5:2" }, 0, "0 failed a gate" },
         { "episodes alone do not fail", { "02-flip.flac" }, { "--below", "0" }, 0, "1 with episodes" },
+        { "mono loss within the gate", { "02-flip.flac" }, { "--fail-mono-loss", "-6" }, 0, "0 failed a gate (mono loss of whole below -6.0 dB)" },
+        { "mono loss beyond it", { "02-flip.flac" }, { "--fail-mono-loss", "-1" }, 3, "1 failed a gate" },
         { "an unreadable file is worse than the gate", { "02-flip.flac", "04-broken.wav" }, { "--fail-below", "0" }, 1, "1 could not be processed" },
-        { "render is gated on its output", { "02-flip.flac" }, { "--out-dir", "", "--fail-below", "0" }, 3, "1 failed the gate" },
-        { "with protection the output passes", { "02-flip.flac" }, { "--out-dir", "", "--protect", "on", "--fail-below", "0" }, 0, "0 failed the gate" },
+        { "render is gated on its output", { "02-flip.flac" }, { "--out-dir", "", "--fail-below", "0" }, 3, "1 failed a gate" },
+        { "with protection the output passes", { "02-flip.flac" }, { "--out-dir", "", "--protect", "on", "--fail-below", "0" }, 0, "0 failed a gate" },
     };
     for (const auto& c : cases)
     {
@@ -265,9 +402,14 @@ TEST (CliBatch, FailBelowGateExitsWithThree)
         const auto flip = json["files"][c.files.size() == 1 ? 0 : 1];
         if (c.exitCode == 3)
         {
+            const auto gate = flip["gates"][0];
             EXPECT_EQ (flip["verdict"].toString(), "fail");
-            EXPECT_GE ((int) prop (flip, "gate.episodes"), 1);
-            EXPECT_GT ((double) prop (flip, "gate.firstSeconds"), 1.0);
+            EXPECT_TRUE ((bool) gate["failed"]);
+            if (gate["kind"].toString() == "correlation")
+            {
+                EXPECT_GE ((int) gate["episodes"], 1);
+                EXPECT_GT ((double) gate["firstSeconds"], 1.0);
+            }
         }
         dir.file ("out").deleteRecursively();
     }
@@ -281,16 +423,19 @@ TEST (CliBatch, EpisodesOfKnownStretchesAreLateByTheMetersLagOnly)
     // not settled, less: there is less to undo.
     ScratchDir dir;
     const double rate = 48000.0, blockSeconds = block / rate;
-    // The report writes its numbers to 6 decimals (JUCE 8 rounds there,
-    // JUCE 7 writes more), so each read-back may be half a unit off.
-    constexpr double written = 0.5e-6;
+    // The report writes every number so that it reads back exactly.
     const std::vector<Stretch> truth { { 1.5, 3.0 }, { 3.5, 4.0 }, { 4.4, 5.0 }, { 6.5, 7.0 } };
     const auto in = dir.file ("stretches.wav");
     ASSERT_TRUE (writeAudio (in, stretchSignal (rate, 7.0, truth), rate, 24));
 
     const auto run = runCli ({ "analyse", str (in), "--block", std::to_string (block), "--report", dir.path ("r.json") });
     ASSERT_EQ (run.exitCode, 0) << run.err;
-    const auto episodes = readJson (dir.file ("r.json"))["files"][0]["episodes"];
+    juce::Array<juce::var> list; // the whole band's
+    const auto report = readJson (dir.file ("r.json"));
+    for (const auto& e : *report["files"][0]["episodes"].getArray())
+        if (e["band"].toString() == "whole")
+            list.add (e);
+    const juce::var episodes (list);
     ASSERT_EQ (episodes.size(), (int) truth.size()) << juce::JSON::toString (episodes);
     for (size_t i = 0; i < truth.size(); ++i)
     {
@@ -298,9 +443,9 @@ TEST (CliBatch, EpisodesOfKnownStretchesAreLateByTheMetersLagOnly)
         const double start = episodes[(int) i]["start"], end = episodes[(int) i]["end"];
         EXPECT_GT (start, truth[i].start);
         EXPECT_LE (start, truth[i].start + meterLag + blockSeconds + 1.0e-3);
-        EXPECT_GT (end, truth[i].end - written);
+        EXPECT_GE (end, truth[i].end);
         EXPECT_LE (end, truth[i].end + meterLag + blockSeconds + 1.0e-3);
-        EXPECT_NEAR ((double) episodes[(int) i]["duration"], end - start, 3.0 * written);
+        EXPECT_EQ ((double) episodes[(int) i]["duration"], end - start);
         EXPECT_LT ((double) episodes[(int) i]["min"], -0.5);
     }
     // The settled stretch, at both ends.
@@ -346,14 +491,17 @@ TEST (CliBatch, EpisodesAgreeWithFfmpegsPhaseMeter)
     const auto ours = runCli ({ "analyse", str (in), "--below", "0", "--min-duration", "0.1", "--block", std::to_string (block),
                                 "--episodes-csv", dir.path ("e.csv") });
     ASSERT_EQ (ours.exitCode, 0) << ours.err;
-    const auto rows = parseCsv (dir.file ("e.csv").loadFileAsString());
+    std::vector<std::vector<juce::String>> rows;
+    for (const auto& row : parseCsv (dir.file ("e.csv").loadFileAsString()))
+        if (row[1] == "band" || row[1] == "whole")
+            rows.push_back (row);
     ASSERT_EQ (rows.size(), segments.size() + 1);
 
     const double window = 480 / rate, lagBound = meterLag + block / rate + window + 1.0e-3;
     for (size_t i = 0; i < segments.size(); ++i)
     {
         SCOPED_TRACE (i);
-        const double start = rows[i + 1][2].getDoubleValue(), end = rows[i + 1][3].getDoubleValue();
+        const double start = rows[i + 1][3].getDoubleValue(), end = rows[i + 1][4].getDoubleValue();
         // Theirs is where the stretch is, to a window; the file's end closes the last.
         EXPECT_NEAR (segments[i].start, inverted[i].start, window + 1.0e-6);
         EXPECT_GE (start - segments[i].start, 0.0);
@@ -405,8 +553,11 @@ TEST (CliBatch, RenderIntoAFolderKeepsNamesAndOldOutputsOnFailure)
         EXPECT_TRUE (bitIdentical (a.buffer, b.buffer));
     }
 
-    // A later run writes over the outputs of an earlier one.
+    // A later run writes over the outputs of an earlier one. The bass file's
+    // output is still out of phase: its verdict says so, and without a gate
+    // render still exits 0.
     const auto again = runCli ({ "render", str (album ("01-good.wav")), str (album ("sub")), "--out-dir", str (out) });
     EXPECT_EQ (again.exitCode, 0) << again.err;
+    EXPECT_TRUE (juce::String (again.out).contains ("bass out of phase")) << again.out;
     EXPECT_TRUE (juce::String (again.out).contains ("total: 2 files")) << again.out;
 }

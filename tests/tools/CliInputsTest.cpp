@@ -115,7 +115,7 @@ TEST (CliInputs, AFolderOfEveryFormatGivesARowEach)
         EXPECT_FALSE (lines[i].contains ("error")) << lines[i];
     EXPECT_TRUE (lines[7].contains ("error: truncated: 1.0 s read, its header promises 2.0 s")) << lines[7];
     EXPECT_TRUE (lines[8].contains ("error: unknown or unsupported audio format")) << lines[8];
-    EXPECT_EQ (lines[9], "total: 8 files, 0:12.0 of audio, 0 with episodes, 2 could not be processed");
+    EXPECT_EQ (lines[9], "total: 8 files, 0:12.0 of audio, 0 with episodes, 0 faults, 2 could not be processed");
 
     const auto json = readJson (dir.file ("r.json"));
     const juce::StringArray formats { "MP3 file, stereo, 48000 Hz", "AAC in MP4 file, stereo, 48000 Hz",

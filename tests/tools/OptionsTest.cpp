@@ -2,6 +2,8 @@
 
 #include "Options.h"
 
+#include <functional>
+
 using namespace qzcli;
 
 namespace
@@ -83,6 +85,42 @@ TEST (Options, CommandLinesThatParse)
     }
 }
 
+TEST (Options, GatesByBandInTheOrderGiven)
+{
+    struct Row
+    {
+        std::vector<const char*> args;
+        std::vector<GateRule> gates;
+    };
+    const Row rows[] = {
+        { { "analyse", "a.wav", "--fail-below", "-0.2" }, { { Band::whole, false, -0.2, 0.1 } } },
+        // --min-duration is every gate's default, wherever it stands.
+        { { "analyse", "a.wav", "--fail-below", "low:-0.4", "--min-duration", "2" }, { { Band::low, false, -0.4, 2.0 } } },
+        { { "analyse", "a.wav", "--fail-below", "high:-0.3:0.5s" }, { { Band::high, false, -0.3, 0.5 } } },
+        { { "analyse", "a.wav", "--fail-below", "whole:0:3" }, { { Band::whole, false, 0.0, 3.0 } } },
+        // The low band's own rule, chosen on real music.
+        { { "analyse", "a.wav", "--fail-below", "low" }, { { Band::low, false, thresholds::lowGateBelow, thresholds::lowGateSeconds } } },
+        { { "analyse", "a.wav", "--fail-mono-loss", "-6", "--fail-below", "low", "--fail-mono-loss", "low:-10 dB" },
+          { { Band::whole, true, -6.0, 0.0 }, { Band::low, false, -0.5, 6.0 }, { Band::low, true, -10.0, 0.0 } } },
+    };
+    for (const auto& row : rows)
+    {
+        const auto args = argsOf (row.args);
+        SCOPED_TRACE (args.joinIntoString (" "));
+        Options o;
+        juce::String error;
+        ASSERT_TRUE (parseArguments (args, o, error)) << error;
+        ASSERT_EQ (o.gates.size(), row.gates.size());
+        for (size_t i = 0; i < row.gates.size(); ++i)
+        {
+            EXPECT_EQ (o.gates[i].band, row.gates[i].band) << i;
+            EXPECT_EQ (o.gates[i].monoLoss, row.gates[i].monoLoss) << i;
+            EXPECT_DOUBLE_EQ (o.gates[i].threshold, row.gates[i].threshold) << i;
+            EXPECT_DOUBLE_EQ (o.gates[i].minDuration, row.gates[i].minDuration) << i;
+        }
+    }
+}
+
 TEST (Options, CommandLinesThatDoNot)
 {
     struct Row
@@ -110,6 +148,12 @@ TEST (Options, CommandLinesThatDoNot)
         { { "render", "a.wav", "b.wav", "--stats=yes" }, "--stats takes no value" },
         { { "render", "", "b.wav" }, "empty file name" },
         { { "help", "mix" }, "no help on 'mix'" },
+        { { "analyse", "a.wav", "--fail-below", "bass:-0.5" }, "--fail-below: 'bass:-0.5' is out of range ([BAND:]X[:S]" },
+        { { "analyse", "a.wav", "--fail-below", "low:-1.5" }, "--fail-below: 'low:-1.5' is out of range" },
+        { { "analyse", "a.wav", "--fail-below", "high" }, "--fail-below: 'high' is out of range" },
+        { { "analyse", "a.wav", "--fail-below", "low:-0.5:-1" }, "--fail-below: 'low:-0.5:-1' is out of range" },
+        { { "analyse", "a.wav", "--fail-mono-loss", "3" }, "--fail-mono-loss: '3' is out of range ([BAND:]DB" },
+        { { "analyse", "a.wav", "--fail-mono-loss", "side:-3" }, "--fail-mono-loss: 'side:-3' is out of range" },
     };
 
     for (const auto& row : rows)

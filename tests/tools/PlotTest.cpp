@@ -69,7 +69,7 @@ TEST (Plot, ReadingsStandWhereTheyAreWithTheMetersColours)
     const auto run = runCli ({ "analyse", dir.path ("flip.wav"), "--plot", dir.path ("flip.png") });
     ASSERT_EQ (run.exitCode, 0) << run.err;
     const auto bassRun = runCli ({ "analyse", dir.path ("bass.wav"), "--plot", dir.path ("bass.png") });
-    ASSERT_EQ (bassRun.exitCode, 0) << bassRun.err;
+    ASSERT_EQ (bassRun.exitCode, 3) << bassRun.err; // the bass out of phase is a fault
     qztest::makeFolder (snapshots);
     dir.file ("flip.png").copyFileTo (snapshots.getChildFile ("flip.png"));
     dir.file ("bass.png").copyFileTo (snapshots.getChildFile ("bass.png"));
@@ -115,6 +115,49 @@ TEST (Plot, ReadingsStandWhereTheyAreWithTheMetersColours)
     EXPECT_NEAR (readingAt (bass, x, lanes.correlation), -0.28f, 0.05f);
     // Level: the RMS fill reaches from the bottom of its lane.
     EXPECT_GT (brightness (bass.getPixelAt (x, (int) lanes.level.getBottom() - 3)), 150.0f);
+}
+
+TEST (Plot, SilenceIsMarkedAndHasNoTrace)
+{
+    // A quiet tone, 4 s of silence, the tone again. The meter's 0.3 s power
+    // falls below -70 dBFS about 2.6 s into the silence: from there to the
+    // tone's return there is no correlation to draw.
+    ScratchDir dir;
+    const double rate = 48000.0, seconds = 6.0;
+    juce::AudioBuffer<float> b (2, (int) (rate * seconds));
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        const double t = i / rate;
+        const float x = (t < 1.0 || t >= 5.0) ? 0.05f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * t) : 0.0f;
+        b.setSample (0, i, x);
+        b.setSample (1, i, x);
+    }
+    ASSERT_TRUE (writeAudio (dir.file ("gap.wav"), b, rate, 24));
+    const auto run = runCli ({ "analyse", dir.path ("gap.wav"), "--plot", dir.path ("gap.png") });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    dir.file ("gap.png").copyFileTo (snapshots.getChildFile ("gap.png"));
+    const auto image = loadPng (dir.file ("gap.png"));
+    ASSERT_TRUE (image.isValid());
+    const auto lanes = qzcli::plotLanes();
+    struct Probe
+    {
+        double seconds;
+        bool signal;
+    };
+    for (const auto& p : { Probe { 0.6, true }, Probe { 2.1, true }, Probe { 4.3, false }, Probe { 4.7, false }, Probe { 5.6, true } }) // off the ticks
+    {
+        SCOPED_TRACE (p.seconds);
+        const int x = columnAt (p.seconds, seconds);
+        for (const auto* lane : { &lanes.correlation, &lanes.bands })
+        {
+            const auto brightest = image.getPixelAt (x, traceRow (image, x, *lane));
+            // A trace is drawn in bright ink; silence only in dim greys.
+            EXPECT_EQ (brightness (brightest) > 120.0f, p.signal) << brightest.toDisplayString (false);
+        }
+        // The silent stretch is filled, not left as the empty field.
+        const auto fill = image.getPixelAt (x, (int) qzcli::correlationRow (lanes.correlation, 0.75f) + 1);
+        EXPECT_EQ (brightness (fill) >= 0x1c, ! p.signal) << fill.toDisplayString (false);
+    }
 }
 
 TEST (Plot, AFolderGivesOnePicturePerFileUnderItsName)

@@ -4,7 +4,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <charconv>
+#include <cstdio>
+#include <string>
 #include <cmath>
+#include <limits>
 
 namespace qzcli
 {
@@ -79,22 +83,26 @@ void MeasurementLog::add (const BlockMeasurement& m, int numSamples, double samp
         return;
 
     total += numSamples;
-    corrSum += (double) m.correlation * numSamples;
+    rate = sampleRate;
     widthSum += (double) m.effectiveWidth * numSamples;
-    if (! any || m.correlation < corrMin)
-        corrMin = m.correlation;
     if (! any || m.effectiveWidth < widthMin)
         widthMin = m.effectiveWidth;
     any = true;
 
-    if (m.correlation < 0.0f)
-        belowZero += numSamples;
+    // The correlation means something only with signal, as the meter shows it.
+    if (m.signal)
+    {
+        if (signal == 0 || m.correlation < corrMin)
+            corrMin = m.correlation;
+        corrSum += (double) m.correlation * numSamples;
+        signal += numSamples;
+        if (m.correlation < 0.0f)
+            belowZero += numSamples;
+    }
     if (m.limiting)
         limiting += numSamples;
     if (ib::guardHoldsBelow (m.effectiveWidth, m.setWidth, m.guarding, false, guardHeldFraction))
         guardHeld += numSamples;
-    if (m.signal)
-        signal += numSamples;
     if (m.latched && ! latched)
     {
         latched = true;
@@ -105,12 +113,19 @@ void MeasurementLog::add (const BlockMeasurement& m, int numSamples, double samp
 void MeasurementLog::fill (FileReport& r) const
 {
     const double n = (double) juce::jmax (1LL, total);
-    r.correlation.mean = any ? corrSum / n : 1.0;
-    r.correlation.min = any ? corrMin : 1.0;
-    r.correlation.shareBelowZero = (double) belowZero / n;
+    auto& w = r.band (Band::whole);
+    w = {};
+    w.hasSignal = signal > 0;
+    if (w.hasSignal)
+    {
+        w.mean = corrSum / (double) signal;
+        w.min = corrMin;
+        w.secondsBelowZero = rate > 0.0 ? (double) belowZero / rate : 0.0;
+        w.signalSeconds = rate > 0.0 ? (double) signal / rate : 0.0;
+    }
+    r.processed = true;
     r.limitingShare = (double) limiting / n;
     r.guardHeldShare = (double) guardHeld / n;
-    r.signalShare = (double) signal / n;
     r.widthMean = any ? widthSum / n : 1.0;
     r.widthMin = any ? widthMin : 1.0;
     r.alarmLatched = latched;
@@ -137,6 +152,293 @@ juce::String clockText (double seconds)
     return juce::String (m) + ":" + s;
 }
 
+// ---------------------------------------------------------------- numbers
+juce::String numberText (double value)
+{
+    if (! std::isfinite (value))
+        return "null";
+    char text[32];
+    const auto [end, ec] = std::to_chars (text, text + sizeof (text), value);
+    if (ec != std::errc())
+        return "null";
+    juce::String s (text, (size_t) (end - text));
+    if (! s.containsAnyOf (".en"))
+        s << ".0";
+    return s;
+}
+
+namespace
+{
+// Built in a std::string: a juce::String grows by copying, which a report
+// of thousands of episodes would feel.
+void appendEscaped (std::string& out, const juce::String& text)
+{
+    out += '"';
+    for (const char c : text.toStdString())
+    {
+        const auto ch = (unsigned char) c;
+        switch (ch)
+        {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                if (ch < 0x20)
+                {
+                    char code[8];
+                    std::snprintf (code, sizeof (code), "\\u%04x", (unsigned) ch);
+                    out += code;
+                }
+                else
+                    out += c; // UTF-8 as it is
+        }
+    }
+    out += '"';
+}
+
+void appendJson (std::string& out, const juce::var& v, int depth)
+{
+    const auto indent = [&] (int d) { out.append ((size_t) (2 * d), ' '); };
+    if (v.isVoid() || v.isUndefined())
+        out += "null";
+    else if (v.isBool())
+        out += (bool) v ? "true" : "false";
+    else if (v.isInt() || v.isInt64())
+        out += std::to_string ((juce::int64) v);
+    else if (v.isDouble())
+        out += numberText ((double) v).toStdString();
+    else if (v.isString())
+        appendEscaped (out, v.toString());
+    else if (const auto* array = v.getArray())
+    {
+        if (array->isEmpty())
+        {
+            out += "[]";
+            return;
+        }
+        out += "[\n";
+        for (int i = 0; i < array->size(); ++i)
+        {
+            indent (depth + 1);
+            appendJson (out, (*array)[i], depth + 1);
+            out += i + 1 < array->size() ? ",\n" : "\n";
+        }
+        indent (depth);
+        out += "]";
+    }
+    else if (auto* object = v.getDynamicObject())
+    {
+        const auto& props = object->getProperties();
+        if (props.isEmpty())
+        {
+            out += "{}";
+            return;
+        }
+        out += "{\n";
+        for (int i = 0; i < props.size(); ++i)
+        {
+            indent (depth + 1);
+            appendEscaped (out, props.getName (i).toString());
+            out += ": ";
+            appendJson (out, props.getValueAt (i), depth + 1);
+            out += i + 1 < props.size() ? ",\n" : "\n";
+        }
+        indent (depth);
+        out += "}";
+    }
+    else
+        out += "null";
+}
+} // namespace
+
+juce::String jsonText (const juce::var& value)
+{
+    std::string out;
+    appendJson (out, value, 0);
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
+
+// ---------------------------------------------------------------- bands and findings
+const char* bandName (Band band) noexcept
+{
+    switch (band)
+    {
+        case Band::low: return "low";
+        case Band::high: return "high";
+        case Band::whole: break;
+    }
+    return "whole";
+}
+
+bool parseBand (const juce::String& word, Band& band)
+{
+    for (const auto b : allBands)
+        if (word.trim().equalsIgnoreCase (bandName (b)))
+        {
+            band = b;
+            return true;
+        }
+    return false;
+}
+
+double BandFigures::longestEpisode() const noexcept
+{
+    double longest = 0.0;
+    for (const auto& e : episodes)
+        longest = juce::jmax (longest, e.end - e.start);
+    return longest;
+}
+
+namespace
+{
+double foldRatio (const FoldSums& f) noexcept
+{
+    const double mean = f.ll + f.rr;
+    return mean > 0.0 ? juce::jmax (0.0, (mean + 2.0 * f.lr) / (2.0 * mean)) : 1.0;
+}
+} // namespace
+
+bool BandFigures::hasFold() const noexcept
+{
+    return hasSignal && fold.ll + fold.rr > 0.0;
+}
+
+bool BandFigures::cancels() const noexcept
+{
+    return hasFold() && foldRatio (fold) <= std::pow (10.0, cancelDb / 10.0);
+}
+
+bool BandFigures::monoLossDb (double& db) const noexcept
+{
+    if (! hasFold() || cancels())
+        return false;
+    db = 10.0 * std::log10 (foldRatio (fold));
+    return true;
+}
+
+double BandFigures::sideToMidDb() const noexcept
+{
+    const double mid = fold.ll + fold.rr + 2.0 * fold.lr, side = fold.ll + fold.rr - 2.0 * fold.lr;
+    if (! (side > 0.0))
+        return -std::numeric_limits<double>::infinity();
+    if (! (mid > 0.0))
+        return std::numeric_limits<double>::infinity();
+    return 10.0 * std::log10 (side / mid);
+}
+
+juce::String GateRule::describe() const
+{
+    if (monoLoss)
+        return juce::String ("mono loss of ") + bandName (band) + " below " + juce::String (threshold, 1) + " dB";
+    return juce::String (bandName (band)) + " below " + juce::String (threshold, 2) + " for "
+           + juce::String (minDuration, 3) + " s";
+}
+
+const std::vector<Finding>& findingOrder()
+{
+    static const std::vector<Finding> order {
+        { "error", FindingKind::error },
+        { "no signal", FindingKind::information },
+        { "one channel silent", FindingKind::fault },
+        { "channels cancel", FindingKind::fault },
+        { "polarity inverted", FindingKind::fault },
+        { "bass out of phase", FindingKind::fault },
+        { "fail", FindingKind::fault },
+        { "mono", FindingKind::information },
+        { "dual mono", FindingKind::information },
+        { "episodes", FindingKind::information },
+        { "ok", FindingKind::information },
+    };
+    return order;
+}
+
+juce::StringArray FileReport::findings() const
+{
+    if (failed())
+        return { "error" };
+    const auto& w = whole();
+    if (! w.hasSignal)
+        return { "no signal" };
+
+    juce::StringArray found;
+    if (channels == 1)
+        found.add ("mono");
+    else
+    {
+        // The channel findings need the samples' sums; the processor's
+        // meters alone (snapshot) have none.
+        const double quiet = juce::jmin (w.fold.ll, w.fold.rr), loud = juce::jmax (w.fold.ll, w.fold.rr);
+        const bool oneSilent = w.hasFold() && quiet <= loud * std::pow (10.0, thresholds::silentChannelDb / 10.0);
+        if (oneSilent)
+            found.add ("one channel silent");
+        if (w.cancels())
+            found.add ("channels cancel");
+        const auto& lo = band (Band::low);
+        const auto& hi = band (Band::high);
+        const bool lowInverted = lo.hasSignal && lo.mean <= thresholds::invertedLow;
+        if (! oneSilent && lowInverted && w.mean < 0.0 && (! hi.hasSignal || hi.mean < 0.0))
+            found.add ("polarity inverted");
+        else if (! oneSilent && lowInverted)
+            found.add ("bass out of phase");
+        else if (! oneSilent && ! lo.hasSignal && w.mean <= thresholds::invertedWhole)
+            found.add ("polarity inverted");
+        if (w.hasFold() && ! oneSilent && w.sideToMidDb() <= thresholds::dualMonoDb)
+            found.add ("dual mono");
+    }
+    for (const auto& g : gates)
+        if (g.failed)
+        {
+            found.add ("fail");
+            break;
+        }
+    for (const auto& b : bands)
+        if (! b.episodes.empty())
+        {
+            found.add ("episodes");
+            break;
+        }
+    if (found.isEmpty())
+        found.add ("ok");
+
+    juce::StringArray ordered;
+    for (const auto& f : findingOrder())
+        if (found.contains (f.name))
+            ordered.add (f.name);
+    return ordered;
+}
+
+juce::String FileReport::verdict() const
+{
+    return findings()[0];
+}
+
+FindingKind FileReport::verdictKind() const
+{
+    const auto v = verdict();
+    for (const auto& f : findingOrder())
+        if (v == f.name)
+            return f.kind;
+    return FindingKind::information;
+}
+
+Band FileReport::worstBand() const noexcept
+{
+    auto key = [] (const BandFigures& b) {
+        return b.hasHeldMin ? b.heldMin : b.hasSignal ? b.min
+                                                      : std::numeric_limits<double>::infinity();
+    };
+    Band worst = Band::whole;
+    for (const auto b : allBands)
+        if (key (band (b)) < key (band (worst)))
+            worst = b;
+    return worst;
+}
+
+// ---------------------------------------------------------------- documents
 namespace
 {
 juce::String channelName (size_t index, size_t count)
@@ -150,6 +452,13 @@ juce::String percentText (double share)
 {
     return juce::String (share * 100.0, 1) + " %";
 }
+
+juce::String secondsText (double seconds)
+{
+    return juce::String (seconds, 1) + " s";
+}
+
+const juce::String none = juce::String::fromUTF8 ("\xe2\x80\x93"); // an en dash: no value
 
 juce::String pad (const juce::String& s, int width)
 {
@@ -184,29 +493,41 @@ juce::var levelsJson (const std::vector<ChannelLevel>& levels)
     return list;
 }
 
-juce::var figuresJson (const CorrelationFigures& f, double durationSeconds)
+juce::var bandJson (const BandFigures& f)
 {
     auto* o = new juce::DynamicObject();
-    o->setProperty ("mean", f.mean);
-    o->setProperty ("min", f.min);
-    o->setProperty ("shareBelowZero", f.shareBelowZero);
-    o->setProperty ("secondsBelowZero", f.shareBelowZero * durationSeconds);
+    double loss = 0.0;
+    o->setProperty ("mean", f.hasSignal ? juce::var (f.mean) : juce::var());
+    o->setProperty ("min", f.hasSignal ? juce::var (f.min) : juce::var());
+    o->setProperty ("heldMin", f.hasHeldMin ? juce::var (f.heldMin) : juce::var());
+    o->setProperty ("secondsBelowZero", f.secondsBelowZero);
+    o->setProperty ("signalSeconds", f.signalSeconds);
+    o->setProperty ("monoLossDb", f.monoLossDb (loss) ? juce::var (loss) : juce::var());
+    o->setProperty ("cancels", f.cancels());
+    o->setProperty ("episodes", (int) f.episodes.size());
+    o->setProperty ("longestEpisodeSeconds", f.longestEpisode());
     return juce::var (o);
 }
 
-juce::var episodesJson (const std::vector<Episode>& list)
+juce::var episodeJson (const Episode& e)
 {
-    juce::Array<juce::var> out;
-    for (const auto& e : list)
-    {
-        auto* o = new juce::DynamicObject();
-        o->setProperty ("start", e.start);
-        o->setProperty ("end", e.end);
-        o->setProperty ("duration", e.end - e.start);
-        o->setProperty ("min", (double) e.minimum);
-        out.add (juce::var (o));
-    }
-    return out;
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("band", bandName (e.band));
+    o->setProperty ("start", e.start);
+    o->setProperty ("end", e.end);
+    o->setProperty ("duration", e.end - e.start);
+    o->setProperty ("min", (double) e.minimum);
+    return juce::var (o);
+}
+
+juce::var ruleJson (const GateRule& g)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("band", bandName (g.band));
+    o->setProperty ("kind", g.monoLoss ? "monoLoss" : "correlation");
+    o->setProperty ("threshold", g.threshold);
+    o->setProperty ("minDurationSeconds", g.monoLoss ? juce::var() : juce::var (g.minDuration));
+    return juce::var (o);
 }
 
 // A scalar as the JSON document writes it, so CSV and JSON agree digit for digit.
@@ -216,7 +537,7 @@ juce::String scalarText (const juce::var& v)
         return {};
     if (v.isString())
         return v.toString();
-    return juce::JSON::toString (v, true, 6);
+    return jsonText (v);
 }
 
 juce::String csvField (const juce::String& s)
@@ -244,6 +565,22 @@ juce::String episodeListText (const std::vector<Episode>& list, int maxShown)
         parts.add ("and " + juce::String ((int) list.size() - maxShown) + " more");
     return parts.joinIntoString (", ");
 }
+
+juce::String monoLossText (const BandFigures& f)
+{
+    double db = 0.0;
+    if (f.monoLossDb (db))
+        return juce::String (db, 1) + " dB";
+    return f.cancels() ? "cancels" : none;
+}
+
+std::vector<Episode> allEpisodes (const FileReport& f)
+{
+    std::vector<Episode> list;
+    for (const auto& b : f.bands)
+        list.insert (list.end(), b.episodes.begin(), b.episodes.end());
+    return list;
+}
 } // namespace
 
 const juce::StringArray& csvColumns()
@@ -253,29 +590,41 @@ const juce::StringArray& csvColumns()
         "output",
         "status",
         "verdict",
+        "verdicts",
         "error",
         "inputFormat",
         "sampleRate",
         "samples",
         "durationSeconds",
+        "channels",
         "correlation.mean",
         "correlation.min",
-        "correlation.shareBelowZero",
+        "correlation.heldMin",
         "correlation.secondsBelowZero",
+        "correlation.signalSeconds",
+        "correlation.monoLossDb",
+        "correlation.episodes",
+        "correlation.longestEpisodeSeconds",
         "bands.crossoverHz",
         "bands.low.mean",
         "bands.low.min",
-        "bands.low.shareBelowZero",
+        "bands.low.heldMin",
+        "bands.low.secondsBelowZero",
+        "bands.low.monoLossDb",
+        "bands.low.episodes",
+        "bands.low.longestEpisodeSeconds",
         "bands.high.mean",
         "bands.high.min",
-        "bands.high.shareBelowZero",
+        "bands.high.heldMin",
+        "bands.high.secondsBelowZero",
+        "bands.high.monoLossDb",
+        "bands.high.episodes",
+        "bands.high.longestEpisodeSeconds",
         "episodes",
-        "gate.episodes",
-        "gate.firstSeconds",
+        "gates",
         "alarm.latched",
         "alarm.firstSeconds",
         "limitingShare",
-        "signalShare",
         "width.mean",
         "width.min",
         "levels.input.0.peakDbfs",
@@ -314,19 +663,21 @@ juce::var valueAtPath (const juce::var& root, const juce::String& path)
         }
     }
     if (const auto* array = cur.getArray())
+    {
+        // A list of words is written as they read; any other list counts.
+        bool words = ! array->isEmpty();
+        for (const auto& item : *array)
+            words = words && item.isString();
+        if (words)
+        {
+            juce::StringArray list;
+            for (const auto& item : *array)
+                list.add (item.toString());
+            return list.joinIntoString ("; ");
+        }
         return array->size();
+    }
     return cur;
-}
-
-juce::String FileReport::verdict() const
-{
-    if (failed())
-        return "error";
-    if (gateChecked && ! gateEpisodes.empty())
-        return "fail";
-    if (! episodes.empty())
-        return "episodes";
-    return "ok";
 }
 
 juce::var FileReport::toJson() const
@@ -337,6 +688,10 @@ juce::var FileReport::toJson() const
     o->setProperty ("status", failed() ? "error" : "ok");
     o->setProperty ("error", orVoid (error));
     o->setProperty ("verdict", verdict());
+    juce::Array<juce::var> verdicts;
+    for (const auto& f : findings())
+        verdicts.add (f);
+    o->setProperty ("verdicts", verdicts);
     if (failed())
         return juce::var (o);
 
@@ -345,48 +700,51 @@ juce::var FileReport::toJson() const
     o->setProperty ("sampleRate", sampleRate);
     o->setProperty ("samples", (juce::int64) samples);
     o->setProperty ("durationSeconds", durationSeconds);
+    o->setProperty ("channels", channels);
 
     auto* levels = new juce::DynamicObject();
     levels->setProperty ("input", levelsJson (input));
-    levels->setProperty ("output", levelsJson (output));
+    levels->setProperty ("output", processed ? levelsJson (output) : juce::var());
     o->setProperty ("levels", juce::var (levels));
 
-    o->setProperty ("correlation", figuresJson (correlation, durationSeconds));
+    o->setProperty ("correlation", bandJson (whole()));
+    auto* b = new juce::DynamicObject();
+    b->setProperty ("crossoverHz", crossoverHz);
+    b->setProperty ("low", bandJson (band (Band::low)));
+    b->setProperty ("high", bandJson (band (Band::high)));
+    o->setProperty ("bands", juce::var (b));
 
-    auto* bands = new juce::DynamicObject();
-    bands->setProperty ("crossoverHz", crossoverHz);
-    bands->setProperty ("low", figuresJson (low, durationSeconds));
-    bands->setProperty ("high", figuresJson (high, durationSeconds));
-    o->setProperty ("bands", juce::var (bands));
+    juce::Array<juce::var> episodeList;
+    for (const auto& e : allEpisodes (*this))
+        episodeList.add (episodeJson (e));
+    o->setProperty ("episodes", episodeList);
 
-    o->setProperty ("episodes", episodesJson (episodes));
-    if (gateChecked)
+    juce::Array<juce::var> gateList;
+    for (const auto& g : gates)
     {
-        auto* gate = new juce::DynamicObject();
-        gate->setProperty ("episodes", (int) gateEpisodes.size());
-        gate->setProperty ("firstSeconds", gateEpisodes.empty() ? juce::var() : juce::var (gateEpisodes.front().start));
-        o->setProperty ("gate", juce::var (gate));
+        auto entry = ruleJson (g.rule);
+        auto* obj = entry.getDynamicObject();
+        obj->setProperty ("failed", g.failed);
+        obj->setProperty ("episodes", g.rule.monoLoss ? juce::var() : juce::var ((int) g.episodes.size()));
+        obj->setProperty ("firstSeconds", g.firstSeconds >= 0.0 ? juce::var (g.firstSeconds) : juce::var());
+        gateList.add (entry);
     }
-    else
+    o->setProperty ("gates", gateList);
+
+    if (processed)
     {
-        o->setProperty ("gate", {});
+        o->setProperty ("limitingShare", limitingShare);
+        o->setProperty ("guardHeldShare", guardHeldShare);
+        auto* width = new juce::DynamicObject();
+        width->setProperty ("mean", widthMean);
+        width->setProperty ("min", widthMin);
+        o->setProperty ("width", juce::var (width));
+        auto* alarm = new juce::DynamicObject();
+        alarm->setProperty ("latched", alarmLatched);
+        alarm->setProperty ("firstSeconds", alarmLatched ? juce::var (alarmFirstSeconds) : juce::var());
+        o->setProperty ("alarm", juce::var (alarm));
+        o->setProperty ("clippedSamples", (juce::int64) clippedSamples);
     }
-
-    o->setProperty ("limitingShare", limitingShare);
-    o->setProperty ("guardHeldShare", guardHeldShare);
-    o->setProperty ("signalShare", signalShare);
-
-    auto* width = new juce::DynamicObject();
-    width->setProperty ("mean", widthMean);
-    width->setProperty ("min", widthMin);
-    o->setProperty ("width", juce::var (width));
-
-    auto* alarm = new juce::DynamicObject();
-    alarm->setProperty ("latched", alarmLatched);
-    alarm->setProperty ("firstSeconds", alarmLatched ? juce::var (alarmFirstSeconds) : juce::var());
-    o->setProperty ("alarm", juce::var (alarm));
-
-    o->setProperty ("clippedSamples", (juce::int64) clippedSamples);
     return juce::var (o);
 }
 
@@ -398,11 +756,24 @@ int RunReport::failedCount() const
     return n;
 }
 
+int RunReport::faultCount() const
+{
+    int n = 0;
+    for (const auto& f : files)
+        n += f.verdictKind() == FindingKind::fault ? 1 : 0;
+    return n;
+}
+
 int RunReport::gateFailedCount() const
 {
     int n = 0;
     for (const auto& f : files)
-        n += f.verdict() == "fail" ? 1 : 0;
+    {
+        bool anyFailed = false;
+        for (const auto& g : f.gates)
+            anyFailed = anyFailed || g.failed;
+        n += anyFailed && ! f.failed() ? 1 : 0;
+    }
     return n;
 }
 
@@ -421,17 +792,10 @@ juce::var RunReport::toJsonVar() const
     rule->setProperty ("below", below);
     rule->setProperty ("minDurationSeconds", minDuration);
     root->setProperty ("episodeRule", juce::var (rule));
-    if (gate)
-    {
-        auto* g = new juce::DynamicObject();
-        g->setProperty ("failBelow", failBelow);
-        g->setProperty ("minDurationSeconds", minDuration);
-        root->setProperty ("gate", juce::var (g));
-    }
-    else
-    {
-        root->setProperty ("gate", {});
-    }
+    juce::Array<juce::var> gateRules;
+    for (const auto& g : gates)
+        gateRules.add (ruleJson (g));
+    root->setProperty ("gates", gateRules);
 
     juce::Array<juce::var> entries;
     double seconds = 0.0;
@@ -440,8 +804,9 @@ juce::var RunReport::toJsonVar() const
     {
         entries.add (f.toJson());
         seconds += f.failed() ? 0.0 : f.durationSeconds;
-        withEpisodes += f.episodes.empty() ? 0 : 1;
-        episodeCount += (int) f.episodes.size();
+        const auto n = allEpisodes (f).size();
+        withEpisodes += n > 0 ? 1 : 0;
+        episodeCount += (int) n;
     }
     root->setProperty ("files", entries);
 
@@ -451,6 +816,7 @@ juce::var RunReport::toJsonVar() const
     totals->setProperty ("durationSeconds", seconds);
     totals->setProperty ("withEpisodes", withEpisodes);
     totals->setProperty ("episodes", episodeCount);
+    totals->setProperty ("faults", faultCount());
     totals->setProperty ("failedGate", gateFailedCount());
     root->setProperty ("totals", juce::var (totals));
     return juce::var (root);
@@ -458,40 +824,38 @@ juce::var RunReport::toJsonVar() const
 
 juce::String RunReport::toJson() const
 {
-    return juce::JSON::toString (toJsonVar(), false, 6) + "\n";
+    return jsonText (toJsonVar()) + "\n";
 }
 
 juce::String RunReport::toCsv() const
 {
-    juce::String text = csvRow (csvColumns());
+    std::string text = csvRow (csvColumns()).toStdString();
     for (const auto& f : files)
     {
         const auto entry = f.toJson();
         juce::StringArray row;
         for (const auto& column : csvColumns())
             row.add (scalarText (valueAtPath (entry, column)));
-        text << csvRow (row);
+        text += csvRow (row).toStdString();
     }
-    return text;
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
 }
 
 juce::String RunReport::toEpisodesCsv() const
 {
-    juce::String text = csvRow ({ "input", "episode", "start", "end", "duration", "min" });
+    std::string text = csvRow ({ "input", "band", "episode", "start", "end", "duration", "min" }).toStdString();
     for (const auto& f : files)
     {
-        const auto entry = f.toJson();
-        const auto* list = entry.getProperty ("episodes", {}).getArray();
-        if (list == nullptr)
-            continue;
-        for (int i = 0; i < list->size(); ++i)
-        {
-            const auto& e = (*list)[i];
-            text << csvRow ({ f.inputPath, juce::String (i + 1), scalarText (e["start"]), scalarText (e["end"]),
-                              scalarText (e["duration"]), scalarText (e["min"]) });
-        }
+        for (const auto& b : f.bands)
+            for (size_t i = 0; i < b.episodes.size(); ++i)
+            {
+                const auto e = episodeJson (b.episodes[i]);
+                text += csvRow ({ f.inputPath, e["band"].toString(), juce::String ((int) i + 1), scalarText (e["start"]),
+                                  scalarText (e["end"]), scalarText (e["duration"]), scalarText (e["min"]) })
+                            .toStdString();
+            }
     }
-    return text;
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
 }
 
 juce::String RunReport::toText (const FileReport& f) const
@@ -502,7 +866,8 @@ juce::String RunReport::toText (const FileReport& f) const
     lines.add ("QZ-Imbra " + command + ": " + f.inputPath + (f.outputPath.isNotEmpty() ? " -> " + f.outputPath : juce::String()));
     if (preset.isNotEmpty())
         lines.add (pad ("preset", w) + preset);
-    lines.add (pad ("settings", w) + settings);
+    if (f.processed)
+        lines.add (pad ("settings", w) + settings);
     lines.add (pad ("duration", w) + juce::String (f.durationSeconds, 3) + " s (" + juce::String (f.samples)
                + " samples at " + juce::String (f.sampleRate, 0) + " Hz, blocks of " + juce::String (blockSize) + ")");
     lines.add (pad ("input", w) + f.inputFormat);
@@ -515,40 +880,57 @@ juce::String RunReport::toText (const FileReport& f) const
                        + pad (dbfsText (levels[i].peak), 12) + "  RMS " + dbfsText (levels[i].rms));
     };
     addLevels ("input", f.input);
-    addLevels (f.outputPath.isNotEmpty() || command == "snapshot" ? "output" : "measured", f.output);
+    if (f.processed)
+        addLevels ("output", f.output);
 
-    auto figuresText = [] (const CorrelationFigures& c) {
-        return "mean " + juce::String (c.mean, 2) + ", min " + juce::String (c.min, 2) + ", below 0 for "
-               + percentText (c.shareBelowZero) + " of the time";
+    const auto findings = f.findings();
+    lines.add (pad ("verdict", w) + findings[0]
+               + (findings.size() > 1 ? " (also " + juce::StringArray (findings.begin() + 1, findings.size() - 1).joinIntoString (", ") + ")"
+                                      : juce::String()));
+
+    const auto held = juce::String (minDuration, 3) + " s";
+    auto figuresText = [&] (const BandFigures& c) {
+        if (! c.hasSignal)
+            return juce::String ("no signal");
+        return "mean " + juce::String (c.mean, 2) + ", min " + juce::String (c.min, 2) + ", held "
+               + (c.hasHeldMin ? juce::String (c.heldMin, 2) : none) + " for " + held + ", below 0 for "
+               + secondsText (c.secondsBelowZero) + ", mono loss " + monoLossText (c);
     };
-    lines.add (pad ("correlation", w) + figuresText (f.correlation));
+    lines.add (pad ("correlation", w) + figuresText (f.whole()));
     if (command != "snapshot")
     {
         const auto hz = juce::String (f.crossoverHz, 0) + " Hz";
-        lines.add (pad ("below " + hz, w) + figuresText (f.low));
-        lines.add (pad ("above " + hz, w) + figuresText (f.high));
+        lines.add (pad ("below " + hz, w) + figuresText (f.band (Band::low)));
+        lines.add (pad ("above " + hz, w) + figuresText (f.band (Band::high)));
     }
-    lines.add (pad ("limiting", w) + percentText (f.limitingShare) + " of the time");
-    lines.add (pad ("guard", w) + "held the width below 90 % of the set value " + percentText (f.guardHeldShare)
-               + " of the time");
-    lines.add (pad ("width", w) + "mean " + juce::String (juce::roundToInt (f.widthMean * 100.0)) + " %, min "
-               + juce::String (juce::roundToInt (f.widthMin * 100.0)) + " %");
-    lines.add (pad ("alarm", w)
-               + (f.alarmLatched ? "latched, first at " + juce::String (f.alarmFirstSeconds, 3) + " s"
-                                 : juce::String ("never latched")));
+    if (f.processed)
+    {
+        lines.add (pad ("limiting", w) + percentText (f.limitingShare) + " of the time");
+        lines.add (pad ("guard", w) + "held the width below 90 % of the set value " + percentText (f.guardHeldShare)
+                   + " of the time");
+        lines.add (pad ("width", w) + "mean " + juce::String (juce::roundToInt (f.widthMean * 100.0)) + " %, min "
+                   + juce::String (juce::roundToInt (f.widthMin * 100.0)) + " %");
+        lines.add (pad ("alarm", w)
+                   + (f.alarmLatched ? "latched, first at " + juce::String (f.alarmFirstSeconds, 3) + " s"
+                                     : juce::String ("never latched")));
+    }
     if (command != "snapshot")
     {
         const auto rule = "below " + juce::String (below, 2) + " for " + juce::String (minDuration, 3) + " s or more";
-        lines.add (pad ("episodes", w)
-                   + (f.episodes.empty() ? "none " + rule
-                                         : juce::String ((int) f.episodes.size()) + " " + rule + ": "
-                                               + episodeListText (f.episodes, 8)));
-        if (gate)
-            lines.add (pad ("gate", w)
-                       + (f.gateEpisodes.empty() ? "passed: no episode below " + juce::String (failBelow, 2)
-                                                 : "FAILED: " + juce::String ((int) f.gateEpisodes.size())
-                                                       + " below " + juce::String (failBelow, 2) + ", first at "
-                                                       + juce::String (f.gateEpisodes.front().start, 3) + " s"));
+        for (const auto b : allBands)
+        {
+            const auto& list = f.band (b).episodes;
+            lines.add (pad (b == Band::whole ? juce::String ("episodes") : juce::String(), w) + bandName (b) + ": "
+                       + (list.empty() ? "none " + rule
+                                       : juce::String ((int) list.size()) + " " + rule + ", longest "
+                                             + secondsText (f.band (b).longestEpisode()) + ": " + episodeListText (list, 8)));
+        }
+        for (const auto& g : f.gates)
+            lines.add (pad ("gate", w) + g.rule.describe() + ": "
+                       + (! g.failed        ? juce::String ("passed")
+                          : g.rule.monoLoss ? juce::String ("FAILED")
+                                            : "FAILED, " + juce::String ((int) g.episodes.size()) + ", first at "
+                                                  + juce::String (g.firstSeconds, 3) + " s"));
     }
     if (f.clippedSamples > 0)
         lines.add (pad ("clipped", w) + juce::String (f.clippedSamples) + " samples above full scale were clipped");
@@ -565,8 +947,11 @@ juce::String RunReport::toTable() const
         const char* title;
         bool right;
     };
-    const Column columns[] = { { "file", false }, { "duration", true }, { "corr mean", true }, { "corr min", true }, { "below 0", true }, { "episodes", true }, { "first alarm", true }, { "verdict", false } };
+    // After "worst", the figures are of that band.
+    const Column columns[] = { { "file", false }, { "duration", true }, { "mean", true }, { "low", true }, { "high", true }, { "worst", false }, { "min", true }, { "held min", true }, { "below 0", true }, { "episodes", true }, { "longest", true }, { "mono loss", true }, { "verdict", false } };
     constexpr int numColumns = (int) std::size (columns);
+
+    auto mean = [] (const BandFigures& b) { return b.hasSignal ? juce::String (b.mean, 2) : none; };
 
     std::vector<juce::StringArray> rows;
     for (const auto& f : files)
@@ -576,19 +961,26 @@ juce::String RunReport::toTable() const
         if (f.failed())
         {
             for (int i = 1; i < numColumns - 1; ++i)
-                row.add ("-");
+                row.add (none);
             // The row names the file already.
             const auto prefix = f.inputPath + ": ";
             row.add ("error: " + (f.error.startsWith (prefix) ? f.error.substring (prefix.length()) : f.error));
         }
         else
         {
+            const auto worst = f.worstBand();
+            const auto& b = f.band (worst);
             row.add (clockText (f.durationSeconds));
-            row.add (juce::String (f.correlation.mean, 2));
-            row.add (juce::String (f.correlation.min, 2));
-            row.add (juce::String (f.correlation.shareBelowZero * f.durationSeconds, 1) + " s");
-            row.add (juce::String ((int) f.episodes.size()));
-            row.add (f.alarmLatched ? juce::String (f.alarmFirstSeconds, 3) + " s" : juce::String ("-"));
+            row.add (mean (f.whole()));
+            row.add (mean (f.band (Band::low)));
+            row.add (mean (f.band (Band::high)));
+            row.add (f.whole().hasSignal ? juce::String (bandName (worst)) : none);
+            row.add (b.hasSignal ? juce::String (b.min, 2) : none);
+            row.add (b.hasHeldMin ? juce::String (b.heldMin, 2) : none);
+            row.add (secondsText (b.secondsBelowZero));
+            row.add (juce::String ((int) b.episodes.size()));
+            row.add (b.episodes.empty() ? none : secondsText (b.longestEpisode()));
+            row.add (monoLossText (f.whole()));
             const auto note = fullScaleNote (f);
             row.add (f.verdict() + (note.isEmpty() ? "" : ", " + note));
         }
@@ -618,23 +1010,30 @@ juce::String RunReport::toTable() const
     juce::StringArray titles;
     for (const auto& c : columns)
         titles.add (c.title);
-    juce::String text = line (titles);
+    std::string lines = line (titles).toStdString();
     for (const auto& row : rows)
-        text << line (row);
+        lines += line (row).toStdString();
+    auto text = juce::String::fromUTF8 (lines.data(), (int) lines.size());
 
     double seconds = 0.0;
     int withEpisodes = 0, clipped = 0, over = 0;
     for (const auto& f : files)
     {
         seconds += f.failed() ? 0.0 : f.durationSeconds;
-        withEpisodes += f.episodes.empty() ? 0 : 1;
+        withEpisodes += allEpisodes (f).empty() ? 0 : 1;
         clipped += ! f.failed() && f.clippedSamples > 0 ? 1 : 0;
         over += ! f.failed() && f.clippedSamples == 0 && floatOverFullScale (f) ? 1 : 0;
     }
     text << "total: " << (int) files.size() << (files.size() == 1 ? " file" : " files") << ", "
-         << clockText (seconds) << " of audio, " << withEpisodes << " with episodes";
-    if (gate)
-        text << ", " << gateFailedCount() << " failed the gate (below " << juce::String (failBelow, 2) << ")";
+         << clockText (seconds) << " of audio, " << withEpisodes << " with episodes, " << faultCount()
+         << (faultCount() == 1 ? " fault" : " faults");
+    if (! gates.empty())
+    {
+        juce::StringArray rules;
+        for (const auto& g : gates)
+            rules.add (g.describe());
+        text << ", " << gateFailedCount() << " failed a gate (" << rules.joinIntoString ("; ") << ")";
+    }
     if (clipped > 0)
         text << ", " << clipped << " clipped";
     if (over > 0)

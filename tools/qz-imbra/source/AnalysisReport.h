@@ -8,7 +8,7 @@ namespace qzcli
 {
 // The version of the report documents (JSON and CSV); raised when a field
 // changes meaning or goes away, not when one is added.
-inline constexpr int reportVersion = 2;
+inline constexpr int reportVersion = 3;
 
 // Peak and RMS of one channel.
 struct ChannelLevel
@@ -32,22 +32,106 @@ struct BlockMeasurement
 // The guard counts as holding the width down below this share of the set value.
 inline constexpr float guardHeldFraction = 0.9f;
 
-// A stretch where the correlation stayed below a threshold, in seconds of
-// the file, as the meter showed it (so late by the meter's integration).
+// The whole signal, and the two sides of the crossover.
+enum class Band
+{
+    whole,
+    low,
+    high
+};
+inline constexpr Band allBands[] = { Band::whole, Band::low, Band::high };
+const char* bandName (Band band) noexcept; // "whole", "low", "high"
+bool parseBand (const juce::String& word, Band& band);
+
+// A stretch where a band's correlation stayed below a threshold, in seconds
+// of the file, as the meter showed it (so late by the meter's integration).
 struct Episode
 {
     double start = 0.0;
     double end = 0.0;
     float minimum = 0.0f;
+    Band band = Band::whole;
 };
 
-// Mean, minimum and time below zero of one correlation reading.
-struct CorrelationFigures
+// Sums over the samples of the readings with signal, for the mono fold-down.
+struct FoldSums
 {
-    double mean = 1.0;
-    double min = 1.0;
-    double shareBelowZero = 0.0;
+    double ll = 0.0, rr = 0.0, lr = 0.0;
 };
+
+// Fold-down figures of one band: power of (L + R) / 2 over the mean of the
+// powers of L and R, and side over mid. Below this the channels cancel.
+inline constexpr double cancelDb = -60.0;
+
+// The figures of one band's correlation over the readings with signal.
+struct BandFigures
+{
+    bool hasSignal = false; // some reading had signal; else the figures mean nothing
+    double mean = 1.0, min = 1.0;
+    bool hasHeldMin = false;
+    double heldMin = 1.0; // the lowest level it stayed at or below for the episode rule's duration
+    double secondsBelowZero = 0.0;
+    double signalSeconds = 0.0;
+    FoldSums fold;
+    std::vector<Episode> episodes;
+
+    double longestEpisode() const noexcept;
+    // Signal, and the sums of its samples (the processor's meters alone have none).
+    bool hasFold() const noexcept;
+    // 10 log10 of the fold-down ratio; false without signal or where the
+    // channels cancel (below cancelDb).
+    bool monoLossDb (double& db) const noexcept;
+    bool cancels() const noexcept;
+    // Side power over mid power in dB (-inf: identical channels).
+    double sideToMidDb() const noexcept;
+};
+
+// A gate: exit 3 when a band's correlation stays below `threshold` for at
+// least `minDuration` s, or (monoLoss) when its fold-down loss is below
+// `threshold` dB or the channels cancel.
+struct GateRule
+{
+    Band band = Band::whole;
+    bool monoLoss = false;
+    double threshold = 0.0;
+    double minDuration = 0.1;
+
+    juce::String describe() const; // "low below -0.50 for 1.000 s", "mono loss of whole below -6.0 dB"
+};
+
+struct GateResult
+{
+    GateRule rule;
+    std::vector<Episode> episodes; // correlation gates
+    bool failed = false;
+    double firstSeconds = -1.0;
+};
+
+// Whole-file findings, most severe first: the order the verdict takes.
+// Each is an error (exit 1), a fault (exit 3) or information (exit 0).
+enum class FindingKind
+{
+    error,
+    fault,
+    information
+};
+struct Finding
+{
+    const char* name;
+    FindingKind kind;
+};
+const std::vector<Finding>& findingOrder();
+
+// The thresholds of the whole-file findings, chosen on real music (README).
+namespace thresholds
+{
+inline constexpr double invertedLow = -0.3;      // low-band mean at or below: polarity or bass
+inline constexpr double invertedWhole = -0.9;    // whole-band mean of a file without bass
+inline constexpr double dualMonoDb = -60.0;      // side over mid at or below: dual mono
+inline constexpr double silentChannelDb = -60.0; // a channel's power under the other's
+inline constexpr double lowGateBelow = -0.5;     // --fail-below low
+inline constexpr double lowGateSeconds = 6.0;
+} // namespace thresholds
 
 struct FileReport
 {
@@ -61,13 +145,14 @@ struct FileReport
     double sampleRate = 0.0;
     long long samples = 0;
     double durationSeconds = 0.0;
+    int channels = 2; // of what was measured: 1 is a mono file
 
-    std::vector<ChannelLevel> input, output;
+    std::vector<ChannelLevel> input, output; // output empty for analyse
 
-    CorrelationFigures correlation;
+    // The processor's own figures: render and snapshot only.
+    bool processed = false;
     double limitingShare = 0.0;
     double guardHeldShare = 0.0; // the guard held the width below 90 % of the set value
-    double signalShare = 0.0;
     double widthMean = 1.0;
     double widthMin = 1.0;
     bool alarmLatched = false;
@@ -76,15 +161,22 @@ struct FileReport
     bool floatOutput = false; // a float file keeps samples over full scale
 
     double crossoverHz = 0.0; // the split of the bands
-    CorrelationFigures low, high;
+    BandFigures bands[3];     // by Band
 
-    std::vector<Episode> episodes;
-    bool gateChecked = false;
-    std::vector<Episode> gateEpisodes;
+    std::vector<GateResult> gates;
+
+    const BandFigures& band (Band b) const noexcept { return bands[(int) b]; }
+    BandFigures& band (Band b) noexcept { return bands[(int) b]; }
+    const BandFigures& whole() const noexcept { return bands[0]; }
 
     bool failed() const { return error.isNotEmpty(); }
-    // "ok", "episodes", "fail" (the gate) or "error".
+    // Every finding that applies, most severe first; never empty.
+    juce::StringArray findings() const;
+    // The most severe finding.
     juce::String verdict() const;
+    FindingKind verdictKind() const;
+    // The band whose held minimum is lowest (the whole band on a tie).
+    Band worstBand() const noexcept;
     juce::var toJson() const;
 };
 
@@ -98,12 +190,14 @@ struct RunReport
     int blockSize = 0;
     double below = 0.0;
     double minDuration = 0.1;
-    bool gate = false;
-    double failBelow = 0.0;
+    std::vector<GateRule> gates;
 
     std::vector<FileReport> files;
 
     int failedCount() const;
+    // Files whose verdict is a fault: a gate failed or a finding (analyse's exit 3).
+    int faultCount() const;
+    // Files that failed a gate (render's exit 3).
     int gateFailedCount() const;
 
     // The whole document: see the README's "Report files".
@@ -137,7 +231,8 @@ private:
     long long count = 0;
 };
 
-// Statistics of the per-block measurements, each block weighted by its length.
+// Statistics of the processor's per-block measurements, each block weighted
+// by its length; the correlation over the blocks with signal.
 class MeasurementLog
 {
 public:
@@ -146,12 +241,20 @@ public:
 
 private:
     long long total = 0, belowZero = 0, limiting = 0, signal = 0, guardHeld = 0;
+    double rate = 0.0;
     double corrSum = 0.0, widthSum = 0.0;
     double corrMin = 1.0, widthMin = 1.0;
     bool any = false;
     bool latched = false;
     double latchedAt = -1.0;
 };
+
+// Numbers as the report files write them: the shortest text that reads
+// back as the same double (std::to_chars), with ".0" on whole numbers so
+// they stay real; null for non-finite ones.
+juce::String numberText (double value);
+// A JSON document in that format, two spaces per level.
+juce::String jsonText (const juce::var& value);
 
 // 0.5 -> "-6.0 dBFS"; 0 -> "-inf dBFS".
 juce::String dbfsText (double linear);

@@ -110,9 +110,11 @@ struct Job
     std::unique_ptr<AudioFileWriter> writer;
     std::unique_ptr<FileAnalysis> analysis;
     int blockSize = 512;
+    double rate = 0.0;
     juce::String inputName;
     juce::String inputFormat, outputFormat;
     RenderResult result;
+    MeasureResult measured; // analyse
     juce::String error;
     bool ok = false;
     bool floatOutput = false;
@@ -134,6 +136,22 @@ void runJob (Job& job)
     };
 
     juce::String error;
+    if (job.processor == nullptr)
+    {
+        // analyse: the input as it is, no processor.
+        job.ok = measureInput (
+            *job.reader, job.blockSize, *job.analysis, [&] (long long done) { rj.progress (done, 0); },
+            job.measured, error);
+        if (! job.ok)
+            job.error = job.inputName + ": " + error;
+        else if (const auto why = truncationOf (*job.reader, job.measured.samples); why.isNotEmpty())
+        {
+            job.ok = false;
+            job.error = job.inputName + ": " + why;
+        }
+        job.reader.reset();
+        return;
+    }
     job.ok = renderThrough (*job.processor, *job.reader, rj, job.result, error);
     if (! job.ok)
         job.error = job.result.writeFailed ? error : job.inputName + ": " + error;
@@ -235,6 +253,7 @@ struct Plan
     juce::File outDir, plotDir, plotFile;
     AnalysisRules rules;
     int plotColumns = 0;
+    float crossoverHz = ib::Engine::defaultCrossoverHz; // analyse's split, from the settings
 };
 
 // Brings the processor to the run's settings.
@@ -264,6 +283,7 @@ bool prepareJob (Job& job, const Input& input, const juce::File& out, const Plan
     if (job.reader == nullptr)
         return false;
     job.inputFormat = describeFormat (*job.reader);
+    job.rate = job.reader->sampleRate;
 
     juce::AudioFormat* format = nullptr;
     if (plan.rendering)
@@ -287,11 +307,21 @@ bool prepareJob (Job& job, const Input& input, const juce::File& out, const Plan
         }
     }
 
-    job.processor = std::make_unique<ImbraProcessor>();
-    if (! setUp (*job.processor, plan, error))
+    float crossover = ib::Engine::defaultCrossoverHz;
+    if (plan.rendering)
     {
-        code = exitUsage;
-        return false;
+        job.processor = std::make_unique<ImbraProcessor>();
+        if (! setUp (*job.processor, plan, error))
+        {
+            code = exitUsage;
+            return false;
+        }
+        if (auto* param = job.processor->apvts.getParameter (ib::ids::bassHz))
+            crossover = param->convertFrom0to1 (param->getValue());
+    }
+    else
+    {
+        crossover = plan.crossoverHz;
     }
 
     int bits = 0;
@@ -310,7 +340,7 @@ bool prepareJob (Job& job, const Input& input, const juce::File& out, const Plan
     }
 
     const double rate = job.reader->sampleRate;
-    if (! prepareProcessor (*job.processor, (int) job.reader->numChannels, rate, o.blockSize))
+    if (plan.rendering && ! prepareProcessor (*job.processor, (int) job.reader->numChannels, rate, o.blockSize))
     {
         error = job.inputName + ": the plug-in refuses this channel layout";
         return false;
@@ -325,9 +355,6 @@ bool prepareJob (Job& job, const Input& input, const juce::File& out, const Plan
         job.floatOutput = job.writer->isFloat();
     }
 
-    float crossover = ib::Engine::defaultCrossoverHz;
-    if (auto* param = job.processor->apvts.getParameter (ib::ids::bassHz))
-        crossover = param->convertFrom0to1 (param->getValue());
     auto rules = plan.rules;
     rules.plotColumns = plan.plotColumns;
     job.analysis = std::make_unique<FileAnalysis> (rules, rate, crossover, (long long) job.reader->lengthInSamples);
@@ -353,15 +380,25 @@ FileReport reportOf (Job& job, const Input& input, const juce::File& out)
     r.outputPath = out != juce::File() ? displayName (out) : juce::String();
     r.inputFormat = job.inputFormat;
     r.outputFormat = job.outputFormat;
-    const auto& res = job.result;
-    r.sampleRate = job.processor->getSampleRate();
-    r.samples = res.samples;
-    r.durationSeconds = r.sampleRate > 0.0 ? (double) res.samples / r.sampleRate : 0.0;
-    r.input = res.input;
-    r.output = res.output;
-    r.clippedSamples = res.clippedSamples;
-    r.floatOutput = job.floatOutput;
-    res.log.fill (r);
+    r.sampleRate = job.rate;
+    if (job.processor != nullptr)
+    {
+        const auto& res = job.result;
+        r.samples = res.samples;
+        r.input = res.input;
+        r.output = res.output;
+        r.clippedSamples = res.clippedSamples;
+        r.floatOutput = job.floatOutput;
+        res.log.fill (r);
+        r.channels = 2; // the processor's output
+    }
+    else
+    {
+        r.samples = job.measured.samples;
+        r.input = job.measured.input;
+        r.channels = (int) r.input.size();
+    }
+    r.durationSeconds = r.sampleRate > 0.0 ? (double) r.samples / r.sampleRate : 0.0;
     job.analysis->fill (r);
     return r;
 }
@@ -378,8 +415,16 @@ int runFiles (const Options& o, const Console& c)
     plan.rendering = o.command == Command::render;
     plan.rules.below = o.below;
     plan.rules.minDuration = o.minDuration;
-    plan.rules.gate = o.hasFailBelow;
-    plan.rules.failBelow = o.failBelow;
+    plan.rules.gates = o.gates;
+    if (! plan.rendering)
+    {
+        // analyse's split is the crossover the settings give; their errors come later.
+        ImbraProcessor probe;
+        juce::String ignored;
+        setUp (probe, plan, ignored);
+        if (auto* param = probe.apvts.getParameter (ib::ids::bassHz))
+            plan.crossoverHz = param->convertFrom0to1 (param->getValue());
+    }
 
     if (o.outDir.isNotEmpty())
     {
@@ -407,7 +452,7 @@ int runFiles (const Options& o, const Console& c)
             return fail (c, "--plot draws one file; use --plot-dir DIR for several", exitUsage);
         plan.plotFile = resolve (o.plotPath);
         if (! plan.plotFile.hasFileExtension ("png"))
-            return fail (c, displayName (plan.plotFile) + ": the picture is written as PNG; give a name ending in .png", exitFailure);
+            return fail (c, displayName (plan.plotFile) + ": the picture is written as PNG; give a name ending in .png", exitUsage);
     }
     if (plan.plotFile != juce::File() || plan.plotDir != juce::File())
         plan.plotColumns = plotColumns();
@@ -460,12 +505,13 @@ int runFiles (const Options& o, const Console& c)
         prepared[0] = true;
     }
 
-    juce::File reportFile, csvFile, episodesCsvFile;
+    juce::File reportFile, csvFile, episodesCsvFile, plotCheck;
     {
         juce::String error;
         if (! checkReportPath (o.reportPath, audioFiles, reportFile, error)
             || ! checkReportPath (o.csvPath, audioFiles, csvFile, error)
-            || ! checkReportPath (o.episodesCsvPath, audioFiles, episodesCsvFile, error))
+            || ! checkReportPath (o.episodesCsvPath, audioFiles, episodesCsvFile, error)
+            || (plan.plotFile != juce::File() && ! checkReportPath (o.plotPath, audioFiles, plotCheck, error)))
             return fail (c, error, exitFailure);
     }
 
@@ -489,8 +535,7 @@ int runFiles (const Options& o, const Console& c)
     run.blockSize = o.blockSize;
     run.below = o.below;
     run.minDuration = o.minDuration;
-    run.gate = o.hasFailBelow;
-    run.failBelow = o.failBelow;
+    run.gates = o.gates;
     reference.reset();
 
     // The progress bar runs over the audio of all files, read from their headers.
@@ -525,7 +570,7 @@ int runFiles (const Options& o, const Console& c)
     auto finish = [&] (Job& job) {
         const auto i = job.index;
         reports[i] = reportOf (job, inputs[i], outputs[i]);
-        processSeconds += job.result.processSeconds;
+        processSeconds += job.processor != nullptr ? job.result.processSeconds : job.measured.totalSeconds;
         if (job.ok)
             audioSeconds += reports[i].durationSeconds;
         if (job.ok && plots[i] != juce::File())
@@ -608,7 +653,9 @@ int runFiles (const Options& o, const Console& c)
 
     if (run.failedCount() > 0)
         return exitFailure;
-    if (run.gateFailedCount() > 0)
+    // analyse is the check: a fault of its own is exit 3. render makes
+    // files: its findings are reported, and exit 3 only comes from a gate.
+    if ((plan.rendering ? run.gateFailedCount() : run.faultCount()) > 0)
         return exitGate;
     return exitOk;
 }

@@ -201,7 +201,8 @@ juce::String helpText (const juce::String& topic)
                "at the sample rate and bit depth of IN. A mono IN is copied to both channels.\n"
                "Then prints a report: duration, levels, correlation (whole, below and above\n"
                "the crossover), limiting, applied width, how long the protection held the\n"
-               "width below 90 % of the set value, the phase alarm and the episodes.\n"
+               "width below 90 % of the set value, the phase alarm, the episodes and the\n"
+               "verdict of the output, as analyse gives them.\n"
                "OUT appears only when complete; a failed or interrupted run leaves the old one.\n"
                "\n"
                "With --out-dir, every IN (files, or folders of audio files) is rendered into\n"
@@ -227,16 +228,20 @@ juce::String helpText (const juce::String& topic)
     if (topic == "analyse")
         return "usage: " + p + " analyse IN... [options]\n"
                "\n"
-               + wrapped ("Reports on each IN (a file, or a folder of audio files) without changing it: the plug-in "
-                          "runs at its neutral setting (" + describeNeutralSettings() + ") and only its meters are read: "
-                          "duration, levels, correlation (mean, minimum, time below 0), the same below and above the "
-                          "crossover (--bass-hz, the plug-in's own split), whether and when the phase alarm latched, "
-                          "and the episodes: each stretch where the correlation stays below --below for at least "
-                          "--min-duration seconds.") +
+               + wrapped ("Reports on each IN (a file, or a folder of audio files) as it is, without the plug-in: "
+                          "duration, levels, correlation (mean, minimum, the minimum held for --min-duration, time "
+                          "below 0, mono fold-down loss) of the whole signal and below and above the crossover "
+                          "(--bass-hz, the plug-in's own split), the episodes of each band (each stretch where its "
+                          "correlation stays below --below for at least --min-duration seconds) and a verdict.") +
                "\n"
-               "Times are those of the plug-in's meter, which averages over 0.3 s: a sudden\n"
-               "change shows about 0.2 s late (0.3 s x ln 2 at the threshold 0), plus up to\n"
-               "one block.\n"
+               "The correlation is the plug-in meter's, which averages power over 0.3 s: a\n"
+               "sudden change shows about 0.2 s late (0.3 s x ln 2 at the threshold 0), plus\n"
+               "up to one block. Where that power is below -70 dBFS there is no signal and no\n"
+               "correlation; such stretches count for nothing.\n"
+               "\n"
+               "Verdicts, most severe first: error, no signal, one channel silent, channels\n"
+               "cancel, polarity inverted, bass out of phase, fail (a gate), mono, dual mono,\n"
+               "episodes, ok. The table shows the first, the JSON all.\n"
                "\n"
                "One file gives the full report; several files (or a folder) a table of one\n"
                "row per file and a total, on all cores. A file that cannot be read is a row\n"
@@ -247,14 +252,15 @@ juce::String helpText (const juce::String& topic)
                + optionsHelp (Command::analyse) +
                "\n"
                "exit status: 0 done, 1 some file could not be read or a report written,\n"
-               "2 wrong command line, 3 some file failed the --fail-below gate.\n"
+               "2 wrong command line, 3 some file's verdict is a fault: a gate failed, one\n"
+               "channel silent, channels cancel, polarity inverted or bass out of phase.\n"
                "The JSON and CSV fields are described in the README (\"Report files\").\n"
                "\n"
                "examples:\n"
                "  " + p + " analyse mix.wav\n"
                "  " + p + " analyse master.flac --report master.json --plot master.png\n"
                "  " + p + " analyse album/ --recursive --csv album.csv --episodes-csv episodes.csv\n"
-               "  " + p + " analyse deliveries/ -j 8 --fail-below -0.2 --min-duration 0.5 --report qc.json\n";
+               "  " + p + " analyse deliveries/ -j 8 --fail-below low --fail-mono-loss -6 --report qc.json\n";
 
     if (topic == "snapshot")
         return "usage: " + p + " snapshot OUT.png [settings] [--from IN] [--scale S]\n"
@@ -302,13 +308,13 @@ juce::String helpText (const juce::String& topic)
            "WAV, AIFF and FLAC are read and written, Ogg Vorbis is read. Errors name the\n"
            "file and the reason; output files appear only when complete.\n"
            "Exit codes: 0 done, 1 a file could not be read or written, 2 wrong command line,\n"
-           "3 a file failed the --fail-below gate (analyse, render).\n"
+           "3 a gate failed (analyse, render), or analyse found a fault in a file.\n"
            "\n"
            "examples:\n"
            "  " + p + " demo demo.wav\n"
            "  " + p + " render demo.wav safe.wav --preset \"Master sicuro\"\n"
            "  " + p + " analyse safe.wav --report safe.json\n"
-           "  " + p + " analyse album/ --recursive --fail-below 0 --csv album.csv\n"
+           "  " + p + " analyse album/ --recursive --fail-below low --csv album.csv\n"
            "  " + p + " snapshot window.png --from demo.wav --scale 1.5\n";
 }
 // clang-format on

@@ -71,6 +71,11 @@ bool checkReportPath (const juce::String& path, const juce::Array<juce::File>& a
             return false;
         }
     }
+    // The file is written beside itself and renamed: try that now, before
+    // any audio is read, rather than find out at the end of the run.
+    AtomicFile probe (report);
+    if (probe.open (error) == nullptr)
+        return false;
     return true;
 }
 

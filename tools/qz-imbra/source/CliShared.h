@@ -25,8 +25,9 @@ juce::File resolve (const juce::String& path);
 juce::String describeFormat (const juce::AudioFormatReader& r);
 juce::String describeOutputFormat (juce::AudioFormat& f, int bits, double rate);
 
-// A report file can be written: its folder exists, it is not a folder and
-// not one of `audioFiles`. An empty path is fine (no report).
+// A report file can be written: its folder exists, it is not a folder, not
+// one of `audioFiles`, and a file can be made beside it (tried, then
+// removed). An empty path is fine (no report).
 bool checkReportPath (const juce::String& path, const juce::Array<juce::File>& audioFiles, juce::File& report,
                       juce::String& error);
 

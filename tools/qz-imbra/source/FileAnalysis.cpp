@@ -1,6 +1,7 @@
 #include "FileAnalysis.h"
 
-#include "sound/AnalysisFeed.h"
+#include "AudioFiles.h"
+
 #include "sound/Engine.h"
 #include "sound/OnePole.h"
 
@@ -35,6 +36,12 @@ void EpisodeDetector::add (float reading, double blockEndSeconds)
     }
 }
 
+void EpisodeDetector::breakStretch (double blockEndSeconds)
+{
+    if (open)
+        close (blockEndSeconds);
+}
+
 void EpisodeDetector::finish (double endSeconds)
 {
     if (open)
@@ -50,28 +57,125 @@ void EpisodeDetector::close (double endSeconds)
         list.push_back (current);
 }
 
-// ---------------------------------------------------------------- statistics
-void ReadingStats::add (float reading, int numSamples) noexcept
+// ---------------------------------------------------------------- held minimum
+HeldMinimum::HeldMinimum (double minimumSeconds) : minDuration (minimumSeconds)
+{
+}
+
+void HeldMinimum::closeUpTo (double endSeconds)
+{
+    // The stretch from the oldest open reading to this block's end is long
+    // enough: its highest reading is one level held that long.
+    while (! pending.empty() && endSeconds - pending.front().first >= minDuration - 1.0e-9)
+    {
+        best = any ? juce::jmin (best, maxima.front().second) : maxima.front().second;
+        any = true;
+        pending.pop_front();
+        if (maxima.front().first == first)
+            maxima.pop_front();
+        ++first;
+    }
+}
+
+void HeldMinimum::add (float reading, double blockEndSeconds)
+{
+    closeUpTo (blockEndSeconds);
+    pending.push_back ({ blockEndSeconds, reading });
+    while (! maxima.empty() && maxima.back().second <= reading)
+        maxima.pop_back();
+    maxima.push_back ({ next++, reading });
+}
+
+void HeldMinimum::breakStretch (double blockEndSeconds)
+{
+    closeUpTo (blockEndSeconds);
+    first = next;
+    pending.clear();
+    maxima.clear();
+}
+
+void HeldMinimum::finish (double endSeconds)
+{
+    closeUpTo (endSeconds);
+}
+
+// ---------------------------------------------------------------- one band
+BandReadings::BandReadings (double below, double minDuration) : episodes (below, minDuration), held (minDuration)
+{
+}
+
+void BandReadings::addGate (const GateRule& rule, size_t index)
+{
+    gates.push_back ({ rule, EpisodeDetector (rule.threshold, rule.minDuration), index });
+}
+
+void BandReadings::add (float reading, bool signal, int numSamples, double blockEndSeconds, const FoldSums& sums)
 {
     if (numSamples <= 0)
         return;
-    minimum = total == 0 ? reading : juce::jmin (minimum, reading);
-    total += numSamples;
+    if (! signal)
+    {
+        episodes.breakStretch (blockEndSeconds);
+        held.breakStretch (blockEndSeconds);
+        for (auto& g : gates)
+            g.detector.breakStretch (blockEndSeconds);
+        return;
+    }
+    minimum = signalSamples == 0 ? reading : juce::jmin (minimum, reading);
+    signalSamples += numSamples;
     sum += (double) reading * numSamples;
     if (reading < 0.0f)
         belowZero += numSamples;
+    fold.ll += sums.ll;
+    fold.rr += sums.rr;
+    fold.lr += sums.lr;
+    episodes.add (reading, blockEndSeconds);
+    held.add (reading, blockEndSeconds);
+    for (auto& g : gates)
+        if (! g.rule.monoLoss)
+            g.detector.add (reading, blockEndSeconds);
 }
 
-CorrelationFigures ReadingStats::figures() const noexcept
+void BandReadings::finish (double endSeconds, double sampleRate)
 {
-    CorrelationFigures f;
-    if (total > 0)
+    rate = sampleRate;
+    episodes.finish (endSeconds);
+    held.finish (endSeconds);
+    for (auto& g : gates)
+        g.detector.finish (endSeconds);
+}
+
+void BandReadings::fill (BandFigures& f, std::vector<GateResult>& results) const
+{
+    f = {};
+    f.hasSignal = signalSamples > 0;
+    if (f.hasSignal)
     {
-        f.mean = sum / (double) total;
+        f.mean = sum / (double) signalSamples;
         f.min = minimum;
-        f.shareBelowZero = (double) belowZero / (double) total;
+        f.secondsBelowZero = (double) belowZero / rate;
+        f.signalSeconds = (double) signalSamples / rate;
     }
-    return f;
+    f.hasHeldMin = held.has();
+    f.heldMin = held.has() ? held.value() : 1.0;
+    f.fold = fold;
+    f.episodes = episodes.episodes();
+    for (const auto& gate : gates)
+    {
+        auto& g = results[gate.index];
+        g.rule = gate.rule;
+        if (gate.rule.monoLoss)
+        {
+            double db = 0.0;
+            g.failed = f.hasSignal && (! f.monoLossDb (db) || db < gate.rule.threshold);
+        }
+        else
+        {
+            g.episodes = gate.detector.episodes();
+            g.failed = ! g.episodes.empty();
+            g.firstSeconds = g.failed ? g.episodes.front().start : -1.0;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- bands
@@ -93,7 +197,8 @@ void BandMeter::prepare (double sampleRate, float crossoverHz)
     lowL = lowR = lowX = highL = highR = highX = 0.0;
 }
 
-void BandMeter::process (const float* left, const float* right, int numSamples) noexcept
+void BandMeter::process (const float* left, const float* right, int numSamples, FoldSums& lowSums,
+                         FoldSums& highSums) noexcept
 {
     // Two passes over short chunks: the split, then the power averages with
     // their state in locals. Together they need more registers than there
@@ -107,28 +212,39 @@ void BandMeter::process (const float* left, const float* right, int numSamples) 
         split.splitTwoOutput (left + done, right + done, n, split4);
 
         double lL = lowL, lR = lowR, lX = lowX, hL = highL, hR = highR, hX = highX;
+        double sLL = 0.0, sRR = 0.0, sLR = 0.0, sHL = 0.0, sHR = 0.0, sHX = 0.0;
         for (int i = 0; i < n; ++i)
         {
             const double a = split4[4 * i], b = split4[4 * i + 1], p = split4[4 * i + 2], q = split4[4 * i + 3];
-            lL += c * (a * a - lL);
-            lR += c * (b * b - lR);
-            lX += c * (a * b - lX);
-            hL += c * (p * p - hL);
-            hR += c * (q * q - hR);
-            hX += c * (p * q - hX);
+            const double aa = a * a, bb = b * b, ab = a * b, pp = p * p, qq = q * q, pq = p * q;
+            lL += c * (aa - lL);
+            lR += c * (bb - lR);
+            lX += c * (ab - lX);
+            hL += c * (pp - hL);
+            hR += c * (qq - hR);
+            hX += c * (pq - hX);
+            sLL += aa, sRR += bb, sLR += ab, sHL += pp, sHR += qq, sHX += pq;
         }
         lowL = lL, lowR = lR, lowX = lX, highL = hL, highR = hR, highX = hX;
+        lowSums.ll += sLL, lowSums.rr += sRR, lowSums.lr += sLR;
+        highSums.ll += sHL, highSums.rr += sHR, highSums.lr += sHX;
     }
 }
 
-float BandMeter::lowCorrelation() const noexcept
+void BandMeter::process (const float* left, const float* right, int numSamples) noexcept
 {
-    return ib::readCorrelation ({ lowL, lowR, lowX }).correlation;
+    FoldSums a, b;
+    process (left, right, numSamples, a, b);
 }
 
-float BandMeter::highCorrelation() const noexcept
+ib::CorrelationReading BandMeter::low() const noexcept
 {
-    return ib::readCorrelation ({ highL, highR, highX }).correlation;
+    return ib::readCorrelation ({ lowL, lowR, lowX });
+}
+
+ib::CorrelationReading BandMeter::high() const noexcept
+{
+    return ib::readCorrelation ({ highL, highR, highX });
 }
 
 // ---------------------------------------------------------------- timeline
@@ -137,8 +253,17 @@ Timeline::Timeline (int numColumns, long long totalSamples)
 {
 }
 
+void ReadingRange::add (float reading, bool hasSignal) noexcept
+{
+    if (! hasSignal)
+        return;
+    min = signal ? juce::jmin (min, reading) : reading;
+    max = signal ? juce::jmax (max, reading) : reading;
+    signal = true;
+}
+
 void Timeline::add (long long blockEndSample, const float* left, const float* right, int numSamples,
-                    float correlation, float low, float high) noexcept
+                    const BlockReadings& r) noexcept
 {
     if (columns.empty() || numSamples <= 0)
         return;
@@ -147,12 +272,9 @@ void Timeline::add (long long blockEndSample, const float* left, const float* ri
                                               (blockEndSample - 1) * (long long) columns.size() / total);
     auto& c = columns[index];
     c.used = true;
-    c.corrMin = juce::jmin (c.corrMin, correlation);
-    c.corrMax = juce::jmax (c.corrMax, correlation);
-    c.lowMin = juce::jmin (c.lowMin, low);
-    c.lowMax = juce::jmax (c.lowMax, low);
-    c.highMin = juce::jmin (c.highMin, high);
-    c.highMax = juce::jmax (c.highMax, high);
+    c.corr.add (r.whole.correlation, r.whole.signalPresent);
+    c.low.add (r.low.correlation, r.low.signalPresent);
+    c.high.add (r.high.correlation, r.high.signalPresent);
     float peak = c.peak;
     double sum = 0.0;
     for (int i = 0; i < numSamples; ++i)
@@ -174,7 +296,7 @@ public:
     struct Chunk
     {
         std::vector<float> left, right;
-        std::vector<std::pair<int, BlockMeasurement>> blocks;
+        std::vector<int> blocks; // lengths
         int used = 0;
     };
 
@@ -192,7 +314,7 @@ public:
 
     ~Helper() { stop(); }
 
-    void add (const float* left, const float* right, int n, const BlockMeasurement& m)
+    void add (const float* left, const float* right, int n)
     {
         if (filling->used + n > (int) filling->left.size())
         {
@@ -206,7 +328,7 @@ public:
         }
         std::copy (left, left + n, filling->left.begin() + filling->used);
         std::copy (right, right + n, filling->right.begin() + filling->used);
-        filling->blocks.push_back ({ n, m });
+        filling->blocks.push_back (n);
         filling->used += n;
     }
 
@@ -263,9 +385,9 @@ private:
                 ready.pop_front();
             }
             int offset = 0;
-            for (const auto& [n, m] : c->blocks)
+            for (const int n : c->blocks)
             {
-                analysis.measure (c->left.data() + offset, c->right.data() + offset, n, m);
+                analysis.measure (c->left.data() + offset, c->right.data() + offset, n);
                 offset += n;
             }
             {
@@ -289,10 +411,14 @@ private:
 
 // ---------------------------------------------------------------- one file
 FileAnalysis::FileAnalysis (const AnalysisRules& rules, double sampleRate, float crossoverHz, long long totalSamples)
-    : rate (sampleRate), gate (rules.gate),
-      episodes (rules.below, rules.minDuration), gateEpisodes (rules.failBelow, rules.minDuration)
+    : rate (sampleRate),
+      readings { BandReadings (rules.below, rules.minDuration), BandReadings (rules.below, rules.minDuration),
+                 BandReadings (rules.below, rules.minDuration) }
 {
+    feed.prepare (sampleRate);
     bands.prepare (sampleRate, crossoverHz);
+    for (const auto& g : rules.gates)
+        readings[(int) g.band].addGate (g, gateCount++);
     if (rules.plotColumns > 0)
         line = Timeline (rules.plotColumns, totalSamples);
 }
@@ -305,31 +431,69 @@ void FileAnalysis::useHelperThread()
         helper = std::make_unique<Helper> (*this);
 }
 
-void FileAnalysis::addBlock (const float* left, const float* right, int numSamples, const BlockMeasurement& m)
+void FileAnalysis::measureLevels (int channels)
+{
+    if (done == 0)
+        levelChannels = juce::jlimit (0, 2, channels);
+}
+
+std::vector<ChannelLevel> FileAnalysis::levels() const
+{
+    std::vector<ChannelLevel> list ((size_t) levelChannels);
+    for (int ch = 0; ch < levelChannels; ++ch)
+    {
+        list[(size_t) ch].peak = peaks[ch];
+        list[(size_t) ch].rms = done > 0 ? std::sqrt (squares[ch] / (double) done) : 0.0;
+    }
+    return list;
+}
+
+void FileAnalysis::addBlock (const float* left, const float* right, int numSamples)
 {
     if (numSamples <= 0)
         return;
     if (helper != nullptr)
-        helper->add (left, right, numSamples, m);
+        helper->add (left, right, numSamples);
     else
-        measure (left, right, numSamples, m);
+        measure (left, right, numSamples);
 }
 
-void FileAnalysis::measure (const float* left, const float* right, int numSamples, const BlockMeasurement& m)
+void FileAnalysis::measure (const float* left, const float* right, int numSamples)
 {
-    bands.process (left, right, numSamples);
+    // The whole band as the window's meter reads the processor's output.
+    auto meter = feed.startBlock();
+    FoldSums whole, low, high;
+    float peakL = 0.0f, peakR = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double l = left[i], r = right[i];
+        meter (left[i], right[i]);
+        whole.ll += l * l;
+        whole.rr += r * r;
+        whole.lr += l * r;
+        peakL = juce::jmax (peakL, std::abs (left[i]));
+        peakR = juce::jmax (peakR, std::abs (right[i]));
+    }
+    feed.finishBlock (meter, false, 1.0f, {});
+    if (levelChannels > 0)
+    {
+        peaks[0] = juce::jmax (peaks[0], (double) peakL);
+        squares[0] += whole.ll;
+        peaks[1] = juce::jmax (peaks[1], (double) peakR);
+        squares[1] += whole.rr;
+    }
+    bands.process (left, right, numSamples, low, high);
     done += numSamples;
 
-    const float lowReading = bands.lowCorrelation();
-    const float highReading = bands.highCorrelation();
-    low.add (lowReading, numSamples);
-    high.add (highReading, numSamples);
-
+    BlockReadings r;
+    r.whole = ib::readCorrelation (feed.outputPower());
+    r.low = bands.low();
+    r.high = bands.high();
     const double end = (double) done / rate;
-    episodes.add (m.correlation, end);
-    if (gate)
-        gateEpisodes.add (m.correlation, end);
-    line.add (done, left, right, numSamples, m.correlation, lowReading, highReading);
+    readings[0].add (r.whole.correlation, r.whole.signalPresent, numSamples, end, whole);
+    readings[1].add (r.low.correlation, r.low.signalPresent, numSamples, end, low);
+    readings[2].add (r.high.correlation, r.high.signalPresent, numSamples, end, high);
+    line.add (done, left, right, numSamples, r);
 }
 
 void FileAnalysis::finish()
@@ -338,17 +502,58 @@ void FileAnalysis::finish()
         helper->stop();
     helper.reset();
     const double end = (double) done / rate;
-    episodes.finish (end);
-    gateEpisodes.finish (end);
+    for (auto& b : readings)
+        b.finish (end, rate);
 }
 
 void FileAnalysis::fill (FileReport& r)
 {
     r.crossoverHz = bands.crossoverHz();
-    r.low = low.figures();
-    r.high = high.figures();
-    r.episodes = episodes.episodes();
-    r.gateChecked = gate;
-    r.gateEpisodes = gate ? gateEpisodes.episodes() : std::vector<Episode>();
+    r.gates.assign (gateCount, {});
+    for (const auto b : allBands)
+    {
+        readings[(int) b].fill (r.band (b), r.gates);
+        for (auto& e : r.band (b).episodes)
+            e.band = b;
+    }
+}
+
+bool measureInput (juce::AudioFormatReader& reader, int blockSize, FileAnalysis& analysis,
+                   const std::function<void (long long done)>& progress, MeasureResult& result, juce::String& error)
+{
+    const auto startTicks = juce::Time::getHighResolutionTicks();
+    const int channels = (int) juce::jlimit (1u, 2u, reader.numChannels);
+    const int block = juce::jmax (1, blockSize);
+    const auto total = (long long) reader.lengthInSamples;
+    juce::AudioBuffer<float> buffer (2, block);
+    buffer.clear();
+    analysis.measureLevels (channels);
+    result = {};
+
+    long long pos = 0;
+    while (pos < total)
+    {
+        const int want = (int) juce::jmin ((long long) block, total - pos);
+        const int n = readFrames (reader, buffer.getArrayOfWritePointers(), channels, pos, want);
+        if (n < 0)
+        {
+            error = "reading failed at sample " + juce::String (pos);
+            return false;
+        }
+        if (n == 0)
+            break;
+        const float* left = buffer.getReadPointer (0);
+        analysis.addBlock (left, channels == 1 ? left : buffer.getReadPointer (1), n);
+        pos += n;
+        if (progress)
+            progress (pos);
+        if (n < want)
+            break;
+    }
+    analysis.finish();
+    result.samples = pos;
+    result.input = analysis.levels();
+    result.totalSeconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+    return true;
 }
 } // namespace qzcli

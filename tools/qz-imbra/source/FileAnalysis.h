@@ -1,10 +1,14 @@
 #pragma once
 
 #include "AnalysisReport.h"
+#include "sound/AnalysisFeed.h"
 #include "sound/Crossover.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,6 +24,8 @@ public:
     EpisodeDetector (double threshold, double minDuration);
 
     void add (float reading, double blockEndSeconds);
+    // A reading without signal: no correlation, so an open episode ends.
+    void breakStretch (double blockEndSeconds);
     void finish (double endSeconds);
 
     const std::vector<Episode>& episodes() const noexcept { return list; }
@@ -33,17 +39,66 @@ private:
     std::vector<Episode> list;
 };
 
-// Mean, minimum and share below zero of a reading, blocks weighted by length.
-class ReadingStats
+// The lowest level a reading stayed at or below for at least `minDuration`
+// s: the highest reading of the best such stretch. A reading holds from its
+// block's end to the next block's end, as an episode counts it, so a file
+// has an episode below X exactly when this is below X. Readings without
+// signal break a stretch. Memory is that of the readings within
+// `minDuration`.
+class HeldMinimum
 {
 public:
-    void add (float reading, int numSamples) noexcept;
-    CorrelationFigures figures() const noexcept;
+    explicit HeldMinimum (double minDuration);
+
+    void add (float reading, double blockEndSeconds);
+    void breakStretch (double blockEndSeconds);
+    void finish (double endSeconds);
+
+    bool has() const noexcept { return any; }
+    float value() const noexcept { return best; }
 
 private:
-    long long total = 0, belowZero = 0;
+    void closeUpTo (double endSeconds);
+
+    double minDuration;
+    std::deque<std::pair<double, float>> pending;   // (block end, reading) of the stretches still open
+    std::deque<std::pair<long long, float>> maxima; // decreasing readings of `pending`, by index
+    long long first = 0, next = 0;
+    float best = 1.0f;
+    bool any = false;
+};
+
+// One band's reading, block by block: mean, minimum and time below zero
+// over the readings with signal, episodes, the held minimum, the gates on
+// this band and the fold-down sums.
+class BandReadings
+{
+public:
+    BandReadings (double below, double minDuration);
+
+    // `sums` are of the block's samples of this band.
+    void add (float reading, bool signal, int numSamples, double blockEndSeconds, const FoldSums& sums);
+    // The gate's result goes to place `index` of the report's list.
+    void addGate (const GateRule& rule, size_t index);
+    void finish (double endSeconds, double sampleRate);
+
+    void fill (BandFigures& figures, std::vector<GateResult>& gates) const;
+
+private:
+    long long signalSamples = 0, belowZero = 0;
     double sum = 0.0;
     float minimum = 1.0f;
+    FoldSums fold;
+    EpisodeDetector episodes;
+    HeldMinimum held;
+    struct Gate
+    {
+        GateRule rule;
+        EpisodeDetector detector;
+        size_t index;
+    };
+    std::vector<Gate> gates;
+    double rate = 1.0;
 };
 
 // The correlation below and above the crossover, measured the way the meter
@@ -54,10 +109,14 @@ class BandMeter
 {
 public:
     void prepare (double sampleRate, float crossoverHz);
+    // Adds the block's sums of each band to `low` and `high`.
+    void process (const float* left, const float* right, int numSamples, FoldSums& low, FoldSums& high) noexcept;
     void process (const float* left, const float* right, int numSamples) noexcept;
 
-    float lowCorrelation() const noexcept;
-    float highCorrelation() const noexcept;
+    ib::CorrelationReading low() const noexcept;
+    ib::CorrelationReading high() const noexcept;
+    float lowCorrelation() const noexcept { return low().correlation; }
+    float highCorrelation() const noexcept { return high().correlation; }
     float crossoverHz() const noexcept { return hz; }
 
     // The crossover the engine would use at this rate for the parameter's value.
@@ -73,15 +132,26 @@ private:
 
 // The picture's data: per column of time, the range of each reading and the
 // level, so the memory of a plot does not grow with the file.
+struct ReadingRange
+{
+    float min = 1.0f, max = -1.0f;
+    bool signal = false; // some reading of the column had signal; the range is of those
+    void add (float reading, bool hasSignal) noexcept;
+};
+
 struct TimelineColumn
 {
-    float corrMin = 1.0f, corrMax = -1.0f;
-    float lowMin = 1.0f, lowMax = -1.0f;
-    float highMin = 1.0f, highMax = -1.0f;
+    ReadingRange corr, low, high;
     float peak = 0.0f; // largest absolute sample of either channel
     double sumSquares = 0.0;
     long long count = 0;
     bool used = false;
+};
+
+// One block's readings of the three bands.
+struct BlockReadings
+{
+    ib::CorrelationReading whole, low, high;
 };
 
 class Timeline
@@ -91,7 +161,7 @@ public:
     Timeline (int numColumns, long long totalSamples);
 
     void add (long long blockEndSample, const float* left, const float* right, int numSamples,
-              float correlation, float low, float high) noexcept;
+              const BlockReadings& readings) noexcept;
 
     bool isEmpty() const noexcept { return columns.empty(); }
     const std::vector<TimelineColumn>& data() const noexcept { return columns; }
@@ -105,13 +175,14 @@ struct AnalysisRules
 {
     double below = 0.0;
     double minDuration = 0.1;
-    bool gate = false;
-    double failBelow = 0.0;
+    std::vector<GateRule> gates;
     int plotColumns = 0; // 0: no timeline
 };
 
-// Everything measured of one file beyond the processor's own meters: the
-// bands, the episodes, the gate's episodes and the picture's timeline.
+// Everything measured of one file's samples: the whole band through the
+// window's own meter (ib::AnalysisFeed), the bands through BandMeter, the
+// fold-down sums, episodes, gates and the picture's timeline. analyse gives
+// it the input; render the processor's output.
 class FileAnalysis
 {
 public:
@@ -119,30 +190,51 @@ public:
     ~FileAnalysis();
 
     // Measures on a thread of its own from here on, so that a lone file
-    // takes two cores: the processor's and this. The same arithmetic in the
-    // same order, so the same figures. Call before the first block.
+    // takes two cores: the reading (or processing) and this. The same
+    // arithmetic in the same order, so the same figures. Call before the
+    // first block.
     void useHelperThread();
 
-    // One processed block, with the processor's reading after it.
-    void addBlock (const float* left, const float* right, int numSamples, const BlockMeasurement& m);
+    // Also the peak and RMS of `channels` of what it is given (1: the left
+    // alone), on its own thread too. Call before the first block.
+    void measureLevels (int channels);
+
+    void addBlock (const float* left, const float* right, int numSamples);
     void finish();
+
+    std::vector<ChannelLevel> levels() const;
 
     // Moves the figures into the report (the timeline stays). After finish.
     void fill (FileReport& report);
     Timeline& timeline() noexcept { return line; }
 
 private:
-    void measure (const float* left, const float* right, int numSamples, const BlockMeasurement& m);
+    void measure (const float* left, const float* right, int numSamples);
 
     double rate;
     long long done = 0;
-    bool gate;
+    ib::AnalysisFeed feed;
     BandMeter bands;
-    ReadingStats low, high;
-    EpisodeDetector episodes, gateEpisodes;
+    BandReadings readings[3];
+    size_t gateCount = 0;
     Timeline line;
+    int levelChannels = 0;
+    double peaks[2] = {}, squares[2] = {};
 
     class Helper;
     std::unique_ptr<Helper> helper;
 };
+
+struct MeasureResult
+{
+    long long samples = 0; // frames read; fewer than the header's where the audio ends early
+    std::vector<ChannelLevel> input;
+    double totalSeconds = 0.0; // wall time of reading and measuring
+};
+
+// analyse: reads the input through readFrames in blocks of `blockSize`
+// and measures its samples as they are (a mono file as both sides). Stops
+// where readFrames gives fewer frames than asked.
+bool measureInput (juce::AudioFormatReader& reader, int blockSize, FileAnalysis& analysis,
+                   const std::function<void (long long done)>& progress, MeasureResult& result, juce::String& error);
 } // namespace qzcli

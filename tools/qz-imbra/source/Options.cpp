@@ -57,7 +57,8 @@ const OptionSpec optionSpecs[] = {
     { "--jobs", "N", "files processed at once, 1 to 256 (default: one per core)", manyFiles, "-j" },
     { "--below", "X", "an episode: correlation below X, -1 to 1 (default 0) ...", manyFiles },
     { "--min-duration", "S", "... for at least S seconds, 0 to 3600 (default 0.1)", manyFiles },
-    { "--fail-below", "X", "exit with status 3 when a file has an episode below X", manyFiles },
+    { "--fail-below", "[BAND:]X[:S]", "exit 3 if BAND (whole|low|high) stays below X for S s; 'low' alone: low:-0.5:6", manyFiles },
+    { "--fail-mono-loss", "[BAND:]DB", "exit 3 if BAND's mono fold-down loss is below DB dB, or it cancels", manyFiles },
     { "--report", "FILE.json", "also write the report as JSON", manyFiles | forSnapshot },
     { "--csv", "FILE", "also write one row per file as CSV", manyFiles },
     { "--episodes-csv", "FILE", "also write one row per episode as CSV", manyFiles },
@@ -229,6 +230,52 @@ bool parseNumberWithUnit (const juce::String& text, const juce::String& unit, do
     if (! std::isfinite (v))
         return false;
     value = v;
+    return true;
+}
+
+bool parseCorrelationGate (const juce::String& text, double defaultSeconds, GateRule& rule, juce::String& error)
+{
+    rule = {};
+    rule.minDuration = defaultSeconds;
+    auto parts = juce::StringArray::fromTokens (text.trim(), ":", "");
+    const auto range = juce::String ("[BAND:]X[:S]: BAND whole, low or high, X -1 to 1, S 0 to 3600 seconds");
+    if (! parts.isEmpty() && parseBand (parts[0], rule.band))
+        parts.remove (0);
+    if (parts.isEmpty() && rule.band == Band::low && text.trim().isNotEmpty())
+    {
+        rule.threshold = thresholds::lowGateBelow;
+        rule.minDuration = thresholds::lowGateSeconds;
+        return true;
+    }
+    double x = 0.0, seconds = defaultSeconds;
+    if (parts.size() < 1 || parts.size() > 2 || ! parseNumberWithUnit (parts[0], "", x) || x < -1.0 || x > 1.0
+        || (parts.size() == 2 && (! parseNumberWithUnit (parts[1], "s", seconds) || seconds < 0.0 || seconds > 3600.0)))
+    {
+        error = "--fail-below: '" + text + "' is out of range (" + range + ")";
+        return false;
+    }
+    rule.threshold = x;
+    rule.minDuration = seconds;
+    return true;
+}
+
+bool parseMonoLossGate (const juce::String& text, GateRule& rule, juce::String& error)
+{
+    rule = {};
+    rule.monoLoss = true;
+    rule.minDuration = 0.0;
+    auto parts = juce::StringArray::fromTokens (text.trim(), ":", "");
+    if (parts.size() == 2 && ! parseBand (parts[0], rule.band))
+        parts.clear();
+    else if (parts.size() == 2)
+        parts.remove (0);
+    double db = 0.0;
+    if (parts.size() != 1 || ! parseNumberWithUnit (parts[0], "dB", db) || db < -60.0 || db > 0.0)
+    {
+        error = "--fail-mono-loss: '" + text + "' is out of range ([BAND:]DB: BAND whole, low or high, DB -60 to 0 dB)";
+        return false;
+    }
+    rule.threshold = db;
     return true;
 }
 
@@ -459,10 +506,25 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
     }
     if (! takeNumber (c, "--seconds", "s", 1.0, 3600.0, "1 to 3600", options.demoSeconds, error)
         || ! takeNumber (c, "--below", "", -1.0, 1.0, "-1 to 1", options.below, error)
-        || ! takeNumber (c, "--min-duration", "s", 0.0, 3600.0, "0 to 3600 seconds", options.minDuration, error)
-        || ! takeNumber (c, "--fail-below", "", -1.0, 1.0, "-1 to 1", options.failBelow, error))
+        || ! takeNumber (c, "--min-duration", "s", 0.0, 3600.0, "0 to 3600 seconds", options.minDuration, error))
         return false;
-    options.hasFailBelow = c.has ("--fail-below");
+    // Each gate as typed, in the order typed.
+    for (const auto* opt : app.parse_order())
+    {
+        const bool correlationGate = opt->get_name() == "--fail-below", lossGate = opt->get_name() == "--fail-mono-loss";
+        if (! correlationGate && ! lossGate)
+            continue;
+        const auto k = taken[opt]++;
+        const auto& results = opt->results();
+        if (k >= results.size())
+            continue;
+        GateRule rule;
+        const auto text = juce::String::fromUTF8 (results[k].c_str());
+        if (! (correlationGate ? parseCorrelationGate (text, options.minDuration, rule, error)
+                               : parseMonoLossGate (text, rule, error)))
+            return false;
+        options.gates.push_back (rule);
+    }
 
     if (! takeFileName (c, "--report", options.reportPath, error)
         || ! takeFileName (c, "--csv", options.csvPath, error)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AnalysisReport.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -57,8 +59,8 @@ struct Options
     // Episodes: the correlation below `below` for at least `minDuration` s.
     double below = 0.0;
     double minDuration = 0.1;
-    bool hasFailBelow = false;
-    double failBelow = 0.0;
+    // --fail-below [BAND:]X[:S] and --fail-mono-loss [BAND:]DB, in the order given.
+    std::vector<GateRule> gates;
 };
 
 // Exit codes of the program.
@@ -67,7 +69,7 @@ enum ExitCode
     exitOk = 0,
     exitFailure = 1, // a file could not be read, written or processed
     exitUsage = 2,   // the command line itself is wrong
-    exitGate = 3     // --fail-below: some file has such an episode
+    exitGate = 3     // a gate failed; with analyse, any fault of a file's verdict
 };
 
 inline constexpr int maxJobs = 256;
@@ -99,6 +101,12 @@ const char* commandWord (Command command);
 // point, optional exponent, then only `unit` (ignoring case, optional) and
 // white space. "1e3", "-3.0dB", "150 %" pass; "abc", "1.2.3", "nan" do not.
 bool parseNumberWithUnit (const juce::String& text, const juce::String& unit, double& value);
+
+// "-0.2", "low:-0.5", "high:-0.3:2s", "low" (the low band's own rule).
+// `defaultSeconds` is --min-duration's.
+bool parseCorrelationGate (const juce::String& text, double defaultSeconds, GateRule& rule, juce::String& error);
+// "-6", "low:-10 dB".
+bool parseMonoLossGate (const juce::String& text, GateRule& rule, juce::String& error);
 
 // on/off words: on, off, yes, no, true, false, 1, 0 (any case).
 bool parseSwitch (const juce::String& text, bool& value);

@@ -20,6 +20,8 @@ const juce::Colour background { 0xff101216u };
 const juce::Colour field { 0xff0b0c0fu };
 const juce::Colour zeroLine { 0xff2a2d34u };
 const juce::Colour lowBand { 0xffff9f43u };
+const juce::Colour silence { 0xff1c1e23u };
+const juce::Colour silenceHatch { 0xff3a3d45u };
 
 // +1 and -1 sit a few pixels inside the lane, so a reading that stays there
 // (a bass fully in or out of phase) is not lost in the lane's edge.
@@ -84,20 +86,23 @@ void forEachShownColumn (const std::vector<TimelineColumn>& columns, F&& f)
     }
 }
 
-// Each column's range of a reading as a vertical stroke, at least a pixel tall.
+// Each column's range of a reading as a vertical stroke, at least a pixel
+// tall; a column without signal has none.
 template <typename Range, typename Ink>
 void drawRanges (juce::Graphics& g, const std::vector<TimelineColumn>& columns, const juce::Rectangle<float>& lane,
                  Range range, Ink ink)
 {
     forEachShownColumn (columns, [&] (size_t i, const TimelineColumn& c, const TimelineColumn* before) {
-        auto [lo, hi] = range (c);
+        const ReadingRange& own = range (c);
+        if (! own.signal)
+            return;
+        auto lo = own.min, hi = own.max;
         const auto ownLow = lo;
-        if (before != nullptr)
+        if (before != nullptr && range (*before).signal)
         {
             // Reach the column before, so a fast change reads as a line, not dots.
-            const auto [prevLo, prevHi] = range (*before);
-            lo = juce::jmin (lo, prevHi);
-            hi = juce::jmax (hi, prevLo);
+            lo = juce::jmin (lo, range (*before).max);
+            hi = juce::jmax (hi, range (*before).min);
         }
         const float top = corrY (lane, hi), bottom = corrY (lane, lo);
         g.setColour (ink (ownLow));
@@ -173,19 +178,22 @@ juce::Image drawPlot (const Timeline& timeline, const FileReport& r, double belo
     g.setColour (ibcol::dim);
     g.drawText (clockText (r.durationSeconds) + "  " + r.inputFormat,
                 juce::Rectangle<float> (x0, 28.0f, w * 0.6f, 16.0f), juce::Justification::centredLeft, true);
-    const bool bad = ! r.episodes.empty();
-    g.setColour (r.verdict() == "fail" ? ibcol::red : bad ? ibcol::yellow
-                                                          : ibcol::ice);
+    const auto& whole = r.whole();
+    const bool bad = r.verdict() != "ok";
+    g.setColour (r.verdictKind() != FindingKind::information ? ibcol::red : bad ? ibcol::yellow
+                                                                                : ibcol::ice);
     g.setFont (ibFont (14.0f, true));
-    g.drawText ("correlation mean " + juce::String (r.correlation.mean, 2) + ", min " + juce::String (r.correlation.min, 2)
-                    + "   " + juce::String ((int) r.episodes.size()) + (r.episodes.size() == 1 ? " episode" : " episodes")
+    g.drawText ((whole.hasSignal ? "correlation mean " + juce::String (whole.mean, 2) + ", min " + juce::String (whole.min, 2)
+                                 : juce::String ("no signal"))
+                    + "   " + juce::String ((int) whole.episodes.size()) + (whole.episodes.size() == 1 ? " episode" : " episodes")
                     + " below " + juce::String (below, 2) + "   " + r.verdict(),
                 juce::Rectangle<float> (x0 + w * 0.4f, 8.0f, w * 0.6f, 22.0f), juce::Justification::centredRight, true);
 
     // Correlation, with the episodes shaded over it.
     drawCorrelationField (g, corrLane);
+    drawCorrelationField (g, bandLane);
     const double duration = juce::jmax (1.0e-9, r.durationSeconds);
-    for (const auto& e : r.episodes)
+    for (const auto& e : whole.episodes)
     {
         const float a = x0 + (float) (e.start / duration) * w;
         const float b = x0 + (float) (e.end / duration) * w;
@@ -201,18 +209,30 @@ juce::Image drawPlot (const Timeline& timeline, const FileReport& r, double belo
         for (float x = corrLane.getX(); x < corrLane.getRight(); x += 8.0f)
             g.fillRect (x, ty, 4.0f, 1.0f);
     }
+    // Stretches without signal have no correlation: hatched grey, no trace.
+    forEachShownColumn (columns, [&] (size_t i, const TimelineColumn& c, const TimelineColumn*) {
+        if (c.corr.signal)
+            return;
+        for (const auto* lane : { &corrLane, &bandLane })
+        {
+            g.setColour (silence);
+            g.fillRect (lane->getX() + (float) i, lane->getY(), 1.0f, lane->getHeight());
+            g.setColour (silenceHatch);
+            for (float y = lane->getY() + (float) (i % 8); y < lane->getBottom(); y += 8.0f)
+                g.fillRect (lane->getX() + (float) i, y, 1.0f, 1.0f);
+        }
+    });
     drawRanges (
-        g, columns, corrLane, [] (const TimelineColumn& c) { return std::pair { c.corrMin, c.corrMax }; },
+        g, columns, corrLane, [] (const TimelineColumn& c) -> const ReadingRange& { return c.corr; },
         [] (float lo) { return ibdisp::bandColour (ibdisp::bandFor (lo)); });
     drawCaption (g, corrLane, "correlation");
 
     // The bands: above the crossover behind, below it in front.
-    drawCorrelationField (g, bandLane);
     drawRanges (
-        g, columns, bandLane, [] (const TimelineColumn& c) { return std::pair { c.highMin, c.highMax }; },
+        g, columns, bandLane, [] (const TimelineColumn& c) -> const ReadingRange& { return c.high; },
         [] (float) { return ibcol::ice.withAlpha (0.75f); });
     drawRanges (
-        g, columns, bandLane, [] (const TimelineColumn& c) { return std::pair { c.lowMin, c.lowMax }; },
+        g, columns, bandLane, [] (const TimelineColumn& c) -> const ReadingRange& { return c.low; },
         [] (float) { return lowBand.withAlpha (0.85f); });
     const auto hz = juce::String (r.crossoverHz, 0) + " Hz";
     g.setFont (ibFont (13.0f, false));

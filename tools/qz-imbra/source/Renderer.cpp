@@ -104,7 +104,7 @@ bool renderThrough (ImbraProcessor& processor, juce::AudioFormatReader& reader, 
         const auto measured = readMeasurement (processor);
         result.log.add (measured, n, rate);
         if (job.analysis != nullptr)
-            job.analysis->addBlock (buffer.getReadPointer (0), buffer.getReadPointer (1), n, measured);
+            job.analysis->addBlock (buffer.getReadPointer (0), buffer.getReadPointer (1), n);
         outMeter.add (buffer, 2, n);
 
         if (job.writer != nullptr && ! job.writer->write (buffer, n))
