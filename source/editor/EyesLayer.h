@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "render/DevicePicture.h"
+#include "render/JuceRendererAdapter.h"
 
 // What the eyes show: written by the panel's refresh tick.
 struct EyesState
@@ -65,22 +66,34 @@ private:
         }
     };
 
+    // Per device row of the layer, the columns [from, to) where a half of
+    // the eyes may have drawn.
+    struct Span
+    {
+        int from = 0, to = 0;
+    };
+    using Spans = std::vector<Span>;
+
     LayerKey layerKeyFor (const EyesState&, int width, int height, float scale) const noexcept;
     void buildLayer (const LayerKey&, const EyesState&);
-    void paintEyes (const LayerKey&, const EyesState&);
-    void paintGlow (const LayerKey&);
-    void blendGlow();
-    void splitOverBlack (const LayerKey&);
+    void paintEyes (const LayerKey&, const EyesState&, bool whole);
+    void drawHalf (juce::Graphics&, const juce::Image&, int half, juce::Rectangle<int> dest, bool kept);
+    bool paintGlow (const LayerKey&);
+    void overBlack (int y, int from, int to) noexcept;
+    void splitOverBlack (const LayerKey&, bool whole);
     void buildFrame (const EyesState&, int width, int height);
 
     EyeArt art;
 
-    DevicePicture layer; // the eyes and the glow, premultiplied, over transparency
-    DevicePicture base;  // the same over black
+    DevicePicture layer; // the eyes, premultiplied, over transparency
+    DevicePicture base;  // the eyes with the glow over them, over black
     DevicePicture glow;  // the glow alone, on the layer's device grid
     bool glowRed = false;
     std::vector<int> glowFrom, glowTo;     // per glow row, the columns it covers
-    juce::Image layerAlpha;                // the layer's alpha alone
+    juce::Image layerAlpha;                // base's alpha alone
+    juce::AffineTransform canvasToLayer;   // canvas units to the layer's pixels
+    Spans drawn[2], drawnBefore[2];        // per half, where it drew this time and the time before
+    ibui::ResampledRows rows[2];           // per half, the art's rows resampled down its columns
     std::vector<int> hiddenTop, hiddenEnd; // per device column, the rows where the layer is opaque
     std::vector<int> inkTop, inkEnd;       // and the rows beyond which it is clear
     DevicePicture frame;                   // the whole picture

@@ -2,8 +2,11 @@
 
 #include "simd/PixelLanes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 // The JUCE versions whose renderer the code below was checked on, pixel for
 // pixel against JUCE's own drawing (WindowContextTest, EditorGoldenTest, in
@@ -79,6 +82,30 @@ private:
 };
 } // namespace
 
+// Per destination row, the row of the picture resampled down its columns at
+// that row's vertical sampling position: four channels a column, held in
+// two 64-bit words of two 32-bit fields each (channels 0 and 2, 1 and 3),
+// weighted by 256 so that the pass along the row finishes the renderer's
+// sum without rounding in between.
+struct ResampledRows::Store
+{
+    const juce::uint8* source = nullptr; // the picture's first pixel
+    int width = 0, height = 0, lineStride = 0;
+    std::vector<int> keys;           // per destination row: its sampling position, or none
+    std::vector<std::uint64_t> rows; // per destination row: width columns, two words each
+
+    static constexpr int none = std::numeric_limits<int>::min();
+};
+
+ResampledRows::ResampledRows() = default;
+ResampledRows::~ResampledRows() = default;
+
+void ResampledRows::forget() noexcept
+{
+    if (store != nullptr)
+        std::fill (store->keys.begin(), store->keys.end(), Store::none);
+}
+
 bool rendererAdapted() noexcept { return QZ_ADAPTED_RENDERER != 0; }
 bool rendererActive() noexcept { return active; }
 void setRendererActive (bool on) noexcept { active = on && rendererAdapted(); }
@@ -97,6 +124,221 @@ using RectangleClip = juce::RenderingHelpers::ClipRegions<State>::RectangleListR
  #else
 using RectangleClip = juce::RenderingHelpers::ClipRegions::RectangleListRegion<State>;
  #endif
+
+ #if JUCE_MAJOR_VERSION < 8
+using EdgeTableClip = juce::RenderingHelpers::ClipRegions<State>::EdgeTableRegion;
+ #else
+using EdgeTableClip = juce::RenderingHelpers::ClipRegions::EdgeTableRegion<State>;
+ #endif
+
+// The renderer's transformed image fill from ARGB into ARGB at a quality
+// above low (RenderingHelpers::EdgeTableFillers::TransformedImageFill): the
+// same span interpolation, the same taps and the same blends. Its sum of
+// four weighted taps, (256 - fx) (256 - fy) a + fx (256 - fy) b + ..., is
+// taken as (256 - fx) V (x) + fx V (x + 1) with V the column sums kept in
+// the rows: whole numbers below 2^24 either way, so the two are the same.
+// At the picture's edges the renderer takes two taps or one; a column sum
+// of one row weighted by 256 and the one column's sum give the same
+// numbers there.
+class ScaledImageFill
+{
+public:
+    ScaledImageFill (const juce::Image::BitmapData& destData, const juce::Image::BitmapData& srcData,
+                     const juce::AffineTransform& transform, int alpha, ResampledRows::Store& rowStore) noexcept
+        : inverse (transform.inverted()), dest (destData), src (srcData), store (rowStore), extraAlpha (alpha + 1),
+          maxX (srcData.width - 1), maxY (srcData.height - 1)
+    {
+    }
+
+    void setEdgeTableYPos (int y) noexcept
+    {
+        currentY = y;
+        line = dest.getLinePointer (y);
+    }
+
+    void handleEdgeTablePixel (int x, int alphaLevel) noexcept
+    {
+        const auto p = generateOne (x);
+        pixel (x)->blend (p, (juce::uint32) (alphaLevel * extraAlpha) >> 8);
+    }
+
+    void handleEdgeTablePixelFull (int x) noexcept
+    {
+        const auto p = generateOne (x);
+        pixel (x)->blend (p, (juce::uint32) extraAlpha);
+    }
+
+    void handleEdgeTableLine (int x, int width, int alphaLevel) noexcept
+    {
+        alphaLevel = (alphaLevel * extraAlpha) >> 8;
+        if (alphaLevel < 0xfe)
+            generate (x, width, [alphaLevel] (juce::PixelARGB& d, juce::PixelARGB p) { d.blend (p, (juce::uint32) alphaLevel); });
+        else
+            // Over a clear pixel the blend gives the sample, and a clear
+            // sample leaves the pixel as it is.
+            generate (x, width, [] (juce::PixelARGB& d, juce::PixelARGB p) {
+                if (d.getNativeARGB() == 0)
+                    d = p;
+                else if (p.getNativeARGB() != 0)
+                    d.blend (p);
+            });
+    }
+
+    void handleEdgeTableLineFull (int x, int width) noexcept { handleEdgeTableLine (x, width, 255); }
+
+    void handleEdgeTableRectangle (int x, int y, int width, int height, int alphaLevel) noexcept
+    {
+        while (--height >= 0)
+        {
+            setEdgeTableYPos (y++);
+            handleEdgeTableLine (x, width, alphaLevel);
+        }
+    }
+
+    void handleEdgeTableRectangleFull (int x, int y, int width, int height) noexcept
+    {
+        while (--height >= 0)
+        {
+            setEdgeTableYPos (y++);
+            handleEdgeTableLineFull (x, width);
+        }
+    }
+
+private:
+    // The renderer's stepping from the span's first sample to its last, in
+    // 1/256 pixel (TransformedImageSpanInterpolator::BresenhamInterpolator).
+    struct Stepper
+    {
+        int n = 0, numSteps = 1, step = 0, modulo = 0, remainder = 0;
+
+        void set (int n1, int n2, int steps, int offsetInt) noexcept
+        {
+            numSteps = steps;
+            step = (n2 - n1) / numSteps;
+            remainder = modulo = (n2 - n1) % numSteps;
+            n = n1 + offsetInt;
+            if (modulo <= 0)
+            {
+                modulo += numSteps;
+                remainder += numSteps;
+                --step;
+            }
+            modulo -= numSteps;
+        }
+
+        // Without a branch: the carry follows no pattern a predictor learns.
+        void next() noexcept
+        {
+            modulo += remainder;
+            const int carry = modulo > 0 ? 1 : 0;
+            n += step + carry;
+            modulo -= carry * numSteps;
+        }
+    };
+
+    // The span's samples as the renderer places them (setStartOfLine, with
+    // its half-pixel offsets for a quality above low).
+    void startSpan (int x, int numPixels, Stepper& xs, Stepper& ys) const noexcept
+    {
+        float sx = (float) x + 0.5f, sy = (float) currentY + 0.5f;
+        auto x1 = sx, y1 = sy;
+        sx += (float) numPixels;
+        inverse.transformPoints (x1, y1, sx, sy);
+        xs.set ((int) (x1 * 256.0f), (int) (sx * 256.0f), numPixels, -128);
+        ys.set ((int) (y1 * 256.0f), (int) (sy * 256.0f), numPixels, -128);
+    }
+
+    static std::uint64_t evenOf (std::uint32_t p) noexcept { return (p & 0xffu) | ((std::uint64_t) (p & 0xff0000u) << 16); }
+    static std::uint64_t oddOf (std::uint32_t p) noexcept { return ((p >> 8) & 0xffu) | ((std::uint64_t) (p & 0xff000000u) << 8); }
+
+    // The column sums at vertical position hy (1/256 pixel), made once.
+    const std::uint64_t* rowAt (int hy) noexcept
+    {
+        auto& key = store.keys[(size_t) currentY];
+        auto* row = store.rows.data() + (size_t) currentY * (size_t) src.width * 2;
+        if (key == hy)
+            return row;
+
+        const int ly = hy >> 8;
+        const bool inside = juce::isPositiveAndBelow (ly, maxY);
+        const auto wb = (std::uint64_t) (inside ? (hy & 255) : 0);
+        const auto wa = 256 - wb;
+        const auto* a = src.getLinePointer (inside ? ly : (ly < 0 ? 0 : maxY));
+        const auto* b = inside ? a + src.lineStride : a;
+        for (int c = 0; c < src.width; ++c)
+        {
+            std::uint32_t pa, pb;
+            std::memcpy (&pa, a + c * 4, 4);
+            std::memcpy (&pb, b + c * 4, 4);
+            row[2 * c] = evenOf (pa) * wa + evenOf (pb) * wb;
+            row[2 * c + 1] = oddOf (pa) * wa + oddOf (pb) * wb;
+        }
+        key = hy;
+        return row;
+    }
+
+    // One pixel from the column sums at sample hx (1/256 pixel).
+    juce::PixelARGB sample (const std::uint64_t* row, int hx) const noexcept
+    {
+        constexpr std::uint64_t half = 32768u | (32768ull << 32);
+        const int lx = hx >> 8;
+        std::uint64_t even, odd;
+        if (juce::isPositiveAndBelow (lx, maxX))
+        {
+            const auto wb = (std::uint64_t) (hx & 255), wa = 256 - wb;
+            const auto* v = row + 2 * lx;
+            even = v[0] * wa + v[2] * wb + half;
+            odd = v[1] * wa + v[3] * wb + half;
+        }
+        else
+        {
+            const auto* v = row + 2 * (lx < 0 ? 0 : maxX);
+            even = v[0] * 256 + half;
+            odd = v[1] * 256 + half;
+        }
+        // The channels back in the order they were read.
+        const auto packed = (std::uint32_t) (((even >> 16) & 0xffu) | ((even >> 32) & 0xff0000u) | ((odd >> 8) & 0xff00u)
+                                             | ((odd >> 24) & 0xff000000u));
+        juce::PixelARGB p;
+        std::memcpy (static_cast<void*> (&p), &packed, 4);
+        return p;
+    }
+
+    template <typename Blend>
+    void generate (int x, int numPixels, Blend&& blend) noexcept
+    {
+        Stepper xs, ys;
+        startSpan (x, numPixels, xs, ys);
+        auto* d = pixel (x);
+        if (ys.step == -1 && ys.remainder == numPixels)
+        {
+            // The usual case: one vertical position along the span.
+            const auto* row = rowAt (ys.n);
+            for (int i = 0; i < numPixels; ++i, xs.next())
+                blend (d[i], sample (row, xs.n));
+            return;
+        }
+        for (int i = 0; i < numPixels; ++i, xs.next(), ys.next())
+            blend (d[i], sample (rowAt (ys.n), xs.n));
+    }
+
+    juce::PixelARGB generateOne (int x) noexcept
+    {
+        juce::PixelARGB p;
+        generate (x, 1, [&p] (juce::PixelARGB&, juce::PixelARGB q) { p = q; });
+        return p;
+    }
+
+    juce::PixelARGB* pixel (int x) const noexcept { return reinterpret_cast<juce::PixelARGB*> (line) + x; }
+
+    const juce::AffineTransform inverse;
+    const juce::Image::BitmapData& dest;
+    const juce::Image::BitmapData& src;
+    ResampledRows::Store& store;
+    const int extraAlpha, maxX, maxY;
+    int currentY = 0;
+    juce::uint8* line = nullptr;
+};
 
 // One row of opaque RGB pixels into ARGB ones: what the renderer's pixel by
 // pixel copy writes, four bytes at a time.
@@ -163,6 +405,8 @@ public:
         return copy (picture, transform, &mask);
     }
 
+    bool drawScaled (const juce::Image& picture, const juce::AffineTransform& transform, ResampledRows& rows) override;
+
     juce::AffineTransform deviceTransform() const override { return stack->transform.getTransform(); }
 
     juce::EdgeTable maskOf (const juce::Path& path, juce::Rectangle<int> area) const override
@@ -176,6 +420,57 @@ public:
 private:
     bool copy (const juce::Image&, const juce::AffineTransform&, const juce::EdgeTable*);
 };
+
+bool AdaptedContext::drawScaled (const juce::Image& picture, const juce::AffineTransform& transform, ResampledRows& rows)
+{
+    auto& s = *stack;
+    if (s.clip == nullptr || s.fillType.colour.isTransparent())
+        return true; // the renderer draws nothing either
+    if (picture.getFormat() != juce::Image::ARGB || s.image.getFormat() != juce::Image::ARGB
+        || s.interpolationQuality == juce::Graphics::lowResamplingQuality || ! s.fillType.isColour())
+        return false;
+
+    // The renderer's own tests (renderImage): a shift alone is copied, not
+    // resampled, and is left to it; so is anything that turns.
+    const auto t = s.transform.getTransformWith (transform);
+    constexpr float tolerance = 0.002f;
+    if ((std::abs (t.mat01) < tolerance && std::abs (t.mat10) < tolerance && std::abs (t.mat00 - 1.0f) < tolerance
+         && std::abs (t.mat11 - 1.0f) < tolerance)
+        || t.mat01 != 0.0f || t.mat10 != 0.0f || t.isSingularity())
+        return false;
+
+    juce::Path outline;
+    outline.addRectangle (picture.getBounds());
+    auto clipped = s.clip->clone()->clipToPath (outline, t);
+    if (clipped == nullptr)
+        return true;
+    const auto* table = dynamic_cast<const EdgeTableClip*> (clipped.get());
+    if (table == nullptr)
+        return false;
+
+    const juce::Image::BitmapData srcData (picture, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData destData (s.image, juce::Image::BitmapData::readWrite);
+    if (srcData.pixelStride != 4 || destData.pixelStride != 4)
+        return false;
+
+    if (rows.store == nullptr)
+        rows.store = std::make_unique<ResampledRows::Store>();
+    auto& store = *rows.store;
+    if (store.source != srcData.data || store.width != srcData.width || store.height != srcData.height
+        || store.lineStride != srcData.lineStride || (int) store.keys.size() != destData.height)
+    {
+        store.source = srcData.data;
+        store.width = srcData.width;
+        store.height = srcData.height;
+        store.lineStride = srcData.lineStride;
+        store.keys.assign ((size_t) destData.height, ResampledRows::Store::none);
+        store.rows.resize ((size_t) destData.height * (size_t) srcData.width * 2);
+    }
+
+    ScaledImageFill fill (destData, srcData, t, s.fillType.colour.getAlpha(), store);
+    table->edgeTable.iterate (fill);
+    return true;
+}
 
 bool AdaptedContext::copy (const juce::Image& picture, const juce::AffineTransform& transform, const juce::EdgeTable* mask)
 {
