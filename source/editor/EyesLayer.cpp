@@ -249,31 +249,30 @@ bool EyesLayer::paintGlow (const LayerKey& key)
 // into the picture over black and the alpha plane.
 void EyesLayer::overBlack (int y, int from, int to) noexcept
 {
-    const juce::Image::BitmapData eyes (layer.image, 0, y, layer.image.getWidth(), 1, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData colour (base.image, 0, y, base.image.getWidth(), 1, juce::Image::BitmapData::writeOnly);
-    const juce::Image::BitmapData alphas (layerAlpha, 0, y, layerAlpha.getWidth(), 1, juce::Image::BitmapData::writeOnly);
-    const auto* src = reinterpret_cast<const juce::PixelARGB*> (eyes.data);
-    auto* dst = reinterpret_cast<juce::PixelRGB*> (colour.data);
-    auto* a = alphas.data;
+    const auto* src = reinterpret_cast<const juce::PixelARGB*> (layerData->getLinePointer (y));
+    auto* dst = baseData->getLinePointer (y);
+    auto* a = alphaData->getLinePointer (y);
+    const auto put = [dst, a] (int x, const juce::PixelARGB& p) noexcept {
+        auto* rgb = dst + 3 * x;
+        rgb[juce::PixelRGB::indexR] = p.getRed();
+        rgb[juce::PixelRGB::indexG] = p.getGreen();
+        rgb[juce::PixelRGB::indexB] = p.getBlue();
+        a[x] = p.getAlpha();
+    };
 
     // The glow's columns on this row, in the layer's.
     const auto glowArea = glow.area();
-    int glowFirst = 0, glowEnd = 0;
+    int glowFirst = to, glowEnd = to;
     const juce::PixelARGB* glowRow = nullptr;
     if (y >= glowArea.getY() && y < glowArea.getBottom())
     {
         const auto row = (size_t) (y - glowArea.getY());
-        glowFirst = std::max (from, glowArea.getX() + glowFrom[row]);
-        glowEnd = std::min (to, glowArea.getX() + glowTo[row]);
-        const juce::Image::BitmapData glowData (glow.image, juce::Image::BitmapData::readOnly);
-        glowRow = reinterpret_cast<const juce::PixelARGB*> (glowData.getLinePointer ((int) row));
+        glowFirst = std::clamp (glowArea.getX() + glowFrom[row], from, to);
+        glowEnd = std::clamp (glowArea.getX() + glowTo[row], glowFirst, to);
+        glowRow = reinterpret_cast<const juce::PixelARGB*> (glowData->getLinePointer ((int) row));
     }
-    const auto put = [&] (int x, juce::PixelARGB p) {
-        dst[x].set (p);
-        a[x] = p.getAlpha();
-    };
     int x = from;
-    for (; x < std::min (glowFirst, to); ++x)
+    for (; x < glowFirst; ++x)
         put (x, src[x]);
     for (; x < glowEnd; ++x)
     {
@@ -300,6 +299,14 @@ void EyesLayer::splitOverBlack (const LayerKey& key, bool whole)
         whole = true;
     }
     const int width = layer.image.getWidth(), height = layer.image.getHeight();
+    const juce::Image::BitmapData eyes (layer.image, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData colour (base.image, juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData alphas (layerAlpha, juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData glows (glow.image, juce::Image::BitmapData::readOnly);
+    layerData = &eyes;
+    baseData = &colour;
+    alphaData = &alphas;
+    glowData = &glows;
 
     // Where the picture changed: everything, or per row each half's columns
     // now and before; and the columns those cover, for the scans below.
@@ -329,6 +336,8 @@ void EyesLayer::splitOverBlack (const LayerKey& key, bool whole)
                 if (c.to > c.from)
                     overBlack (y, c.from, c.to);
     }
+
+    layerData = baseData = alphaData = glowData = nullptr;
 
     for (auto* runs : { &hiddenTop, &hiddenEnd, &inkTop, &inkEnd })
         runs->resize ((size_t) width);

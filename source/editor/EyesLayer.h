@@ -89,11 +89,13 @@ private:
     DevicePicture base;  // the eyes with the glow over them, over black
     DevicePicture glow;  // the glow alone, on the layer's device grid
     bool glowRed = false;
-    std::vector<int> glowFrom, glowTo;     // per glow row, the columns it covers
-    juce::Image layerAlpha;                // base's alpha alone
-    juce::AffineTransform canvasToLayer;   // canvas units to the layer's pixels
-    Spans drawn[2], drawnBefore[2];        // per half, where it drew this time and the time before
-    ibui::ResampledRows rows[2];           // per half, the art's rows resampled down its columns
+    std::vector<int> glowFrom, glowTo;   // per glow row, the columns it covers
+    juce::Image layerAlpha;              // base's alpha alone
+    juce::AffineTransform canvasToLayer; // canvas units to the layer's pixels
+    Spans drawn[2], drawnBefore[2];      // per half, where it drew this time and the time before
+    ibui::ResampledRows rows[2];         // per half, the art's rows resampled down its columns
+    // The pictures' pixels while splitOverBlack runs.
+    const juce::Image::BitmapData *layerData = nullptr, *baseData = nullptr, *alphaData = nullptr, *glowData = nullptr;
     std::vector<int> hiddenTop, hiddenEnd; // per device column, the rows where the layer is opaque
     std::vector<int> inkTop, inkEnd;       // and the rows beyond which it is clear
     DevicePicture frame;                   // the whole picture

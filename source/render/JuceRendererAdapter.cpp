@@ -83,16 +83,16 @@ private:
 } // namespace
 
 // Per destination row, the row of the picture resampled down its columns at
-// that row's vertical sampling position: four channels a column, held in
-// two 64-bit words of two 32-bit fields each (channels 0 and 2, 1 and 3),
-// weighted by 256 so that the pass along the row finishes the renderer's
-// sum without rounding in between.
+// that row's vertical sampling position: four channels a column in four
+// float lanes, whole numbers up to 255 x 256, so that the pass along the row
+// finishes the renderer's sum exactly.
 struct ResampledRows::Store
 {
     const juce::uint8* source = nullptr; // the picture's first pixel
     int width = 0, height = 0, lineStride = 0;
-    std::vector<int> keys;           // per destination row: its sampling position, or none
-    std::vector<std::uint64_t> rows; // per destination row: width columns, two words each
+    std::vector<int> keys;          // per destination row: its sampling position, or none
+    std::vector<float> rows;        // per destination row: width columns of four lanes
+    std::vector<std::int32_t> sums; // one row's sums on their way into the lanes
 
     static constexpr int none = std::numeric_limits<int>::min();
 };
@@ -134,12 +134,31 @@ using EdgeTableClip = juce::RenderingHelpers::ClipRegions::EdgeTableRegion<State
 // The renderer's transformed image fill from ARGB into ARGB at a quality
 // above low (RenderingHelpers::EdgeTableFillers::TransformedImageFill): the
 // same span interpolation, the same taps and the same blends. Its sum of
-// four weighted taps, (256 - fx) (256 - fy) a + fx (256 - fy) b + ..., is
-// taken as (256 - fx) V (x) + fx V (x + 1) with V the column sums kept in
-// the rows: whole numbers below 2^24 either way, so the two are the same.
-// At the picture's edges the renderer takes two taps or one; a column sum
-// of one row weighted by 256 and the one column's sum give the same
-// numbers there.
+// four weighted taps plus 2^15, (256 - fx) (256 - fy) a + fx (256 - fy) b
+// + ..., shifted down 16 bits, is taken as ((256 - fx) V (x) + fx V (x + 1))
+// / 2^16 + 1/2 truncated, V the column sums kept in the rows: every term a
+// whole number below 2^24 over a power of two, exact in float lanes, so the
+// two are the same. At the picture's edges the renderer takes two taps or
+// one; a column sum of one row weighted by 256 and two taps of one column
+// give the same numbers there.
+// Per fraction f of a sample (1/256 pixel), the two taps' weights over 2^16
+// in four lanes each: (256 - f) / 2^16, then f / 2^16.
+struct SampleWeights
+{
+    alignas (16) float lanes[256][8] {};
+
+    constexpr SampleWeights() noexcept
+    {
+        for (int f = 0; f < 256; ++f)
+            for (int k = 0; k < 4; ++k)
+            {
+                lanes[f][k] = (float) (256 - f) / 65536.0f;
+                lanes[f][4 + k] = (float) f / 65536.0f;
+            }
+    }
+};
+constexpr SampleWeights sampleWeights;
+
 class ScaledImageFill
 {
 public:
@@ -232,7 +251,7 @@ private:
             modulo += remainder;
             const int carry = modulo > 0 ? 1 : 0;
             n += step + carry;
-            modulo -= carry * numSteps;
+            modulo -= numSteps & -carry;
         }
     };
 
@@ -248,60 +267,64 @@ private:
         ys.set ((int) (y1 * 256.0f), (int) (sy * 256.0f), numPixels, -128);
     }
 
-    static std::uint64_t evenOf (std::uint32_t p) noexcept { return (p & 0xffu) | ((std::uint64_t) (p & 0xff0000u) << 16); }
-    static std::uint64_t oddOf (std::uint32_t p) noexcept { return ((p >> 8) & 0xffu) | ((std::uint64_t) (p & 0xff000000u) << 8); }
-
-    // The column sums at vertical position hy (1/256 pixel), made once.
-    const std::uint64_t* rowAt (int hy) noexcept
+    // The column sums at vertical position hy (1/256 pixel), made once:
+    // channel by channel in whole numbers, then into the lanes.
+    const float* rowAt (int hy) noexcept
     {
         auto& key = store.keys[(size_t) currentY];
-        auto* row = store.rows.data() + (size_t) currentY * (size_t) src.width * 2;
+        auto* row = store.rows.data() + (size_t) currentY * (size_t) src.width * 4;
         if (key == hy)
             return row;
 
         const int ly = hy >> 8;
         const bool inside = juce::isPositiveAndBelow (ly, maxY);
-        const auto wb = (std::uint64_t) (inside ? (hy & 255) : 0);
-        const auto wa = 256 - wb;
+        const int wb = inside ? (hy & 255) : 0, wa = 256 - wb;
         const auto* a = src.getLinePointer (inside ? ly : (ly < 0 ? 0 : maxY));
         const auto* b = inside ? a + src.lineStride : a;
-        for (int c = 0; c < src.width; ++c)
-        {
-            std::uint32_t pa, pb;
-            std::memcpy (&pa, a + c * 4, 4);
-            std::memcpy (&pb, b + c * 4, 4);
-            row[2 * c] = evenOf (pa) * wa + evenOf (pb) * wb;
-            row[2 * c + 1] = oddOf (pa) * wa + oddOf (pb) * wb;
-        }
+        // In locals: the stores may alias anything, and would reload the
+        // bounds every column.
+        auto* sums = store.sums.data();
+        const int width = src.width;
+        for (int i = 0; i < 4 * width; ++i)
+            sums[i] = (std::int32_t) a[i] * wa + (std::int32_t) b[i] * wb;
+        for (int c = 0; c < width; ++c)
+            ib::simd::store (row + 4 * c, ib::simd::fromInts (sums + 4 * c));
         key = hy;
         return row;
     }
 
-    // One pixel from the column sums at sample hx (1/256 pixel).
-    juce::PixelARGB sample (const std::uint64_t* row, int hx) const noexcept
+    // One pixel from the column sums at sample hx (1/256 pixel); off the
+    // picture's columns both taps are its last (or first) column.
+    static forcedinline juce::PixelARGB sample (const float* row, int hx, int maxX) noexcept
     {
-        constexpr std::uint64_t half = 32768u | (32768ull << 32);
+        using namespace ib::simd;
         const int lx = hx >> 8;
-        std::uint64_t even, odd;
-        if (juce::isPositiveAndBelow (lx, maxX))
-        {
-            const auto wb = (std::uint64_t) (hx & 255), wa = 256 - wb;
-            const auto* v = row + 2 * lx;
-            even = v[0] * wa + v[2] * wb + half;
-            odd = v[1] * wa + v[3] * wb + half;
-        }
-        else
-        {
-            const auto* v = row + 2 * (lx < 0 ? 0 : maxX);
-            even = v[0] * 256 + half;
-            odd = v[1] * 256 + half;
-        }
-        // The channels back in the order they were read.
-        const auto packed = (std::uint32_t) (((even >> 16) & 0xffu) | ((even >> 32) & 0xff0000u) | ((odd >> 8) & 0xff00u)
-                                             | ((odd >> 24) & 0xff000000u));
+        const int a = std::clamp (lx, 0, maxX), b = std::clamp (lx + 1, 0, maxX);
+        const float* w = sampleWeights.lanes[hx & 255];
+        const auto sum = load (row + 4 * a) * load (w) + load (row + 4 * b) * load (w + 4) + splat (0.5f);
+        std::uint8_t bytes[4];
+        narrow4 (bytes, truncatedTo16 (sum));
         juce::PixelARGB p;
-        std::memcpy (static_cast<void*> (&p), &packed, 4);
+        std::memcpy (static_cast<void*> (&p), bytes, 4);
         return p;
+    }
+
+    // A span's samples along one row, in a function of its own so that the
+    // stepping stays in registers.
+    template <typename Blend>
+    [[gnu::noinline]] static void sampleRow (juce::PixelARGB* d, int numPixels, const float* row, Stepper xs, int maxX,
+                                             Blend blend) noexcept
+    {
+        int hx = xs.n, modulo = xs.modulo;
+        const int step = xs.step, remainder = xs.remainder, steps = xs.numSteps;
+        for (int i = 0; i < numPixels; ++i)
+        {
+            blend (d[i], sample (row, hx, maxX));
+            modulo += remainder;
+            const int carry = modulo > 0 ? 1 : 0;
+            hx += step + carry;
+            modulo -= steps & -carry;
+        }
     }
 
     template <typename Blend>
@@ -312,14 +335,13 @@ private:
         auto* d = pixel (x);
         if (ys.step == -1 && ys.remainder == numPixels)
         {
-            // The usual case: one vertical position along the span.
-            const auto* row = rowAt (ys.n);
-            for (int i = 0; i < numPixels; ++i, xs.next())
-                blend (d[i], sample (row, xs.n));
+            // The usual case: one vertical position along the span, the
+            // stepping held in locals.
+            sampleRow (d, numPixels, rowAt (ys.n), xs, maxX, blend);
             return;
         }
         for (int i = 0; i < numPixels; ++i, xs.next(), ys.next())
-            blend (d[i], sample (rowAt (ys.n), xs.n));
+            blend (d[i], sample (rowAt (ys.n), xs.n, maxX));
     }
 
     juce::PixelARGB generateOne (int x) noexcept
@@ -464,7 +486,8 @@ bool AdaptedContext::drawScaled (const juce::Image& picture, const juce::AffineT
         store.height = srcData.height;
         store.lineStride = srcData.lineStride;
         store.keys.assign ((size_t) destData.height, ResampledRows::Store::none);
-        store.rows.resize ((size_t) destData.height * (size_t) srcData.width * 2);
+        store.rows.resize ((size_t) destData.height * (size_t) srcData.width * 4);
+        store.sums.resize ((size_t) srcData.width * 4);
     }
 
     ScaledImageFill fill (destData, srcData, t, s.fillType.colour.getAlpha(), store);
