@@ -6,6 +6,7 @@
 #include "render/SpanRaster.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 EyeArt EyeArt::embedded()
@@ -28,6 +29,41 @@ juce::Path EyesLayer::roundedBounds (float w, float h)
     clip.addRoundedRectangle (0.0f, 0.0f, w, h, 10.0f);
     return clip;
 }
+
+namespace
+{
+// Pixels [from, to) of an ARGB row into an RGB row and an alpha row, four at
+// a time where the channels lie as blue, green, red (and alpha) in memory:
+// the first three bytes of each pixel, then the fourth. Returns where it
+// stopped; the caller takes the rest one by one.
+int copyOverBlack (const juce::PixelARGB* src, juce::uint8* rgb, juce::uint8* alpha, int from, int to) noexcept
+{
+    if constexpr (JUCE_LITTLE_ENDIAN && juce::PixelARGB::indexB == 0 && juce::PixelARGB::indexG == 1
+                  && juce::PixelARGB::indexR == 2 && juce::PixelRGB::indexB == 0 && juce::PixelRGB::indexG == 1
+                  && juce::PixelRGB::indexR == 2)
+    {
+        const auto* in = reinterpret_cast<const juce::uint8*> (src);
+        int x = from;
+        for (; x + 4 <= to; x += 4)
+        {
+            std::uint32_t p[4];
+            std::memcpy (p, in + 4 * x, 16);
+            const std::uint64_t low = (std::uint64_t) (p[0] & 0xffffffu) | ((std::uint64_t) (p[1] & 0xffffffu) << 24)
+                                      | ((std::uint64_t) p[2] << 48);
+            const std::uint32_t high = ((p[2] >> 16) & 0xffu) | (p[3] << 8);
+            const std::uint32_t alphas = (p[0] >> 24) | ((p[1] >> 24) << 8) | ((p[2] >> 24) << 16) | (p[3] & 0xff000000u);
+            std::memcpy (rgb + 3 * x, &low, 8);
+            std::memcpy (rgb + 3 * x + 8, &high, 4);
+            std::memcpy (alpha + x, &alphas, 4);
+        }
+        return x;
+    }
+    else
+    {
+        return from;
+    }
+}
+} // namespace
 
 const DevicePicture& EyesLayer::frameFor (const EyesState& state, int width, int height, float scale)
 {
@@ -133,6 +169,8 @@ void EyesLayer::paintEyes (const LayerKey& key, const EyesState& state, bool who
         layerScratchRed = key.red;
         for (auto& r : rows)
             r.forget();
+        for (auto& r : inkRuns)
+            r.valid = false;
     }
     const auto drawPair = [&] (const juce::Image& image, bool kept) {
         drawHalf (g, image, 0, ibdisp::leftEyeDest (shape), kept);
@@ -164,7 +202,11 @@ void EyesLayer::drawHalf (juce::Graphics& g, const juce::Image& image, int half,
     juce::RectangleList<int> bands;
     if (image.hasAlphaChannel())
     {
-        bands = ibdisp::eyeInkBands (image, srcX, dest);
+        // The runs belong to the art as the rows do, and are kept with them.
+        auto& runs = inkRuns[half];
+        if (runs.source.get() != image.getPixelData() || ! runs.valid)
+            runs = { image.getPixelData(), ibdisp::eyeInkRuns (image, srcX), true };
+        bands = ibdisp::eyeInkBands (runs.runs, dest);
         clipScratch.clear();
         for (const auto& band : bands)
             clipScratch.addRectangle (band);
@@ -271,7 +313,7 @@ void EyesLayer::overBlack (int y, int from, int to) noexcept
         glowEnd = std::clamp (glowArea.getX() + glowTo[row], glowFirst, to);
         glowRow = reinterpret_cast<const juce::PixelARGB*> (glowData->getLinePointer ((int) row));
     }
-    int x = from;
+    int x = copyOverBlack (src, dst, a, from, glowFirst);
     for (; x < glowFirst; ++x)
         put (x, src[x]);
     for (; x < glowEnd; ++x)
@@ -282,7 +324,7 @@ void EyesLayer::overBlack (int y, int from, int to) noexcept
             p.blend (over);
         put (x, p);
     }
-    for (; x < to; ++x)
+    for (x = copyOverBlack (src, dst, a, x, to); x < to; ++x)
         put (x, src[x]);
 }
 

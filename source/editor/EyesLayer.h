@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "editor/EyesMath.h"
 #include "render/DevicePicture.h"
 #include "render/JuceRendererAdapter.h"
 
@@ -94,6 +95,13 @@ private:
     juce::AffineTransform canvasToLayer; // canvas units to the layer's pixels
     Spans drawn[2], drawnBefore[2];      // per half, where it drew this time and the time before
     ibui::ResampledRows rows[2];         // per half, the art's rows resampled down its columns
+    struct KeptRuns
+    {
+        juce::ImagePixelData::Ptr source; // the art they were scanned from
+        std::vector<ibdisp::InkRun> runs;
+        bool valid = false;
+    };
+    KeptRuns inkRuns[2]; // per half, the art's inked columns
     // The pictures' pixels while splitOverBlack runs.
     const juce::Image::BitmapData *layerData = nullptr, *baseData = nullptr, *alphaData = nullptr, *glowData = nullptr;
     std::vector<int> hiddenTop, hiddenEnd; // per device column, the rows where the layer is opaque
