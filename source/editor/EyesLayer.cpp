@@ -204,8 +204,9 @@ void EyesLayer::drawHalf (juce::Graphics& g, const juce::Image& image, int half,
     {
         // The runs belong to the art as the rows do, and are kept with them.
         auto& runs = inkRuns[half];
-        if (runs.source.get() != image.getPixelData() || ! runs.valid)
-            runs = { image.getPixelData(), ibdisp::eyeInkRuns (image, srcX), true };
+        const juce::ImagePixelData::Ptr pixels (image.getPixelData());
+        if (runs.source != pixels || ! runs.valid)
+            runs = { pixels, ibdisp::eyeInkRuns (image, srcX), true };
         bands = ibdisp::eyeInkBands (runs.runs, dest);
         clipScratch.clear();
         for (const auto& band : bands)
