@@ -35,10 +35,10 @@ struct EyeArt
 };
 
 // The eyes' picture, kept at the device's resolution: the eyes with the
-// glow over them (rebuilt when the size, the scale, the eyes' places, their
-// opening or their colour change), that picture over black, and the frame,
-// on which a tick draws only the 34 wave lines beneath the eyes, straight
-// into the pixels.
+// glow over them, over black (redrawn where the eyes were and are when
+// their places or their opening change, whole when the size, the scale or
+// their colour does), and the frame, on which a tick draws only the 34 wave
+// lines beneath the eyes, straight into the pixels.
 class EyesLayer
 {
 public:
