@@ -229,9 +229,13 @@ private:
     struct Stepper
     {
         int n = 0, numSteps = 1, step = 0, modulo = 0, remainder = 0;
+        int low = 0, high = 0;
 
         void set (int n1, int n2, int steps, int offsetInt) noexcept
         {
+            // Every sample lies between the two ends.
+            low = std::min (n1, n2) + offsetInt;
+            high = std::max (n1, n2) + offsetInt;
             numSteps = steps;
             step = (n2 - n1) / numSteps;
             remainder = modulo = (n2 - n1) % numSteps;
@@ -272,7 +276,7 @@ private:
     const float* rowAt (int hy) noexcept
     {
         auto& key = store.keys[(size_t) currentY];
-        auto* row = store.rows.data() + (size_t) currentY * (size_t) src.width * 4;
+        auto* row = store.rows.data() + (size_t) currentY * (size_t) (src.width + 2) * 4;
         if (key == hy)
             return row;
 
@@ -288,7 +292,10 @@ private:
         for (int i = 0; i < 4 * width; ++i)
             sums[i] = (std::int32_t) a[i] * wa + (std::int32_t) b[i] * wb;
         for (int c = 0; c < width; ++c)
-            ib::simd::store (row + 4 * c, ib::simd::fromInts (sums + 4 * c));
+            ib::simd::store (row + 4 * (c + 1), ib::simd::fromInts (sums + 4 * c));
+        // A copy of the first and the last column on either side.
+        ib::simd::store (row, ib::simd::fromInts (sums));
+        ib::simd::store (row + 4 * (width + 1), ib::simd::fromInts (sums + 4 * (width - 1)));
         key = hy;
         return row;
     }
@@ -297,9 +304,14 @@ private:
     // picture's columns both taps are its last (or first) column.
     static forcedinline juce::PixelARGB sample (const float* row, int hx, int maxX) noexcept
     {
-        using namespace ib::simd;
         const int lx = hx >> 8;
-        const int a = std::clamp (lx, 0, maxX), b = std::clamp (lx + 1, 0, maxX);
+        return sampleAt (row, std::clamp (lx, 0, maxX) + 1, std::clamp (lx + 1, 0, maxX) + 1, hx);
+    }
+
+    // The same at taps a and b of a row with its copied ends (column c at c + 1).
+    static forcedinline juce::PixelARGB sampleAt (const float* row, int a, int b, int hx) noexcept
+    {
+        using namespace ib::simd;
         const float* w = sampleWeights.lanes[hx & 255];
         const auto sum = load (row + 4 * a) * load (w) + load (row + 4 * b) * load (w + 4) + splat (0.5f);
         std::uint8_t bytes[4];
@@ -317,9 +329,13 @@ private:
     {
         int hx = xs.n, modulo = xs.modulo;
         const int step = xs.step, remainder = xs.remainder, steps = xs.numSteps;
+        // Samples from one column before the picture to its last take their
+        // taps from the copied ends without a clamp.
+        const bool within = (xs.low >> 8) >= -1 && (xs.high >> 8) <= maxX;
         for (int i = 0; i < numPixels; ++i)
         {
-            blend (d[i], sample (row, hx, maxX));
+            const int lx = hx >> 8;
+            blend (d[i], within ? sampleAt (row, lx + 1, lx + 2, hx) : sample (row, hx, maxX));
             modulo += remainder;
             const int carry = modulo > 0 ? 1 : 0;
             hx += step + carry;
@@ -486,7 +502,7 @@ bool AdaptedContext::drawScaled (const juce::Image& picture, const juce::AffineT
         store.height = srcData.height;
         store.lineStride = srcData.lineStride;
         store.keys.assign ((size_t) destData.height, ResampledRows::Store::none);
-        store.rows.resize ((size_t) destData.height * (size_t) srcData.width * 4);
+        store.rows.resize ((size_t) destData.height * (size_t) (srcData.width + 2) * 4);
         store.sums.resize ((size_t) srcData.width * 4);
     }
 
