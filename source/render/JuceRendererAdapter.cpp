@@ -131,16 +131,6 @@ using EdgeTableClip = juce::RenderingHelpers::ClipRegions<State>::EdgeTableRegio
 using EdgeTableClip = juce::RenderingHelpers::ClipRegions::EdgeTableRegion<State>;
  #endif
 
-// The renderer's transformed image fill from ARGB into ARGB at a quality
-// above low (RenderingHelpers::EdgeTableFillers::TransformedImageFill): the
-// same span interpolation, the same taps and the same blends. Its sum of
-// four weighted taps plus 2^15, (256 - fx) (256 - fy) a + fx (256 - fy) b
-// + ..., shifted down 16 bits, is taken as ((256 - fx) V (x) + fx V (x + 1))
-// / 2^16 + 1/2 truncated, V the column sums kept in the rows: every term a
-// whole number below 2^24 over a power of two, exact in float lanes, so the
-// two are the same. At the picture's edges the renderer takes two taps or
-// one; a column sum of one row weighted by 256 and two taps of one column
-// give the same numbers there.
 // Per fraction f of a sample (1/256 pixel), the two taps' weights over 2^16
 // in four lanes each: (256 - f) / 2^16, then f / 2^16.
 struct SampleWeights
@@ -159,6 +149,16 @@ struct SampleWeights
 };
 constexpr SampleWeights sampleWeights;
 
+// The renderer's transformed image fill from ARGB into ARGB at a quality
+// above low (RenderingHelpers::EdgeTableFillers::TransformedImageFill): the
+// same span interpolation, the same taps and the same blends. Its sum of
+// four weighted taps plus 2^15, (256 - fx) (256 - fy) a + fx (256 - fy) b
+// + ..., shifted down 16 bits, is taken as ((256 - fx) V (x) + fx V (x + 1))
+// / 2^16 + 1/2 truncated, V the column sums kept in the rows: every term a
+// whole number below 2^24 over a power of two, exact in float lanes, so the
+// two are the same. At the picture's edges the renderer takes two taps or
+// one; a column sum of one row weighted by 256 and two taps of one column
+// give the same numbers there.
 class ScaledImageFill
 {
 public:

@@ -14,12 +14,12 @@ namespace
 std::vector<EyesState> sweep()
 {
     std::vector<EyesState> states;
-    for (int k = 0; k < 90; ++k)
+    for (int k = 0; k < 48; ++k)
     {
         EyesState s;
         s.clock = 0.5f + (float) k / 30.0f;
-        s.widthLevel = 1.75f + 1.35f * std::sin ((float) k * 0.11f);
-        s.redLevel = k >= 40 && k < 55 ? 0.8f : 0.1f;
+        s.widthLevel = 1.75f + 1.35f * std::sin ((float) k * 0.2f);
+        s.redLevel = k >= 20 && k < 28 ? 0.8f : 0.1f;
         s.alert = s.redLevel > 0.5f;
         s.tick = k % 30;
         states.push_back (s);
