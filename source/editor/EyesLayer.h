@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "editor/EyesMath.h"
 #include "render/DevicePicture.h"
+#include "render/JuceRendererAdapter.h"
 
 // What the eyes show: written by the panel's refresh tick.
 struct EyesState
@@ -33,10 +35,10 @@ struct EyeArt
 };
 
 // The eyes' picture, kept at the device's resolution: the eyes with the
-// glow over them (rebuilt when the size, the scale, the eyes' places, their
-// opening or their colour change), that picture over black, and the frame,
-// on which a tick draws only the 34 wave lines beneath the eyes, straight
-// into the pixels.
+// glow over them, over black (redrawn where the eyes were and are when
+// their places or their opening change, whole when the size, the scale or
+// their colour does), and the frame, on which a tick draws only the 34 wave
+// lines beneath the eyes, straight into the pixels.
 class EyesLayer
 {
 public:
@@ -65,22 +67,43 @@ private:
         }
     };
 
+    // Per device row of the layer, the columns [from, to) where a half of
+    // the eyes may have drawn.
+    struct Span
+    {
+        int from = 0, to = 0;
+    };
+    using Spans = std::vector<Span>;
+
     LayerKey layerKeyFor (const EyesState&, int width, int height, float scale) const noexcept;
     void buildLayer (const LayerKey&, const EyesState&);
-    void paintEyes (const LayerKey&, const EyesState&);
-    void paintGlow (const LayerKey&);
-    void blendGlow();
-    void splitOverBlack (const LayerKey&);
+    void paintEyes (const LayerKey&, const EyesState&, bool whole);
+    void drawHalf (juce::Graphics&, const juce::Image&, int half, juce::Rectangle<int> dest, bool kept);
+    bool paintGlow (const LayerKey&);
+    void overBlack (int y, int from, int to) noexcept;
+    void splitOverBlack (const LayerKey&, bool whole);
     void buildFrame (const EyesState&, int width, int height);
 
     EyeArt art;
 
-    DevicePicture layer; // the eyes and the glow, premultiplied, over transparency
-    DevicePicture base;  // the same over black
+    DevicePicture layer; // the eyes, premultiplied, over transparency
+    DevicePicture base;  // the eyes with the glow over them, over black
     DevicePicture glow;  // the glow alone, on the layer's device grid
     bool glowRed = false;
-    std::vector<int> glowFrom, glowTo;     // per glow row, the columns it covers
-    juce::Image layerAlpha;                // the layer's alpha alone
+    std::vector<int> glowFrom, glowTo;   // per glow row, the columns it covers
+    juce::Image layerAlpha;              // base's alpha alone
+    juce::AffineTransform canvasToLayer; // canvas units to the layer's pixels
+    Spans drawn[2], drawnBefore[2];      // per half, where it drew this time and the time before
+    ibui::ResampledRows rows[2];         // per half, the art's rows resampled down its columns
+    struct KeptRuns
+    {
+        juce::ImagePixelData::Ptr source; // the art they were scanned from
+        std::vector<ibdisp::InkRun> runs;
+        bool valid = false;
+    };
+    KeptRuns inkRuns[2]; // per half, the art's inked columns
+    // The pictures' pixels while splitOverBlack runs.
+    const juce::Image::BitmapData *layerData = nullptr, *baseData = nullptr, *alphaData = nullptr, *glowData = nullptr;
     std::vector<int> hiddenTop, hiddenEnd; // per device column, the rows where the layer is opaque
     std::vector<int> inkTop, inkEnd;       // and the rows beyond which it is clear
     DevicePicture frame;                   // the whole picture

@@ -130,24 +130,21 @@ juce::Rectangle<int> rightEyeDest (const EyesShape& s) noexcept
     return { (int) std::lround (s.xR - 143.5f), 4, 656, 471 };
 }
 
-juce::RectangleList<int> eyeInkBands (const juce::Image& image, int srcX, juce::Rectangle<int> dest)
+std::vector<InkRun> eyeInkRuns (const juce::Image& image, int srcX)
 {
-    constexpr int bandRows = 4, margin = 4;
-    juce::RectangleList<int> bands;
+    std::vector<InkRun> runs;
     if (! image.isValid() || srcX < 0 || srcX >= image.getWidth())
-        return bands;
+        return runs;
 
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
     const int srcW = std::min (320, data.width - srcX);
     const int srcH = std::min (230, data.height);
-    const float sx = (float) dest.getWidth() / 320.0f;
-    const float sy = (float) dest.getHeight() / 230.0f;
     const int alphaIndex = data.pixelFormat == juce::Image::SingleChannel ? 0 : (int) juce::PixelARGB::indexA;
 
-    for (int top = 0; top < srcH; top += bandRows)
+    for (int top = 0; top < srcH; top += inkBandRows)
     {
         int first = srcW, last = -1;
-        for (int y = top; y < std::min (srcH, top + bandRows); ++y)
+        for (int y = top; y < std::min (srcH, top + inkBandRows); ++y)
         {
             const auto* alpha = data.getPixelPointer (srcX, y) + alphaIndex;
             int x = 0;
@@ -159,16 +156,32 @@ juce::RectangleList<int> eyeInkBands (const juce::Image& image, int srcX, juce::
                 --r;
             last = std::max (last, r);
         }
-        if (last < first)
-            continue;
+        if (last >= first)
+            runs.push_back ({ top, first, last });
+    }
+    return runs;
+}
 
-        const float left = (float) (first - margin), top0 = (float) (top - margin);
-        const float width = (float) (last - first + 1 + 2 * margin), height = (float) (bandRows + 2 * margin);
+juce::RectangleList<int> eyeInkBands (const std::vector<InkRun>& runs, juce::Rectangle<int> dest)
+{
+    constexpr int margin = 4;
+    juce::RectangleList<int> bands;
+    const float sx = (float) dest.getWidth() / 320.0f;
+    const float sy = (float) dest.getHeight() / 230.0f;
+    for (const auto& run : runs)
+    {
+        const float left = (float) (run.first - margin), top0 = (float) (run.top - margin);
+        const float width = (float) (run.last - run.first + 1 + 2 * margin), height = (float) (inkBandRows + 2 * margin);
         bands.add (juce::Rectangle<float> ((float) dest.getX() + left * sx, (float) dest.getY() + top0 * sy,
                                            width * sx, height * sy)
                        .getSmallestIntegerContainer());
     }
     return bands;
+}
+
+juce::RectangleList<int> eyeInkBands (const juce::Image& image, int srcX, juce::Rectangle<int> dest)
+{
+    return eyeInkBands (eyeInkRuns (image, srcX), dest);
 }
 
 void eyeInkOutline (const juce::Image& image, int srcX, juce::Rectangle<int> dest, juce::Path& out)

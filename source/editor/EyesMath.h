@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <vector>
+
 // The eyes panel's arithmetic, on its 1632 x 460 canvas.
 namespace ibdisp
 {
@@ -46,6 +48,17 @@ juce::Rectangle<int> rightEyeDest (const EyesShape& s) noexcept;
 // it is (fully transparent taps blend to nothing) and spares the resampler
 // the empty margins of the artwork.
 juce::RectangleList<int> eyeInkBands (const juce::Image& image, int srcX, juce::Rectangle<int> dest);
+
+// The same in two steps: the scan of the half's source rows, four at a
+// time, for the columns that carry alpha (the picture's part, kept while the
+// picture is), then those runs placed in dest.
+constexpr int inkBandRows = 4;
+struct InkRun
+{
+    int top = 0, first = 0, last = 0; // first source row of the band; its first and last inked column
+};
+std::vector<InkRun> eyeInkRuns (const juce::Image& image, int srcX);
+juce::RectangleList<int> eyeInkBands (const std::vector<InkRun>& runs, juce::Rectangle<int> dest);
 
 // The same bands as one outline, into out (cleared first, its storage
 // kept). Under a curved clip the renderer intersects one path far faster

@@ -2,8 +2,11 @@
 
 #include "simd/PixelLanes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 // The JUCE versions whose renderer the code below was checked on, pixel for
 // pixel against JUCE's own drawing (WindowContextTest, EditorGoldenTest, in
@@ -79,6 +82,30 @@ private:
 };
 } // namespace
 
+// Per destination row, the row of the picture resampled down its columns at
+// that row's vertical sampling position: four channels a column in four
+// float lanes, whole numbers up to 255 x 256, so that the pass along the row
+// finishes the renderer's sum exactly.
+struct ResampledRows::Store
+{
+    const juce::uint8* source = nullptr; // the picture's first pixel
+    int width = 0, height = 0, lineStride = 0;
+    std::vector<int> keys;          // per destination row: its sampling position, or none
+    std::vector<float> rows;        // per destination row: width columns of four lanes
+    std::vector<std::int32_t> sums; // one row's sums on their way into the lanes
+
+    static constexpr int none = std::numeric_limits<int>::min();
+};
+
+ResampledRows::ResampledRows() = default;
+ResampledRows::~ResampledRows() = default;
+
+void ResampledRows::forget() noexcept
+{
+    if (store != nullptr)
+        std::fill (store->keys.begin(), store->keys.end(), Store::none);
+}
+
 bool rendererAdapted() noexcept { return QZ_ADAPTED_RENDERER != 0; }
 bool rendererActive() noexcept { return active; }
 void setRendererActive (bool on) noexcept { active = on && rendererAdapted(); }
@@ -97,6 +124,259 @@ using RectangleClip = juce::RenderingHelpers::ClipRegions<State>::RectangleListR
  #else
 using RectangleClip = juce::RenderingHelpers::ClipRegions::RectangleListRegion<State>;
  #endif
+
+ #if JUCE_MAJOR_VERSION < 8
+using EdgeTableClip = juce::RenderingHelpers::ClipRegions<State>::EdgeTableRegion;
+ #else
+using EdgeTableClip = juce::RenderingHelpers::ClipRegions::EdgeTableRegion<State>;
+ #endif
+
+// Per fraction f of a sample (1/256 pixel), the two taps' weights over 2^16
+// in four lanes each: (256 - f) / 2^16, then f / 2^16.
+struct SampleWeights
+{
+    alignas (16) float lanes[256][8] {};
+
+    constexpr SampleWeights() noexcept
+    {
+        for (int f = 0; f < 256; ++f)
+            for (int k = 0; k < 4; ++k)
+            {
+                lanes[f][k] = (float) (256 - f) / 65536.0f;
+                lanes[f][4 + k] = (float) f / 65536.0f;
+            }
+    }
+};
+constexpr SampleWeights sampleWeights;
+
+// The renderer's transformed image fill from ARGB into ARGB at a quality
+// above low (RenderingHelpers::EdgeTableFillers::TransformedImageFill): the
+// same span interpolation, the same taps and the same blends. Its sum of
+// four weighted taps plus 2^15, (256 - fx) (256 - fy) a + fx (256 - fy) b
+// + ..., shifted down 16 bits, is taken as ((256 - fx) V (x) + fx V (x + 1))
+// / 2^16 + 1/2 truncated, V the column sums kept in the rows: every term a
+// whole number below 2^24 over a power of two, exact in float lanes, so the
+// two are the same. At the picture's edges the renderer takes two taps or
+// one; a column sum of one row weighted by 256 and two taps of one column
+// give the same numbers there.
+class ScaledImageFill
+{
+public:
+    ScaledImageFill (const juce::Image::BitmapData& destData, const juce::Image::BitmapData& srcData,
+                     const juce::AffineTransform& transform, int alpha, ResampledRows::Store& rowStore) noexcept
+        : inverse (transform.inverted()), dest (destData), src (srcData), store (rowStore), extraAlpha (alpha + 1),
+          maxX (srcData.width - 1), maxY (srcData.height - 1)
+    {
+    }
+
+    void setEdgeTableYPos (int y) noexcept
+    {
+        currentY = y;
+        line = dest.getLinePointer (y);
+    }
+
+    void handleEdgeTablePixel (int x, int alphaLevel) noexcept
+    {
+        const auto p = generateOne (x);
+        pixel (x)->blend (p, (juce::uint32) (alphaLevel * extraAlpha) >> 8);
+    }
+
+    void handleEdgeTablePixelFull (int x) noexcept
+    {
+        const auto p = generateOne (x);
+        pixel (x)->blend (p, (juce::uint32) extraAlpha);
+    }
+
+    void handleEdgeTableLine (int x, int width, int alphaLevel) noexcept
+    {
+        alphaLevel = (alphaLevel * extraAlpha) >> 8;
+        if (alphaLevel < 0xfe)
+            generate (x, width, [alphaLevel] (juce::PixelARGB& d, juce::PixelARGB p) { d.blend (p, (juce::uint32) alphaLevel); });
+        else
+            // Over a clear pixel the blend gives the sample, and a clear
+            // sample leaves the pixel as it is.
+            generate (x, width, [] (juce::PixelARGB& d, juce::PixelARGB p) {
+                if (d.getNativeARGB() == 0)
+                    d = p;
+                else if (p.getNativeARGB() != 0)
+                    d.blend (p);
+            });
+    }
+
+    void handleEdgeTableLineFull (int x, int width) noexcept { handleEdgeTableLine (x, width, 255); }
+
+    void handleEdgeTableRectangle (int x, int y, int width, int height, int alphaLevel) noexcept
+    {
+        while (--height >= 0)
+        {
+            setEdgeTableYPos (y++);
+            handleEdgeTableLine (x, width, alphaLevel);
+        }
+    }
+
+    void handleEdgeTableRectangleFull (int x, int y, int width, int height) noexcept
+    {
+        while (--height >= 0)
+        {
+            setEdgeTableYPos (y++);
+            handleEdgeTableLineFull (x, width);
+        }
+    }
+
+private:
+    // The renderer's stepping from the span's first sample to its last, in
+    // 1/256 pixel (TransformedImageSpanInterpolator::BresenhamInterpolator).
+    struct Stepper
+    {
+        int n = 0, numSteps = 1, step = 0, modulo = 0, remainder = 0;
+        int low = 0, high = 0;
+
+        void set (int n1, int n2, int steps, int offsetInt) noexcept
+        {
+            // Every sample lies between the two ends.
+            low = std::min (n1, n2) + offsetInt;
+            high = std::max (n1, n2) + offsetInt;
+            numSteps = steps;
+            step = (n2 - n1) / numSteps;
+            remainder = modulo = (n2 - n1) % numSteps;
+            n = n1 + offsetInt;
+            if (modulo <= 0)
+            {
+                modulo += numSteps;
+                remainder += numSteps;
+                --step;
+            }
+            modulo -= numSteps;
+        }
+
+        // Without a branch: the carry follows no pattern a predictor learns.
+        void next() noexcept
+        {
+            modulo += remainder;
+            const int carry = modulo > 0 ? 1 : 0;
+            n += step + carry;
+            modulo -= numSteps & -carry;
+        }
+    };
+
+    // The span's samples as the renderer places them (setStartOfLine, with
+    // its half-pixel offsets for a quality above low).
+    void startSpan (int x, int numPixels, Stepper& xs, Stepper& ys) const noexcept
+    {
+        float sx = (float) x + 0.5f, sy = (float) currentY + 0.5f;
+        auto x1 = sx, y1 = sy;
+        sx += (float) numPixels;
+        inverse.transformPoints (x1, y1, sx, sy);
+        xs.set ((int) (x1 * 256.0f), (int) (sx * 256.0f), numPixels, -128);
+        ys.set ((int) (y1 * 256.0f), (int) (sy * 256.0f), numPixels, -128);
+    }
+
+    // The column sums at vertical position hy (1/256 pixel), made once:
+    // channel by channel in whole numbers, then into the lanes.
+    const float* rowAt (int hy) noexcept
+    {
+        auto& key = store.keys[(size_t) currentY];
+        auto* row = store.rows.data() + (size_t) currentY * (size_t) (src.width + 2) * 4;
+        if (key == hy)
+            return row;
+
+        const int ly = hy >> 8;
+        const bool inside = juce::isPositiveAndBelow (ly, maxY);
+        const int wb = inside ? (hy & 255) : 0, wa = 256 - wb;
+        const auto* a = src.getLinePointer (inside ? ly : (ly < 0 ? 0 : maxY));
+        const auto* b = inside ? a + src.lineStride : a;
+        // In locals: the stores may alias anything, and would reload the
+        // bounds every column.
+        auto* sums = store.sums.data();
+        const int width = src.width;
+        for (int i = 0; i < 4 * width; ++i)
+            sums[i] = (std::int32_t) a[i] * wa + (std::int32_t) b[i] * wb;
+        for (int c = 0; c < width; ++c)
+            ib::simd::store (row + 4 * (c + 1), ib::simd::fromInts (sums + 4 * c));
+        // A copy of the first and the last column on either side.
+        ib::simd::store (row, ib::simd::fromInts (sums));
+        ib::simd::store (row + 4 * (width + 1), ib::simd::fromInts (sums + 4 * (width - 1)));
+        key = hy;
+        return row;
+    }
+
+    // One pixel from the column sums at sample hx (1/256 pixel); off the
+    // picture's columns both taps are its last (or first) column.
+    static forcedinline juce::PixelARGB sample (const float* row, int hx, int maxX) noexcept
+    {
+        const int lx = hx >> 8;
+        return sampleAt (row, std::clamp (lx, 0, maxX) + 1, std::clamp (lx + 1, 0, maxX) + 1, hx);
+    }
+
+    // The same at taps a and b of a row with its copied ends (column c at c + 1).
+    static forcedinline juce::PixelARGB sampleAt (const float* row, int a, int b, int hx) noexcept
+    {
+        using namespace ib::simd;
+        const float* w = sampleWeights.lanes[hx & 255];
+        const auto sum = load (row + 4 * a) * load (w) + load (row + 4 * b) * load (w + 4) + splat (0.5f);
+        std::uint8_t bytes[4];
+        narrow4 (bytes, truncatedTo16 (sum));
+        juce::PixelARGB p;
+        std::memcpy (static_cast<void*> (&p), bytes, 4);
+        return p;
+    }
+
+    // A span's samples along one row, in a function of its own so that the
+    // stepping stays in registers.
+    template <typename Blend>
+    [[gnu::noinline]] static void sampleRow (juce::PixelARGB* d, int numPixels, const float* row, Stepper xs, int maxX,
+                                             Blend blend) noexcept
+    {
+        int hx = xs.n, modulo = xs.modulo;
+        const int step = xs.step, remainder = xs.remainder, steps = xs.numSteps;
+        // Samples from one column before the picture to its last take their
+        // taps from the copied ends without a clamp.
+        const bool within = (xs.low >> 8) >= -1 && (xs.high >> 8) <= maxX;
+        for (int i = 0; i < numPixels; ++i)
+        {
+            const int lx = hx >> 8;
+            blend (d[i], within ? sampleAt (row, lx + 1, lx + 2, hx) : sample (row, hx, maxX));
+            modulo += remainder;
+            const int carry = modulo > 0 ? 1 : 0;
+            hx += step + carry;
+            modulo -= steps & -carry;
+        }
+    }
+
+    template <typename Blend>
+    void generate (int x, int numPixels, Blend&& blend) noexcept
+    {
+        Stepper xs, ys;
+        startSpan (x, numPixels, xs, ys);
+        auto* d = pixel (x);
+        if (ys.step == -1 && ys.remainder == numPixels)
+        {
+            // The usual case: one vertical position along the span, the
+            // stepping held in locals.
+            sampleRow (d, numPixels, rowAt (ys.n), xs, maxX, blend);
+            return;
+        }
+        for (int i = 0; i < numPixels; ++i, xs.next(), ys.next())
+            blend (d[i], sample (rowAt (ys.n), xs.n, maxX));
+    }
+
+    juce::PixelARGB generateOne (int x) noexcept
+    {
+        juce::PixelARGB p;
+        generate (x, 1, [&p] (juce::PixelARGB&, juce::PixelARGB q) { p = q; });
+        return p;
+    }
+
+    juce::PixelARGB* pixel (int x) const noexcept { return reinterpret_cast<juce::PixelARGB*> (line) + x; }
+
+    const juce::AffineTransform inverse;
+    const juce::Image::BitmapData& dest;
+    const juce::Image::BitmapData& src;
+    ResampledRows::Store& store;
+    const int extraAlpha, maxX, maxY;
+    int currentY = 0;
+    juce::uint8* line = nullptr;
+};
 
 // One row of opaque RGB pixels into ARGB ones: what the renderer's pixel by
 // pixel copy writes, four bytes at a time.
@@ -163,6 +443,8 @@ public:
         return copy (picture, transform, &mask);
     }
 
+    bool drawScaled (const juce::Image& picture, const juce::AffineTransform& transform, ResampledRows& rows) override;
+
     juce::AffineTransform deviceTransform() const override { return stack->transform.getTransform(); }
 
     juce::EdgeTable maskOf (const juce::Path& path, juce::Rectangle<int> area) const override
@@ -176,6 +458,58 @@ public:
 private:
     bool copy (const juce::Image&, const juce::AffineTransform&, const juce::EdgeTable*);
 };
+
+bool AdaptedContext::drawScaled (const juce::Image& picture, const juce::AffineTransform& transform, ResampledRows& rows)
+{
+    auto& s = *stack;
+    if (s.clip == nullptr || s.fillType.colour.isTransparent())
+        return true; // the renderer draws nothing either
+    if (picture.getFormat() != juce::Image::ARGB || s.image.getFormat() != juce::Image::ARGB
+        || s.interpolationQuality == juce::Graphics::lowResamplingQuality || ! s.fillType.isColour())
+        return false;
+
+    // The renderer's own tests (renderImage): a shift alone is copied, not
+    // resampled, and is left to it; so is anything that turns.
+    const auto t = s.transform.getTransformWith (transform);
+    constexpr float tolerance = 0.002f;
+    if ((std::abs (t.mat01) < tolerance && std::abs (t.mat10) < tolerance && std::abs (t.mat00 - 1.0f) < tolerance
+         && std::abs (t.mat11 - 1.0f) < tolerance)
+        || t.mat01 != 0.0f || t.mat10 != 0.0f || t.isSingularity())
+        return false;
+
+    juce::Path outline;
+    outline.addRectangle (picture.getBounds());
+    auto clipped = s.clip->clone()->clipToPath (outline, t);
+    if (clipped == nullptr)
+        return true;
+    const auto* table = dynamic_cast<const EdgeTableClip*> (clipped.get());
+    if (table == nullptr)
+        return false;
+
+    const juce::Image::BitmapData srcData (picture, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData destData (s.image, juce::Image::BitmapData::readWrite);
+    if (srcData.pixelStride != 4 || destData.pixelStride != 4)
+        return false;
+
+    if (rows.store == nullptr)
+        rows.store = std::make_unique<ResampledRows::Store>();
+    auto& store = *rows.store;
+    if (store.source != srcData.data || store.width != srcData.width || store.height != srcData.height
+        || store.lineStride != srcData.lineStride || (int) store.keys.size() != destData.height)
+    {
+        store.source = srcData.data;
+        store.width = srcData.width;
+        store.height = srcData.height;
+        store.lineStride = srcData.lineStride;
+        store.keys.assign ((size_t) destData.height, ResampledRows::Store::none);
+        store.rows.resize ((size_t) destData.height * (size_t) (srcData.width + 2) * 4);
+        store.sums.resize ((size_t) srcData.width * 4);
+    }
+
+    ScaledImageFill fill (destData, srcData, t, s.fillType.colour.getAlpha(), store);
+    table->edgeTable.iterate (fill);
+    return true;
+}
 
 bool AdaptedContext::copy (const juce::Image& picture, const juce::AffineTransform& transform, const juce::EdgeTable* mask)
 {

@@ -27,6 +27,25 @@ void setRendererActive (bool) noexcept;
 std::unique_ptr<juce::LowLevelGraphicsContext> createWindowContext (const juce::Image&, juce::Point<int> origin,
                                                                     const juce::RectangleList<int>& clip);
 
+// A picture's rows resampled down its columns the way the renderer
+// resamples them, kept from one drawing to the next (WindowContext::
+// drawScaled): a picture that only moves sideways is then resampled along
+// its rows alone. They belong to one picture's pixels: forget them whenever
+// those change.
+class ResampledRows
+{
+public:
+    ResampledRows();
+    ~ResampledRows();
+    ResampledRows (const ResampledRows&) = delete;
+    ResampledRows& operator= (const ResampledRows&) = delete;
+
+    void forget() noexcept;
+
+    struct Store;
+    std::unique_ptr<Store> store;
+};
+
 // JUCE's software renderer that can also copy a picture (opaque RGB, or
 // premultiplied ARGB blended over) into the window's image row by row, where
 // JUCE would build an edge table the size of the picture and go through it
@@ -49,6 +68,13 @@ public:
     virtual bool copyPictureThrough (const juce::Image& picture, const juce::AffineTransform& transform,
                                      const juce::EdgeTable& mask)
         = 0;
+
+    // Draws an ARGB picture into an ARGB image as drawImageTransformed
+    // (picture, transform) would where the transform scales and shifts
+    // without turning: the same pixels, the renderer's resampling done in
+    // two passes, the one down the columns kept in rows. False: nothing was
+    // drawn (another transform, format or opacity).
+    virtual bool drawScaled (const juce::Image& picture, const juce::AffineTransform& transform, ResampledRows& rows) = 0;
 
     // User space to the image's pixels, as it stands.
     virtual juce::AffineTransform deviceTransform() const = 0;

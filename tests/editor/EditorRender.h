@@ -8,8 +8,10 @@
 #include "render/JuceRendererAdapter.h"
 #include "support/TestOutput.h"
 
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qztest
@@ -147,6 +149,21 @@ inline int maxDifference (const juce::Image& a, const juce::Image& b, juce::Rect
             }
         }
     return worst;
+}
+
+// The first pixel whose bytes differ between two images of one size and
+// format, or none: for pictures that must be the same to the bit.
+inline std::optional<juce::Point<int>> firstDifferentPixel (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+    if (da.width != db.width || da.height != db.height || da.pixelFormat != db.pixelFormat)
+        return juce::Point<int> {};
+    for (int y = 0; y < da.height; ++y)
+        for (int x = 0; x < da.width; ++x)
+            if (std::memcmp (da.getPixelPointer (x, y), db.getPixelPointer (x, y), (size_t) da.pixelStride) != 0)
+                return juce::Point<int> { x, y };
+    return std::nullopt;
 }
 
 // The same region painted by hand: a flat background and one line of text.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "render/ImageReduce.h"
-#include "EditorTestSupport.h"
+#include "editor/EditorTestSupport.h"
 
 #include <cmath>
 #include <functional>
@@ -163,7 +163,7 @@ TEST (ImageReduce, ThinLinesShrinkToEvenGrey)
         g.drawImage (reducedFor (lines, (float) dest * scale, (float) dest * scale),
                      juce::Rectangle<float> (0.0f, 0.0f, (float) dest, (float) dest), juce::RectanglePlacement::stretchToFit);
     }
-    EXPECT_TRUE (edtest::writePng (canvas, edtest::outputDir ("editor").getChildFile ("reduced_lines.png")));
+    EXPECT_TRUE (edtest::writePng (canvas, edtest::outputDir ("render").getChildFile ("reduced_lines.png")));
 
     // A third of each pixel is line: about 85 everywhere, where the straight
     // drawing gives 0 to 128 (the outer pixels meet the image edge and are
