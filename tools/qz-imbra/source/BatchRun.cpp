@@ -618,7 +618,10 @@ int runFiles (const Options& o, const Console& c)
     double processSeconds = 0.0, audioSeconds = 0.0;
     ProgressBar bar (c.err, c.progress, plan.rendering ? "rendering" : "analysing");
     auto showProgress = [&] {
-        progress.audioDone = (double) progressMicros.load (std::memory_order_relaxed) * 1.0e-6;
+        // Whole when every file is done: the count in microseconds rounds each block down.
+        progress.audioDone = progress.filesDone + progress.filesResumed == progress.filesTotal
+                                 ? progress.audioOpened
+                                 : (double) progressMicros.load (std::memory_order_relaxed) * 1.0e-6;
         progress.elapsed = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
         bar.show (progressFigures (progress).fraction, progressText (progress));
     };
