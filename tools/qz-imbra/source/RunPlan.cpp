@@ -98,7 +98,7 @@ void addFolder (const std::string& workingFolder, const juce::String& arg, int r
         {
             in.file = juce::File (textOf (full));
             in.path = in.file.getFullPathName();
-            in.shown = shownFolder + textOf (relative);
+            in.shown = shownFolder + printableName (relative);
             in.relative = textOf (relative);
         }
         inputs.push_back (std::move (in));
@@ -156,7 +156,8 @@ bool collectInputs (const Options& o, const std::vector<juce::File>& skip, std::
             // find lists the folders too: a list names files.
             if (name.error.isEmpty() && resolve (name.path).isDirectory())
                 continue;
-            auto in = looseInput (workingFolder, name.bytes, name.error.isEmpty() ? name.path : printableName (name.bytes));
+            // A table row is one line: a newline in a name is shown as \n.
+            auto in = looseInput (workingFolder, name.bytes, printableName (name.bytes));
             if (name.error.isNotEmpty())
                 in.error = name.error;
             inputs.push_back (std::move (in));
