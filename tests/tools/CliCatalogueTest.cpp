@@ -183,13 +183,17 @@ TEST (CliCatalogue, ListsTakeOddNamesAsTheyAre)
             inputs.insert (f["input"].toString());
         for (const auto& name : names)
             if (c.files == 5 || ! name.containsChar ('\n'))
+            {
                 EXPECT_EQ (inputs.count (music.getChildFile (name).getFullPathName()), 1u) << name;
+            }
         // The odd bytes shown, never a silent "not found".
         const auto latin = music.getFullPathName() + "/caf\\xe9.wav";
         EXPECT_EQ (inputs.count (latin), 1u) << run.out;
         for (const auto& f : *json["files"].getArray())
             if (f["input"].toString() == latin)
+            {
                 EXPECT_EQ (f["error"].toString(), latin + ": name is not UTF-8");
+            }
         int errorRows = 0;
         for (const auto& row : tableLines (run.out))
             if (row.startsWith (latin + " "))
@@ -199,7 +203,9 @@ TEST (CliCatalogue, ListsTakeOddNamesAsTheyAre)
         EXPECT_EQ (tableLines (run.out).size(), c.files + 2) << run.out;
         for (const auto& f : *json["files"].getArray())
             if (f["input"].toString() != latin)
+            {
                 EXPECT_EQ (f["status"].toString(), "ok") << f["input"].toString() << ": " << f["error"].toString();
+            }
     }
 
     // The same list from standard input; a name starting with -0 after --.
@@ -294,7 +300,9 @@ TEST (CliCatalogueThreaded, AKilledRunResumesToTheReportOfOneThatWasNot)
     EXPECT_TRUE (lines[1].startsWith (str (changed))) << lines[1];
     for (const auto& row : cleanLines)
         if (row.startsWith (str (changed)))
+        {
             EXPECT_NE (lines[1], row); // measured again, not taken from the journal
+        }
 
     // A journal of other settings is refused and left alone; --resume needs a report.
     auto other = withReport ("k", { "--resume" });
