@@ -13,11 +13,9 @@
 #include "Renderer.h"
 #include "RunOutput.h"
 #include "RunPlan.h"
+#include "WorkQueue.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -104,77 +102,6 @@ void runJob (Job& job)
     job.writer.reset();
     job.reader.reset();
 }
-
-// The workers take jobs from a queue and hand them back when done.
-class WorkerPool
-{
-public:
-    explicit WorkerPool (int count)
-    {
-        for (int i = 0; i < count; ++i)
-            threads.emplace_back ([this] { work(); });
-    }
-
-    ~WorkerPool()
-    {
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            closing = true;
-        }
-        wake.notify_all();
-        for (auto& t : threads)
-            t.join();
-    }
-
-    void submit (Job* job)
-    {
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            todo.push_back (job);
-        }
-        wake.notify_one();
-    }
-
-    // The jobs done since the last call; waits up to `timeout` for one.
-    std::vector<Job*> collect (std::chrono::milliseconds timeout)
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-        doneSignal.wait_for (lock, timeout, [this] { return ! done.empty(); });
-        std::vector<Job*> out;
-        out.swap (done);
-        return out;
-    }
-
-private:
-    void work()
-    {
-        for (;;)
-        {
-            Job* job = nullptr;
-            {
-                std::unique_lock<std::mutex> lock (mutex);
-                wake.wait (lock, [this] { return closing || ! todo.empty(); });
-                if (todo.empty())
-                    return;
-                job = todo.front();
-                todo.pop_front();
-            }
-            runJob (*job);
-            {
-                const std::lock_guard<std::mutex> lock (mutex);
-                done.push_back (job);
-            }
-            doneSignal.notify_one();
-        }
-    }
-
-    std::mutex mutex;
-    std::condition_variable wake, doneSignal;
-    std::deque<Job*> todo;
-    std::vector<Job*> done;
-    bool closing = false;
-    std::vector<std::thread> threads;
-};
 
 // Everything of one run that does not change from file to file.
 struct Plan
@@ -666,7 +593,15 @@ int runFiles (const Options& o, const Console& c)
     if (! plan.single)
         output.printHeader();
     {
-        WorkerPool pool (workerCount);
+        // The workers run the jobs and hand them back when done.
+        Mailbox<Job*> finished;
+        WorkQueue workers (workerCount);
+        auto submit = [&] (Job* job) {
+            workers.submit ([job, &finished] {
+                runJob (*job);
+                finished.post (job);
+            });
+        };
         size_t next = 0;
         int inFlight = 0;
         while ((next < inputs.size() || inFlight > 0) && outputError.isEmpty())
@@ -692,21 +627,21 @@ int runFiles (const Options& o, const Console& c)
                         continue;
                     }
                 }
-                pool.submit (jobs[i].get());
+                submit (jobs[i].get());
                 ++inFlight;
             }
             if (inFlight == 0)
                 continue;
-            for (auto* job : pool.collect (std::chrono::milliseconds (100)))
+            for (auto* job : finished.collect (std::chrono::milliseconds (100)))
             {
                 finish (*job);
                 --inFlight;
             }
             showProgress();
         }
-        // On a write error the jobs in flight still finish before the pool goes.
+        // On a write error the jobs in flight still finish before the workers go.
         while (inFlight > 0)
-            inFlight -= (int) pool.collect (std::chrono::milliseconds (100)).size();
+            inFlight -= (int) finished.collect (std::chrono::milliseconds (100)).size();
     }
     if (! plan.single)
         showProgress();
