@@ -2,8 +2,10 @@
 
 #include "AudioFiles.h"
 #include "BatchRun.h"
-#include "CliShared.h"
+#include "ConsoleOutput.h"
 #include "DemoMix.h"
+#include "Descriptions.h"
+#include "OutputPaths.h"
 #include "ParameterSettings.h"
 #include "PluginProcessor.h"
 #include "Progress.h"

@@ -1,6 +1,7 @@
 #include "RunPlan.h"
 
-#include "CliShared.h"
+#include "OutputPaths.h"
+
 #include "FolderWalk.h"
 #include "NameList.h"
 #include "Options.h"
