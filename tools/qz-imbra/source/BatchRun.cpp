@@ -238,6 +238,64 @@ FileReport reportOf (Job& job, const Input& input, const juce::File& out)
     return r;
 }
 
+// Where a run writes its documents; juce::File() for none.
+struct Documents
+{
+    juce::File report, csv, episodesCsv;
+};
+
+// What --stats prints.
+struct Speed
+{
+    bool print = false;
+    double audioSeconds = 0.0, wallSeconds = 0.0, processSeconds = 0.0;
+    int workers = 1;
+};
+
+// A lone file: its report on the console, then its documents. False with
+// `error` when it failed or a document cannot be written.
+bool finishSingle (RunReport& run, FileReport file, const Documents& d, const Speed& speed, const Console& c,
+                   ReportTally& tally, juce::String& error)
+{
+    run.files.push_back (std::move (file));
+    const auto& f = run.files.front();
+    if (f.failed())
+    {
+        error = f.error;
+        return false;
+    }
+    std::fputs (run.toText (f).toRawUTF8(), c.out);
+    if (speed.print)
+        printStats (c, speed.audioSeconds, speed.wallSeconds, speed.processSeconds);
+    std::fflush (c.out);
+    tally = ReportTally::of (f);
+    return (d.report == juce::File() || writeTextFile (d.report, run.toJson(), error))
+           && (d.csv == juce::File() || writeTextFile (d.csv, run.toCsv(), error))
+           && (d.episodesCsv == juce::File() || writeTextFile (d.episodesCsv, run.toEpisodesCsv(), error));
+}
+
+// A batch: the documents from the spool in catalogue order, the total line
+// and the speed.
+bool finishBatch (RunOutput& output, const std::vector<Input>& inputs, const Documents& d,
+                  const Speed& speed, const Console& c, ReportTally& tally, juce::String& error)
+{
+    const bool written = output.finish (
+        [&] (size_t position) {
+            return RunOutput::Place { inputs[position].index, keyText (inputs[position].key) };
+        },
+        d.report, d.csv, d.episodesCsv, tally, error);
+    if (speed.print)
+    {
+        const auto wall = juce::jmax (1.0e-9, speed.wallSeconds);
+        printLine (c.out, "stats: " + clockText (speed.audioSeconds) + " of audio in " + juce::String (speed.wallSeconds, 3)
+                              + " s with " + juce::String (speed.workers) + (speed.workers == 1 ? " job: " : " jobs: ")
+                              + juce::String (speed.audioSeconds / 3600.0 / (wall / 60.0), 2)
+                              + " hours of audio per minute (" + juce::String (speed.audioSeconds / wall, 1)
+                              + " x real time)");
+    }
+    std::fflush (c.out);
+    return written;
+}
 } // namespace
 
 int runFiles (const Options& o, const Console& c)
@@ -470,43 +528,15 @@ int runFiles (const Options& o, const Console& c)
     if (outputError.isNotEmpty())
         return fail (c, outputError, exitFailure);
 
+    const Documents documents { reportFile, csvFile, episodesCsvFile };
+    const Speed speed { o.stats, audioSeconds, wallSeconds, processSeconds, workerCount };
     ReportTally tally;
-    if (plan.single)
-    {
-        run.files = std::move (singleReport);
-        const auto& f = run.files.front();
-        if (f.failed())
-            return fail (c, f.error, exitFailure);
-        std::fputs (run.toText (f).toRawUTF8(), c.out);
-        if (o.stats)
-            printStats (c, audioSeconds, wallSeconds, processSeconds);
-        std::fflush (c.out);
-
-        juce::String error;
-        if ((reportFile != juce::File() && ! writeTextFile (reportFile, run.toJson(), error))
-            || (csvFile != juce::File() && ! writeTextFile (csvFile, run.toCsv(), error))
-            || (episodesCsvFile != juce::File() && ! writeTextFile (episodesCsvFile, run.toEpisodesCsv(), error)))
-            return fail (c, error, exitFailure);
-        tally = ReportTally::of (f);
-    }
-    else
-    {
-        juce::String error;
-        const bool written = output.finish (
-            [&] (size_t position) {
-                return RunOutput::Place { inputs[position].index, keyText (inputs[position].key) };
-            },
-            reportFile, csvFile, episodesCsvFile, tally, error);
-        if (o.stats)
-            printLine (c.out, "stats: " + clockText (audioSeconds) + " of audio in " + juce::String (wallSeconds, 3)
-                                  + " s with " + juce::String (workerCount) + (workerCount == 1 ? " job: " : " jobs: ")
-                                  + juce::String (audioSeconds / 3600.0 / juce::jmax (1.0e-9, wallSeconds / 60.0), 2)
-                                  + " hours of audio per minute ("
-                                  + juce::String (audioSeconds / juce::jmax (1.0e-9, wallSeconds), 1) + " x real time)");
-        std::fflush (c.out);
-        if (! written || (journal.isOpen() && ! journal.close (error)))
-            return fail (c, error, exitFailure);
-    }
+    juce::String error;
+    const bool written = plan.single ? finishSingle (run, std::move (singleReport.front()), documents, speed, c, tally, error)
+                                     : finishBatch (output, inputs, documents, speed, c, tally, error)
+                                           && (! journal.isOpen() || journal.close (error));
+    if (! written)
+        return fail (c, error, exitFailure);
 
     if (tally.failed > 0)
         return exitFailure;
