@@ -392,9 +392,13 @@ int runFiles (const Options& o, const Console& c)
     if (! plan.single)
     {
         juce::String error;
-        const auto spoolFolder = reportFile != juce::File() ? reportFile.getParentDirectory()
-                                                            : juce::File::getCurrentWorkingDirectory();
-        if (! output.open (spoolFolder, inputs.size(), error))
+        // On a disk, beside what the run writes; the temporary folder only when
+        // the working folder cannot take it (a read-only catalogue, say).
+        const auto first = reportFile != juce::File()    ? reportFile.getParentDirectory()
+                           : plan.outDir != juce::File() ? plan.outDir
+                                                         : juce::File::getCurrentWorkingDirectory();
+        if (! output.open (first, inputs.size(), error)
+            && ! output.open (juce::File::getSpecialLocation (juce::File::tempDirectory), inputs.size(), error))
             return fail (c, error, exitFailure);
 
         if (! plan.rendering && reportFile != juce::File())
