@@ -165,6 +165,7 @@ bool collectInputs (const Options& o, const std::vector<juce::File>& skip, std::
             inputs.push_back (looseInput (workingFolder, arg.toStdString(), arg));
     }
 
+    const auto listedFrom = inputs.size();
     if (o.filesFrom.isNotEmpty())
     {
         std::vector<ListedName> names;
@@ -190,6 +191,11 @@ bool collectInputs (const Options& o, const std::vector<juce::File>& skip, std::
     const auto keys = catalogueKeys (origins);
     for (size_t i = 0; i < inputs.size(); ++i)
         inputs[i].key = keys[i];
+    // A list is a catalogue's files from many folders: under --out-dir and
+    // --plot-dir they keep their folders below the one that holds them all.
+    for (size_t i = listedFrom; i < inputs.size(); ++i)
+        if (inputs[i].error.isEmpty())
+            inputs[i].relative = textOf (inputs[i].key.path);
     return true;
 }
 
