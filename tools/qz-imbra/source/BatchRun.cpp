@@ -1,19 +1,24 @@
 #include "BatchRun.h"
 
 #include "AudioFiles.h"
-#include "CliShared.h"
+#include "ConsoleOutput.h"
+#include "Descriptions.h"
 #include "FileAnalysis.h"
+#include "Journal.h"
+#include "OutputPaths.h"
 #include "ParameterSettings.h"
 #include "Plot.h"
 #include "PluginProcessor.h"
 #include "Progress.h"
+#include "ProgressEstimate.h"
 #include "ReadAhead.h"
 #include "Renderer.h"
+#include "RunJournal.h"
+#include "RunOutput.h"
+#include "RunPlan.h"
+#include "WorkQueue.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -21,87 +26,6 @@ namespace qzcli
 {
 namespace
 {
-struct Input
-{
-    juce::File file;
-    juce::String shown;    // as typed, or the folder as typed and the path inside it
-    juce::String relative; // the name under an output folder
-    juce::String error;    // a folder with nothing to take
-};
-
-// The names a folder's audio files go by: audio-only containers. Video
-// containers (.mp4, .mkv, .webm, .mov) are left out of a folder walk, as a
-// catalogue's videos are not its music; named one by one they are read for
-// their audio.
-bool isAudioName (const juce::File& f)
-{
-    for (const auto* ext : { ".wav", ".wave", ".aif", ".aiff", ".aifc", ".flac", ".ogg", ".oga", ".opus", ".mp3",
-                             ".m4a", ".aac", ".caf", ".wv", ".ape", ".mka", ".wma" })
-        if (f.hasFileExtension (ext))
-            return true;
-    return false;
-}
-
-bool isInside (const juce::File& f, const juce::Array<juce::File>& folders)
-{
-    for (const auto& folder : folders)
-        if (folder != juce::File() && (f == folder || f.isAChildOf (folder)))
-            return true;
-    return false;
-}
-
-// FILE... and DIR... in the order given; a folder's audio files (and with
-// `recursive` those of its subfolders) sorted by their path inside it.
-// Hidden files and folders are left out, and so are the folders the run
-// writes into.
-std::vector<Input> collectInputs (const juce::StringArray& args, bool recursive, const juce::Array<juce::File>& skip)
-{
-    std::vector<Input> inputs;
-    for (const auto& arg : args)
-    {
-        const auto f = resolve (arg);
-        if (! f.isDirectory())
-        {
-            inputs.push_back ({ f, arg, f.getFileName(), {} });
-            continue;
-        }
-
-        std::vector<Input> found;
-        bool hasFolders = false;
-        for (const auto& child : f.findChildFiles (juce::File::findFilesAndDirectories, recursive, "*",
-                                                   juce::File::FollowSymlinks::noCycles))
-        {
-            const auto relative = child.getRelativePathFrom (f);
-            bool hidden = false;
-            for (const auto& part : juce::StringArray::fromTokens (relative, "/", ""))
-                hidden = hidden || part.startsWithChar ('.');
-            if (hidden || isInside (child, skip))
-                continue;
-            if (child.isDirectory())
-            {
-                hasFolders = true;
-                continue;
-            }
-            if (isAudioName (child))
-                found.push_back ({ child, (arg.endsWithChar ('/') ? arg : arg + "/") + relative, relative, {} });
-        }
-        std::sort (found.begin(), found.end(), [] (const Input& a, const Input& b) { return a.relative < b.relative; });
-
-        if (found.empty())
-            inputs.push_back ({ f, arg, {}, displayName (f) + ": no audio files in this folder" + (hasFolders && ! recursive ? juce::String (" (--recursive takes its subfolders)") : juce::String()) });
-        inputs.insert (inputs.end(), found.begin(), found.end());
-    }
-    return inputs;
-}
-
-// A render output keeps its input's name, as WAV when its format is one we
-// do not write (Ogg, MP3, AAC, ...).
-juce::File outputFor (const juce::File& outDir, const juce::String& relative)
-{
-    const auto f = outDir.getChildFile (relative);
-    return outputFormatFor (f) != nullptr ? f : f.withFileExtension (".wav");
-}
-
 struct Job
 {
     size_t index = 0;
@@ -118,6 +42,8 @@ struct Job
     juce::String error;
     bool ok = false;
     bool floatOutput = false;
+    bool stamped = false; // size and modification time when it was opened, for the journal
+    int64_t size = 0, modified = 0;
     std::atomic<long long>* progress = nullptr; // microseconds of audio done, all jobs
 };
 
@@ -171,102 +97,9 @@ void runJob (Job& job)
     job.reader.reset();
 }
 
-// The workers take jobs from a queue and hand them back when done.
-class WorkerPool
-{
-public:
-    explicit WorkerPool (int count)
-    {
-        for (int i = 0; i < count; ++i)
-            threads.emplace_back ([this] { work(); });
-    }
-
-    ~WorkerPool()
-    {
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            closing = true;
-        }
-        wake.notify_all();
-        for (auto& t : threads)
-            t.join();
-    }
-
-    void submit (Job* job)
-    {
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            todo.push_back (job);
-        }
-        wake.notify_one();
-    }
-
-    // The jobs done since the last call; waits up to `timeout` for one.
-    std::vector<Job*> collect (std::chrono::milliseconds timeout)
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-        doneSignal.wait_for (lock, timeout, [this] { return ! done.empty(); });
-        std::vector<Job*> out;
-        out.swap (done);
-        return out;
-    }
-
-private:
-    void work()
-    {
-        for (;;)
-        {
-            Job* job = nullptr;
-            {
-                std::unique_lock<std::mutex> lock (mutex);
-                wake.wait (lock, [this] { return closing || ! todo.empty(); });
-                if (todo.empty())
-                    return;
-                job = todo.front();
-                todo.pop_front();
-            }
-            runJob (*job);
-            {
-                const std::lock_guard<std::mutex> lock (mutex);
-                done.push_back (job);
-            }
-            doneSignal.notify_one();
-        }
-    }
-
-    std::mutex mutex;
-    std::condition_variable wake, doneSignal;
-    std::deque<Job*> todo;
-    std::vector<Job*> done;
-    bool closing = false;
-    std::vector<std::thread> threads;
-};
-
-// Everything of one run that does not change from file to file.
-struct Plan
-{
-    explicit Plan (const Options& o) : options (o) {}
-
-    const Options& options;
-    bool rendering = false;
-    bool single = false; // one file named on its own: errors end the run as one line
-    juce::File outDir, plotDir, plotFile;
-    AnalysisRules rules;
-    int plotColumns = 0;
-    float crossoverHz = ib::Engine::defaultCrossoverHz; // analyse's split, from the settings
-};
-
-// Brings the processor to the run's settings.
-bool setUp (ImbraProcessor& p, const Plan& plan, juce::String& error)
-{
-    if (! plan.rendering)
-        applyNeutralSettings (p);
-    return applySettings (p, plan.options, error);
-}
-
 // Opens the input and the output and sets up the processor: the part of a
 // job that runs on this thread. On failure `code` says which exit it is.
-bool prepareJob (Job& job, const Input& input, const juce::File& out, const Plan& plan, const Console& c,
+bool prepareJob (Job& job, const Input& input, const juce::File& out, const RunPlan& plan, const Console& c,
                  int& code, juce::String& error)
 {
     const auto& o = plan.options;
@@ -279,6 +112,8 @@ bool prepareJob (Job& job, const Input& input, const juce::File& out, const Plan
         error = input.error;
         return false;
     }
+    // Before it is read: a file changed while it is measured is done again on resume.
+    job.stamped = stampOf (input.file, job.size, job.modified);
     job.reader = openInput (input.file, error);
     if (job.reader == nullptr)
         return false;
@@ -311,7 +146,7 @@ bool prepareJob (Job& job, const Input& input, const juce::File& out, const Plan
     if (plan.rendering)
     {
         job.processor = std::make_unique<ImbraProcessor>();
-        if (! setUp (*job.processor, plan, error))
+        if (! setUpProcessor (*job.processor, plan, error))
         {
             code = exitUsage;
             return false;
@@ -370,7 +205,7 @@ bool prepareJob (Job& job, const Input& input, const juce::File& out, const Plan
 FileReport reportOf (Job& job, const Input& input, const juce::File& out)
 {
     FileReport r;
-    r.inputPath = displayName (input.file);
+    r.inputPath = input.path;
     r.shownName = input.shown;
     if (! job.ok)
     {
@@ -403,79 +238,119 @@ FileReport reportOf (Job& job, const Input& input, const juce::File& out)
     return r;
 }
 
-juce::String plotName (const juce::String& relative)
+// Runs the jobs of inputs 0 .. count - 1 on `workers` threads. `next`
+// prepares input i on this thread, or returns nullptr when it has no job
+// (done before, or failed and reported); `finish` takes each job back on
+// this thread, in the order they finish; `tick` runs at least every 0.1 s.
+// Each worker has one job ready behind the one it runs, no more, so memory
+// stays that of a few files however many there are. Once `stop` says so no
+// job starts, and those in flight finish before it returns.
+void runJobs (size_t count, int workers, const std::function<Job*(size_t)>& next, const std::function<void (Job&)>& finish,
+              const std::function<void()>& tick, const std::function<bool()>& stop)
 {
-    return relative + ".png";
+    const int maxInFlight = 2 * workers;
+    Mailbox<Job*> finished;
+    WorkQueue queue (workers);
+    size_t i = 0;
+    int inFlight = 0;
+    while ((i < count || inFlight > 0) && ! stop())
+    {
+        while (i < count && inFlight < maxInFlight && ! stop())
+        {
+            if (auto* job = next (i++))
+            {
+                queue.submit ([job, &finished] {
+                    runJob (*job);
+                    finished.post (job);
+                });
+                ++inFlight;
+            }
+        }
+        if (inFlight == 0)
+            continue;
+        for (auto* job : finished.collect (std::chrono::milliseconds (100)))
+        {
+            finish (*job);
+            --inFlight;
+        }
+        tick();
+    }
+    while (inFlight > 0)
+        inFlight -= (int) finished.collect (std::chrono::milliseconds (100)).size();
+}
+
+// Where a run writes its documents; juce::File() for none.
+struct Documents
+{
+    juce::File report, csv, episodesCsv;
+};
+
+// What --stats prints.
+struct Speed
+{
+    bool print = false;
+    double audioSeconds = 0.0, wallSeconds = 0.0, processSeconds = 0.0;
+    int workers = 1;
+};
+
+// A lone file: its report on the console, then its documents. False with
+// `error` when it failed or a document cannot be written.
+bool finishSingle (RunReport& run, FileReport file, const Documents& d, const Speed& speed, const Console& c,
+                   ReportTally& tally, juce::String& error)
+{
+    run.files.push_back (std::move (file));
+    const auto& f = run.files.front();
+    if (f.failed())
+    {
+        error = f.error;
+        return false;
+    }
+    std::fputs (run.toText (f).toRawUTF8(), c.out);
+    if (speed.print)
+        printStats (c, speed.audioSeconds, speed.wallSeconds, speed.processSeconds);
+    std::fflush (c.out);
+    tally = ReportTally::of (f);
+    return (d.report == juce::File() || writeTextFile (d.report, run.toJson(), error))
+           && (d.csv == juce::File() || writeTextFile (d.csv, run.toCsv(), error))
+           && (d.episodesCsv == juce::File() || writeTextFile (d.episodesCsv, run.toEpisodesCsv(), error));
+}
+
+// A batch: the documents from the spool in catalogue order, the total line
+// and the speed.
+bool finishBatch (RunOutput& output, const std::vector<Input>& inputs, const Documents& d,
+                  const Speed& speed, const Console& c, ReportTally& tally, juce::String& error)
+{
+    const bool written = output.finish (
+        [&] (size_t position) {
+            return RunOutput::Place { inputs[position].index, keyText (inputs[position].key) };
+        },
+        d.report, d.csv, d.episodesCsv, tally, error);
+    if (speed.print)
+    {
+        const auto wall = juce::jmax (1.0e-9, speed.wallSeconds);
+        printLine (c.out, "stats: " + clockText (speed.audioSeconds) + " of audio in " + juce::String (speed.wallSeconds, 3)
+                              + " s with " + juce::String (speed.workers) + (speed.workers == 1 ? " job: " : " jobs: ")
+                              + juce::String (speed.audioSeconds / 3600.0 / (wall / 60.0), 2)
+                              + " hours of audio per minute (" + juce::String (speed.audioSeconds / wall, 1)
+                              + " x real time)");
+    }
+    std::fflush (c.out);
+    return written;
 }
 } // namespace
 
 int runFiles (const Options& o, const Console& c)
 {
-    Plan plan (o);
-    plan.rendering = o.command == Command::render;
-    plan.rules.below = o.below;
-    plan.rules.minDuration = o.minDuration;
-    plan.rules.gates = o.gates;
-    if (! plan.rendering)
+    RunPlan plan (o);
     {
-        // analyse's split is the crossover the settings give; their errors come later.
-        ImbraProcessor probe;
-        juce::String ignored;
-        setUp (probe, plan, ignored);
-        if (auto* param = probe.apvts.getParameter (ib::ids::bassHz))
-            plan.crossoverHz = param->convertFrom0to1 (param->getValue());
+        int code = exitFailure;
+        juce::String error;
+        if (! planRun (plan, code, error))
+            return fail (c, error, code);
     }
-
-    if (o.outDir.isNotEmpty())
-    {
-        plan.outDir = resolve (o.outDir);
-        if (plan.outDir.existsAsFile())
-            return fail (c, displayName (plan.outDir) + ": is a file; --out-dir needs a folder", exitFailure);
-    }
-    if (o.plotDir.isNotEmpty())
-    {
-        plan.plotDir = resolve (o.plotDir);
-        if (plan.plotDir.existsAsFile())
-            return fail (c, displayName (plan.plotDir) + ": is a file; --plot-dir needs a folder", exitFailure);
-    }
-
-    // render IN OUT is one file whatever IN is; otherwise one name that is
-    // not a folder is one file, and anything else a batch.
-    const bool renderOne = plan.rendering && o.outDir.isEmpty();
-    plan.single = renderOne || (o.inputs.size() == 1 && ! resolve (o.inputs[0]).isDirectory());
-    const auto inputs = renderOne ? std::vector<Input> { { resolve (o.input), o.input, resolve (o.input).getFileName(), {} } }
-                                  : collectInputs (o.inputs, o.recursive, { plan.outDir, plan.plotDir });
-
-    if (o.plotPath.isNotEmpty())
-    {
-        if (inputs.size() != 1 || ! plan.single)
-            return fail (c, "--plot draws one file; use --plot-dir DIR for several", exitUsage);
-        plan.plotFile = resolve (o.plotPath);
-        if (! plan.plotFile.hasFileExtension ("png"))
-            return fail (c, displayName (plan.plotFile) + ": the picture is written as PNG; give a name ending in .png", exitUsage);
-    }
-    if (plan.plotFile != juce::File() || plan.plotDir != juce::File())
-        plan.plotColumns = plotColumns();
-
-    // Where each file goes; two inputs may not share an output.
-    std::vector<juce::File> outputs (inputs.size()), plots (inputs.size());
-    {
-        std::set<juce::String> taken;
-        for (size_t i = 0; i < inputs.size(); ++i)
-        {
-            if (inputs[i].error.isNotEmpty())
-                continue;
-            if (plan.rendering)
-                outputs[i] = plan.single ? resolve (o.output) : outputFor (plan.outDir, inputs[i].relative);
-            if (plan.plotDir != juce::File())
-                plots[i] = plan.plotDir.getChildFile (plotName (inputs[i].relative));
-            else if (plan.plotFile != juce::File())
-                plots[i] = plan.plotFile;
-            for (const auto& f : { outputs[i], plots[i] })
-                if (f != juce::File() && ! taken.insert (f.getFullPathName()).second)
-                    return fail (c, "two inputs would write " + displayName (f) + "; give them different names", exitUsage);
-        }
-    }
+    const auto& inputs = plan.catalogue.inputs;
+    const auto& outputs = plan.outputs;
+    const auto& plots = plan.plots;
 
     juce::Array<juce::File> audioFiles;
     for (size_t i = 0; i < inputs.size(); ++i)
@@ -484,15 +359,20 @@ int runFiles (const Options& o, const Console& c)
     // In the order a single run has always checked them: the input, the
     // output, the report, the settings.
     std::vector<std::unique_ptr<Job>> jobs (inputs.size());
-    std::vector<FileReport> reports (inputs.size());
     std::vector<bool> prepared (inputs.size(), false);
     std::atomic<long long> progressMicros { 0 };
+    RunProgress progress;
+    progress.filesTotal = (long long) inputs.size();
 
     auto prepare = [&] (size_t i, int& code, juce::String& error) {
         jobs[i] = std::make_unique<Job>();
         jobs[i]->index = i;
         jobs[i]->progress = &progressMicros;
-        return prepareJob (*jobs[i], inputs[i], outputs[i], plan, c, code, error);
+        const bool ok = prepareJob (*jobs[i], inputs[i], outputs[i], plan, c, code, error);
+        ++progress.filesOpened;
+        if (ok)
+            progress.audioOpened += (double) jobs[i]->reader->lengthInSamples / jobs[i]->reader->sampleRate;
+        return ok;
     };
 
     if (plan.single)
@@ -519,7 +399,7 @@ int runFiles (const Options& o, const Console& c)
     auto reference = std::make_unique<ImbraProcessor>();
     {
         juce::String error;
-        if (! setUp (*reference, plan, error))
+        if (! setUpProcessor (*reference, plan, error))
             return fail (c, error, exitUsage);
     }
     if (plan.outDir != juce::File() && ! plan.outDir.isDirectory() && ! plan.outDir.createDirectory())
@@ -536,126 +416,145 @@ int runFiles (const Options& o, const Console& c)
     run.below = o.below;
     run.minDuration = o.minDuration;
     run.gates = o.gates;
+    run.hasCatalogue = ! plan.single;
+    run.shard = o.hasShard ? o.shard.text() : juce::String();
+    run.fingerprint = plan.catalogue.fingerprint;
+    run.catalogueInputs = (long long) plan.catalogue.wholeCount;
     reference.reset();
 
-    // The progress bar runs over the audio of all files, read from their headers.
-    long long totalMicros = 0;
-    if (c.progress)
+    // A batch: rows as the files finish, entries to a spool beside the
+    // report, and a journal of them for --resume (analyse).
+    int longestName = 0;
+    for (const auto& in : inputs)
+        longestName = juce::jmax (longestName, in.shown.length());
+    RunOutput output (run, c, longestName);
+    JournalWriter journal;
+    std::vector<bool> done (inputs.size(), false);
+    if (! plan.single)
     {
-        for (size_t i = 0; i < inputs.size(); ++i)
+        juce::String error;
+        // On a disk, beside what the run writes; the temporary folder only when
+        // the working folder cannot take it (a read-only catalogue, say).
+        const auto first = reportFile != juce::File()    ? reportFile.getParentDirectory()
+                           : plan.outDir != juce::File() ? plan.outDir
+                                                         : juce::File::getCurrentWorkingDirectory();
+        if (! output.open (first, inputs.size(), error)
+            && ! output.open (juce::File::getSpecialLocation (juce::File::tempDirectory), inputs.size(), error))
+            return fail (c, error, exitFailure);
+
+        if (! plan.rendering && reportFile != juce::File())
         {
-            if (prepared[i])
-            {
-                const auto& r = *jobs[i]->reader;
-                totalMicros += (long long) ((double) r.lengthInSamples * 1.0e6 / r.sampleRate);
-                continue;
-            }
-            juce::String ignored;
-            if (inputs[i].error.isEmpty())
-                if (auto r = openInput (inputs[i].file, ignored))
-                    totalMicros += (long long) ((double) r->lengthInSamples * 1.0e6 / r->sampleRate);
+            int code = exitFailure;
+            const auto journalFile = reportFile.getSiblingFile (reportFile.getFileName() + ".journal");
+            if (o.resume)
+                for (const auto& f : { reportFile, csvFile, episodesCsvFile })
+                    removeLeftTemporaries (f);
+            if (! openJournal (journal, journalFile, journalHeader (run), o.resume, inputs, output, done, progress, code, error))
+                return fail (c, error, code);
+            if (progress.filesResumed > 0)
+                printLine (c.err, juce::String (programName) + ": resuming: " + juce::String (progress.filesResumed) + " of "
+                                      + juce::String ((juce::int64) inputs.size()) + " files were done before");
         }
     }
 
     const int cores = juce::jmax (1, (int) std::thread::hardware_concurrency());
     const int workerCount = juce::jlimit (1, juce::jmax (1, (int) inputs.size()), o.jobs > 0 ? o.jobs : juce::jmin (cores, maxJobs));
-    // Each worker has one job ready behind the one it runs; no more, so the
-    // memory stays that of a few files however many there are.
-    const int maxInFlight = 2 * workerCount;
 
     const auto startTicks = juce::Time::getHighResolutionTicks();
     double processSeconds = 0.0, audioSeconds = 0.0;
-    ProgressBar bar (c.err, c.progress && totalMicros > 0, plan.rendering ? "rendering" : "analysing");
+    ProgressBar bar (c.err, c.progress, plan.rendering ? "rendering" : "analysing");
+    auto showProgress = [&] {
+        // Whole when every file is done: the count in microseconds rounds each block down.
+        progress.audioDone = progress.filesDone + progress.filesResumed == progress.filesTotal
+                                 ? progress.audioOpened
+                                 : (double) progressMicros.load (std::memory_order_relaxed) * 1.0e-6;
+        progress.elapsed = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+        bar.show (progressFigures (progress).fraction, progressText (progress));
+    };
+
+    std::vector<FileReport> singleReport (plan.single ? 1 : 0);
+    juce::String outputError;
+    auto record = [&] (size_t i, const FileReport& r, const Job* job) {
+        if (plan.single)
+        {
+            singleReport[0] = r;
+            return;
+        }
+        bar.clear();
+        std::string entry;
+        if (outputError.isEmpty() && ! output.add (i, r, entry, outputError))
+            return;
+        if (journal.isOpen() && job != nullptr && job->stamped && outputError.isEmpty())
+            journal.append ({ keyText (inputs[i].key), job->size, job->modified,
+                              juce::String::fromUTF8 (entry.data(), (int) entry.size()) },
+                            outputError);
+    };
 
     auto finish = [&] (Job& job) {
         const auto i = job.index;
-        reports[i] = reportOf (job, inputs[i], outputs[i]);
+        auto report = reportOf (job, inputs[i], outputs[i]);
         processSeconds += job.processor != nullptr ? job.result.processSeconds : job.measured.totalSeconds;
         if (job.ok)
-            audioSeconds += reports[i].durationSeconds;
+            audioSeconds += report.durationSeconds;
         if (job.ok && plots[i] != juce::File())
         {
             juce::String error;
             if (! plots[i].getParentDirectory().isDirectory())
                 plots[i].getParentDirectory().createDirectory();
-            if (! writePlot (job.analysis->timeline(), reports[i], run.below, plots[i], error))
-                reports[i].error = error;
+            if (! writePlot (job.analysis->timeline(), report, run.below, plots[i], error))
+                report.error = error;
         }
+        ++progress.filesDone;
+        record (i, report, &job);
         jobs[i].reset(); // the processor goes on the thread that made it
     };
 
-    {
-        WorkerPool pool (workerCount);
-        size_t next = 0;
-        int inFlight = 0;
-        while (next < inputs.size() || inFlight > 0)
+    if (! plan.single)
+        output.printHeader();
+    runJobs (
+        inputs.size(), workerCount, [&] (size_t i) -> Job* {
+        if (done[i])
+            return nullptr;
+        if (! prepared[i])
         {
-            while (next < inputs.size() && inFlight < maxInFlight)
+            int code = exitFailure;
+            juce::String error;
+            if (! prepare (i, code, error))
             {
-                const auto i = next++;
-                if (! prepared[i])
-                {
-                    int code = exitFailure;
-                    juce::String error;
-                    if (! prepare (i, code, error))
-                    {
-                        reports[i].inputPath = displayName (inputs[i].file);
-                        reports[i].shownName = inputs[i].shown;
-                        reports[i].error = error;
-                        jobs[i].reset();
-                        continue;
-                    }
-                }
-                pool.submit (jobs[i].get());
-                ++inFlight;
+                FileReport failed;
+                failed.inputPath = inputs[i].path;
+                failed.shownName = inputs[i].shown;
+                failed.error = error;
+                ++progress.filesDone;
+                record (i, failed, jobs[i].get());
+                jobs[i].reset();
+                return nullptr;
             }
-            if (inFlight == 0)
-                continue;
-            for (auto* job : pool.collect (std::chrono::milliseconds (100)))
-            {
-                finish (*job);
-                --inFlight;
-            }
-            bar.update (progressMicros.load (std::memory_order_relaxed), totalMicros);
         }
-    }
+        return jobs[i].get(); }, finish, showProgress, [&] { return outputError.isNotEmpty(); });
+    if (! plan.single)
+        showProgress();
     bar.finish();
     const double wallSeconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
 
-    run.files = std::move (reports);
+    if (outputError.isNotEmpty())
+        return fail (c, outputError, exitFailure);
 
-    if (plan.single)
-    {
-        const auto& f = run.files.front();
-        if (f.failed())
-            return fail (c, f.error, exitFailure);
-        std::fputs (run.toText (f).toRawUTF8(), c.out);
-        if (o.stats)
-            printStats (c, audioSeconds, wallSeconds, processSeconds);
-    }
-    else
-    {
-        std::fputs (run.toTable().toRawUTF8(), c.out);
-        if (o.stats)
-            printLine (c.out, "stats: " + clockText (audioSeconds) + " of audio in " + juce::String (wallSeconds, 3)
-                                  + " s with " + juce::String (workerCount) + (workerCount == 1 ? " job: " : " jobs: ")
-                                  + juce::String (audioSeconds / 3600.0 / juce::jmax (1.0e-9, wallSeconds / 60.0), 2)
-                                  + " hours of audio per minute ("
-                                  + juce::String (audioSeconds / juce::jmax (1.0e-9, wallSeconds), 1) + " x real time)");
-    }
-    std::fflush (c.out);
-
+    const Documents documents { reportFile, csvFile, episodesCsvFile };
+    const Speed speed { o.stats, audioSeconds, wallSeconds, processSeconds, workerCount };
+    ReportTally tally;
     juce::String error;
-    if ((reportFile != juce::File() && ! writeTextFile (reportFile, run.toJson(), error))
-        || (csvFile != juce::File() && ! writeTextFile (csvFile, run.toCsv(), error))
-        || (episodesCsvFile != juce::File() && ! writeTextFile (episodesCsvFile, run.toEpisodesCsv(), error)))
+    const bool written = plan.single ? finishSingle (run, std::move (singleReport.front()), documents, speed, c, tally, error)
+                                     : finishBatch (output, inputs, documents, speed, c, tally, error)
+                                           && (! journal.isOpen() || journal.close (error));
+    if (! written)
         return fail (c, error, exitFailure);
 
-    if (run.failedCount() > 0)
+    if (tally.failed > 0)
         return exitFailure;
     // analyse is the check: a fault of its own is exit 3. render makes
     // files: its findings are reported, and exit 3 only comes from a gate.
-    if ((plan.rendering ? run.gateFailedCount() : run.faultCount()) > 0)
+    if ((plan.rendering ? tally.failedGate : tally.faults) > 0)
         return exitGate;
     return exitOk;
 }

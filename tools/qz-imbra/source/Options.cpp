@@ -54,6 +54,10 @@ const OptionSpec optionSpecs[] = {
     { "--scale", "S", "window size, 0.6 to 2.0 or 60% to 200% of 880 x 660 (default 1.0)", forSnapshot },
     { "--out-dir", "DIR", "render IN... into DIR, each output under its input's name", forRender },
     { "--recursive", nullptr, "also take the folders inside each folder given", manyFiles, "-r" },
+    { "--files-from", "FILE", "also take the files named in FILE, one a line (-: standard input)", manyFiles },
+    { "--null", nullptr, "the names of --files-from end with a NUL byte, as find -print0 writes", manyFiles, "-0" },
+    { "--shard", "K/N", "take the K-th of N shares of the files, K from 1 (one a machine)", manyFiles },
+    { "--resume", nullptr, "skip the files the journal beside --report has done, then finish", forAnalyse },
     { "--jobs", "N", "files processed at once, 1 to 256 (default: one per core)", manyFiles, "-j" },
     { "--below", "X", "an episode: correlation below X, -1 to 1 (default 0) ...", manyFiles },
     { "--min-duration", "S", "... for at least S seconds, 0 to 3600 (default 0.1)", manyFiles },
@@ -407,6 +411,8 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
         // Words after "--" are file names whatever they look like; the
         // parser sees only the words before.
         const int end = args.indexOf ("--") > 0 ? args.indexOf ("--") : args.size();
+        // CLI11's parse (std::vector<std::string>&) takes the words last
+        // first: it reads them by popping from the back.
         std::vector<std::string> words;
         for (int i = end; --i >= 1;)
             words.push_back (args[i].toStdString());
@@ -531,11 +537,30 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
         || ! takeFileName (c, "--episodes-csv", options.episodesCsvPath, error)
         || ! takeFileName (c, "--plot", options.plotPath, error)
         || ! takeFileName (c, "--plot-dir", options.plotDir, error)
-        || ! takeFileName (c, "--out-dir", options.outDir, error))
+        || ! takeFileName (c, "--out-dir", options.outDir, error)
+        || ! takeFileName (c, "--files-from", options.filesFrom, error))
         return false;
+    if (c.has ("--shard"))
+    {
+        if (! parseShard (c.last ("--shard"), options.shard, error))
+            return false;
+        options.hasShard = true;
+    }
 
     options.stats = c.switches["--stats"];
     options.recursive = c.switches["--recursive"];
+    options.nullSeparated = c.switches["--null"];
+    options.resume = c.switches["--resume"];
+    if (options.nullSeparated && options.filesFrom.isEmpty())
+    {
+        error = "--null reads the names of --files-from: give --files-from FILE too";
+        return false;
+    }
+    if (options.resume && options.reportPath.isEmpty())
+    {
+        error = "--resume needs --report FILE.json: the run's journal is kept beside its report";
+        return false;
+    }
 
     if (options.hasPreset && options.hasSuono)
     {
@@ -548,8 +573,14 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
         positional.add (juce::String::fromUTF8 (p.c_str()));
 
     const bool batchRender = cmd == Command::render && options.outDir.isNotEmpty();
-    const bool countOk = cmd == Command::analyse  ? positional.size() >= 1
-                         : batchRender            ? positional.size() >= 1
+    if (cmd == Command::render && ! batchRender && (options.filesFrom.isNotEmpty() || options.hasShard))
+    {
+        error = juce::String (options.hasShard ? "--shard" : "--files-from") + " renders many files: give --out-dir DIR too";
+        return false;
+    }
+    const int listed = options.filesFrom.isNotEmpty() ? 1 : 0;
+    const bool countOk = cmd == Command::analyse  ? positional.size() + listed >= 1
+                         : batchRender            ? positional.size() + listed >= 1
                          : cmd == Command::render ? positional.size() == 2
                                                   : positional.size() == 1;
     if (! countOk)
