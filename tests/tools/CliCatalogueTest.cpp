@@ -250,9 +250,11 @@ TEST (CliCatalogue, RowsPrintAsTheFilesFinish)
     const auto lines = juce::StringArray::fromLines (juce::String (stopped.out).trimEnd());
     ASSERT_EQ (lines.size(), 3) << stopped.out;
     EXPECT_TRUE (lines[0].startsWith ("file ")) << lines[0];
-    // One job finishes the files in catalogue order.
-    EXPECT_TRUE (lines[1].startsWith (str (archive.folder) + "/b-side/take-2.wav")) << lines[1];
-    EXPECT_TRUE (lines[2].startsWith (str (archive.folder) + "/broken.wav")) << lines[2];
+    // Two files' rows, whichever finished first: a file that cannot be read
+    // is done as soon as it is opened, beside the one being measured.
+    for (int i : { 1, 2 })
+        EXPECT_TRUE (lines[i].startsWith (str (archive.folder) + "/")) << lines[i];
+    EXPECT_NE (lines[1].upToFirstOccurrenceOf (" ", false, false), lines[2].upToFirstOccurrenceOf (" ", false, false));
     EXPECT_FALSE (dir.file ("r.json").exists());
 }
 
