@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <string>
 #include <vector>
 
 namespace qzcli
@@ -74,6 +75,16 @@ struct BandFigures
     double signalSeconds = 0.0;
     FoldSums fold;
     std::vector<Episode> episodes;
+
+    // A band read back from a report holds its fold-down figures as written:
+    // the report keeps no sums to work them out again.
+    struct ReadBack
+    {
+        bool has = false;
+        bool hasMonoLoss = false;
+        double monoLossDb = 0.0;
+        bool cancels = false;
+    } readBack;
 
     double longestEpisode() const noexcept;
     // Signal, and the sums of its samples (the processor's meters alone have none).
@@ -165,6 +176,10 @@ struct FileReport
 
     std::vector<GateResult> gates;
 
+    // A file read back from a report: its findings as written, since the
+    // channel findings need sums the report does not keep.
+    juce::StringArray readFindings;
+
     const BandFigures& band (Band b) const noexcept { return bands[(int) b]; }
     BandFigures& band (Band b) noexcept { return bands[(int) b]; }
     const BandFigures& whole() const noexcept { return bands[0]; }
@@ -178,6 +193,9 @@ struct FileReport
     // The band whose held minimum is lowest (the whole band on a tie).
     Band worstBand() const noexcept;
     juce::var toJson() const;
+    // The reverse of toJson: toJson of what it reads gives the same document.
+    // The table's name is the input's path.
+    static bool fromJson (const juce::var& entry, FileReport& file, juce::String& error);
 };
 
 // One run of render or analyse over one or many files.
@@ -203,6 +221,8 @@ struct RunReport
     // The whole document: see the README's "Report files".
     juce::var toJsonVar() const;
     juce::String toJson() const;
+    // The run's own values (not its files) from a report's document.
+    static bool fromJson (const juce::var& document, RunReport& run, juce::String& error);
     // One row per file; the columns are paths into a file's JSON entry.
     juce::String toCsv() const;
     // One row per episode.
@@ -255,6 +275,9 @@ private:
 juce::String numberText (double value);
 // A JSON document in that format, two spaces per level.
 juce::String jsonText (const juce::var& value);
+// Reads a JSON document; what jsonText wrote reads back to the same values
+// (doubles to the bit, integers as integers, keys in order).
+bool parseJson (const std::string& text, juce::var& value, juce::String& error);
 
 // 0.5 -> "-6.0 dBFS"; 0 -> "-inf dBFS".
 juce::String dbfsText (double linear);
