@@ -28,7 +28,7 @@ inline bool hasShardOption()
 // subfolder and a non-ASCII name; with `broken`, a file that cannot be read.
 struct ShardCorpus
 {
-    ShardCorpus (const juce::File& root, bool broken) : folder (root.getChildFile ("catalogue"))
+    ShardCorpus (const juce::File& root, bool broken, const char* folderName = "catalogue") : folder (root.getChildFile (folderName))
     {
         folder.getChildFile ("b side").createDirectory();
         const auto write = [this] (const char* name, const juce::AudioBuffer<float>& b, double rate, int bits) {
