@@ -383,7 +383,7 @@ TEST (AnalysisReport, TableHasARowPerFileAndATotal)
     EXPECT_TRUE (lines[1].startsWith ("music/a.wav")) << lines[1];
     EXPECT_TRUE (lines[1].contains ("0:01.0")) << lines[1];
     // The worst band is the high one (held -0.38): its figures follow it.
-    EXPECT_TRUE (lines[1].contains ("0.50  0.75  0.25  high   -0.50     -0.38    0.4 s         1    0.4 s    -1.2 dB  fail")) << lines[1];
+    EXPECT_TRUE (lines[1].contains (" 0.50   0.75   0.25  high   -0.50     -0.38    0.4 s         1    0.4 s    -1.2 dB  fail")) << lines[1];
     // The row names the file; its reason does not again.
     EXPECT_TRUE (lines[2].endsWith ("  error: is empty")) << lines[2];
     EXPECT_TRUE (lines[3].contains ("1:02:05.0")) << lines[3];

@@ -138,7 +138,7 @@ TEST (CliBatch, ACatalogueFolderGivesARowPerFileAndReportsThatAgree)
 
     // The unreadable file fails the run, after all the others were done.
     EXPECT_EQ (run.exitCode, 1) << run.err;
-    const auto lines = juce::StringArray::fromLines (juce::String (run.out).trimEnd());
+    const auto lines = tableLines (run.out);
     ASSERT_EQ (lines.size(), (int) album.rows.size() + 2) << run.out;
     EXPECT_TRUE (lines[0].startsWith ("file ")) << lines[0];
     for (size_t i = 0; i < album.rows.size(); ++i)
@@ -210,7 +210,8 @@ TEST (CliBatchThreaded, ParallelRunsAndALoneFileWriteTheSameReportsAsOneJob)
                            "--report", str (named ("r", jobs, ".json")), "--csv", str (named ("r", jobs, ".csv")),
                            "--episodes-csv", str (named ("e", jobs, ".csv")) });
         EXPECT_EQ (r.exitCode, 1) << r.err;
-        return r.out;
+        // Rows print as the files finish; put in order they are the same.
+        return tableLines (r.out).joinIntoString ("\n");
     };
     const auto one = runWith ("1");
     ASSERT_TRUE (named ("e", "1", ".csv").existsAsFile());
@@ -234,7 +235,11 @@ TEST (CliBatchThreaded, ParallelRunsAndALoneFileWriteTheSameReportsAsOneJob)
         const auto alone = runCli ({ "analyse", entry["input"].toString().toStdString(), "--below", "0.5",
                                      "--fail-below", "-0.5", "--report", dir.path ("alone.json") });
         EXPECT_EQ (alone.exitCode, exitCode) << alone.err;
-        EXPECT_EQ (qzcli::jsonText (readJson (dir.file ("alone.json"))["files"][0]), qzcli::jsonText (entry));
+        // Its place in the catalogue is the batch's alone.
+        auto inBatch = readJson (named ("r", "1", ".json"))["files"][index];
+        inBatch.getDynamicObject()->removeProperty ("index");
+        inBatch.getDynamicObject()->removeProperty ("key");
+        EXPECT_EQ (qzcli::jsonText (readJson (dir.file ("alone.json"))["files"][0]), qzcli::jsonText (inBatch));
     }
 }
 
@@ -336,7 +341,7 @@ TEST (CliBatch, TheLowBandGateFlagsTheBassFaultAmongWideHealthyFiles)
     }
 
     // The table: the worst band of each file, and a dash where there is no signal.
-    const auto lines = juce::StringArray::fromLines (juce::String (low.out));
+    const auto lines = tableLines (low.out);
     for (const auto& line : lines)
     {
         if (line.contains ("bass-inverted.wav"))

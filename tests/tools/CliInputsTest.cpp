@@ -109,7 +109,7 @@ TEST (CliInputs, AFolderOfEveryFormatGivesARowEach)
 
     const auto run = runCli ({ "analyse", str (album), "--report", dir.path ("r.json") });
     EXPECT_EQ (run.exitCode, 1) << run.err;
-    const auto lines = juce::StringArray::fromLines (juce::String (run.out).trimEnd());
+    const auto lines = tableLines (run.out);
     ASSERT_EQ (lines.size(), 10) << run.out;
     for (int i = 1; i <= 6; ++i)
         EXPECT_FALSE (lines[i].contains ("error")) << lines[i];
@@ -158,7 +158,7 @@ TEST (CliInputs, RendersOfLossyInputsAndClippedOutputsSaySo)
 
     const auto clipped = runCli ({ "render", str (in), "--out-dir", dir.path ("out"), "--width", "250%", "--report", dir.path ("r.json") });
     ASSERT_EQ (clipped.exitCode, 0) << clipped.err;
-    const auto rows = juce::StringArray::fromLines (juce::String (clipped.out).trimEnd());
+    const auto rows = tableLines (clipped.out);
     ASSERT_EQ (rows.size(), 4) << clipped.out;
     const auto samples = (juce::int64) readJson (dir.file ("r.json"))["files"][0]["clippedSamples"];
     ASSERT_GT (samples, 0);
@@ -171,7 +171,7 @@ TEST (CliInputs, RendersOfLossyInputsAndClippedOutputsSaySo)
 
     const auto floats = runCli ({ "render", str (in), "--out-dir", dir.path ("float"), "--width", "250%", "--bits", "32" });
     ASSERT_EQ (floats.exitCode, 0) << floats.err;
-    const auto floatRows = juce::StringArray::fromLines (juce::String (floats.out).trimEnd());
+    const auto floatRows = tableLines (floats.out);
     ASSERT_EQ (floatRows.size(), 4) << floats.out;
     EXPECT_TRUE (floatRows[1].endsWith (", over 0 dBFS")) << floatRows[1];
     EXPECT_FALSE (floatRows[2].contains ("dBFS")) << floatRows[2];

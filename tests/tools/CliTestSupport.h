@@ -14,6 +14,7 @@
 #include "support/Spawn.h"
 #include "support/TestOutput.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -334,4 +335,19 @@ inline std::vector<std::vector<juce::String>> parseCsv (const juce::String& text
 
 using qztest::bitIdentical;
 using qztest::largestDifference;
+// A batch's table as printed, its rows put in catalogue order. Rows print
+// as the files finish, in any order with several jobs; the header stays
+// first and the total line, and whatever follows it, last. Padding spaces
+// sort before any character of a name, so rows sort as their names do.
+inline juce::StringArray tableLines (const std::string& out)
+{
+    auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (out.data(), (int) out.size()).trimEnd());
+    int end = 1;
+    while (end < lines.size() && ! lines[end].startsWith ("total: "))
+        ++end;
+    if (end > 1)
+        std::sort (lines.strings.begin() + 1, lines.strings.begin() + end);
+    return lines;
+}
+
 } // namespace clitest

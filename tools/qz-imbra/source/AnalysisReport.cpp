@@ -257,10 +257,10 @@ void appendJson (std::string& out, const juce::var& v, int depth)
 }
 } // namespace
 
-juce::String jsonText (const juce::var& value)
+juce::String jsonText (const juce::var& value, int depth)
 {
     std::string out;
-    appendJson (out, value, 0);
+    appendJson (out, value, depth);
     return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 
@@ -1279,6 +1279,51 @@ int RunReport::gateFailedCount() const
     return n;
 }
 
+ReportTally ReportTally::of (const FileReport& f)
+{
+    ReportTally t;
+    t.files = 1;
+    t.failed = f.failed() ? 1 : 0;
+    t.faults = f.verdictKind() == FindingKind::fault ? 1 : 0;
+    bool anyFailed = false;
+    for (const auto& g : f.gates)
+        anyFailed = anyFailed || g.failed;
+    t.failedGate = anyFailed && ! f.failed() ? 1 : 0;
+    const auto n = (long long) allEpisodes (f).size();
+    t.withEpisodes = n > 0 ? 1 : 0;
+    t.episodes = n;
+    t.clipped = ! f.failed() && f.clippedSamples > 0 ? 1 : 0;
+    t.over = ! f.failed() && f.clippedSamples == 0 && floatOverFullScale (f) ? 1 : 0;
+    t.seconds = f.failed() ? 0.0 : f.durationSeconds;
+    return t;
+}
+
+void ReportTally::add (const ReportTally& o) noexcept
+{
+    files += o.files;
+    failed += o.failed;
+    faults += o.faults;
+    failedGate += o.failedGate;
+    withEpisodes += o.withEpisodes;
+    episodes += o.episodes;
+    clipped += o.clipped;
+    over += o.over;
+    seconds += o.seconds;
+}
+
+juce::var RunReport::totalsJson (const ReportTally& t) const
+{
+    auto* totals = new juce::DynamicObject();
+    totals->setProperty ("files", (juce::int64) t.files);
+    totals->setProperty ("failed", (juce::int64) t.failed);
+    totals->setProperty ("durationSeconds", t.seconds);
+    totals->setProperty ("withEpisodes", (juce::int64) t.withEpisodes);
+    totals->setProperty ("episodes", (juce::int64) t.episodes);
+    totals->setProperty ("faults", (juce::int64) t.faults);
+    totals->setProperty ("failedGate", (juce::int64) t.failedGate);
+    return juce::var (totals);
+}
+
 juce::var RunReport::toJsonVar() const
 {
     auto* root = new juce::DynamicObject();
@@ -1299,28 +1344,24 @@ juce::var RunReport::toJsonVar() const
         gateRules.add (ruleJson (g));
     root->setProperty ("gates", gateRules);
 
+    if (hasCatalogue)
+    {
+        auto* catalogue = new juce::DynamicObject();
+        catalogue->setProperty ("shard", orVoid (shard));
+        catalogue->setProperty ("fingerprint", fingerprint);
+        catalogue->setProperty ("inputs", (juce::int64) catalogueInputs);
+        root->setProperty ("catalogue", juce::var (catalogue));
+    }
+
     juce::Array<juce::var> entries;
-    double seconds = 0.0;
-    int withEpisodes = 0, episodeCount = 0;
+    ReportTally tally;
     for (const auto& f : files)
     {
         entries.add (f.toJson());
-        seconds += f.failed() ? 0.0 : f.durationSeconds;
-        const auto n = allEpisodes (f).size();
-        withEpisodes += n > 0 ? 1 : 0;
-        episodeCount += (int) n;
+        tally.add (ReportTally::of (f));
     }
     root->setProperty ("files", entries);
-
-    auto* totals = new juce::DynamicObject();
-    totals->setProperty ("files", (int) files.size());
-    totals->setProperty ("failed", failedCount());
-    totals->setProperty ("durationSeconds", seconds);
-    totals->setProperty ("withEpisodes", withEpisodes);
-    totals->setProperty ("episodes", episodeCount);
-    totals->setProperty ("faults", faultCount());
-    totals->setProperty ("failedGate", gateFailedCount());
-    root->setProperty ("totals", juce::var (totals));
+    root->setProperty ("totals", totalsJson (tally));
     return juce::var (root);
 }
 
@@ -1366,34 +1407,51 @@ juce::String RunReport::toJson() const
     return jsonText (toJsonVar()) + "\n";
 }
 
+juce::String RunReport::csvHeader()
+{
+    return csvRow (csvColumns());
+}
+
+juce::String RunReport::csvLine (const juce::var& entry)
+{
+    juce::StringArray row;
+    for (const auto& column : csvColumns())
+        row.add (scalarText (valueAtPath (entry, column)));
+    return csvRow (row);
+}
+
+juce::String RunReport::episodesCsvHeader()
+{
+    return csvRow ({ "input", "band", "episode", "start", "end", "duration", "min" });
+}
+
+juce::String RunReport::episodesCsvLines (const FileReport& f)
+{
+    std::string text;
+    for (const auto& b : f.bands)
+        for (size_t i = 0; i < b.episodes.size(); ++i)
+        {
+            const auto e = episodeJson (b.episodes[i]);
+            text += csvRow ({ f.inputPath, e["band"].toString(), juce::String ((int) i + 1), scalarText (e["start"]),
+                              scalarText (e["end"]), scalarText (e["duration"]), scalarText (e["min"]) })
+                        .toStdString();
+        }
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
+
 juce::String RunReport::toCsv() const
 {
-    std::string text = csvRow (csvColumns()).toStdString();
+    std::string text = csvHeader().toStdString();
     for (const auto& f : files)
-    {
-        const auto entry = f.toJson();
-        juce::StringArray row;
-        for (const auto& column : csvColumns())
-            row.add (scalarText (valueAtPath (entry, column)));
-        text += csvRow (row).toStdString();
-    }
+        text += csvLine (f.toJson()).toStdString();
     return juce::String::fromUTF8 (text.data(), (int) text.size());
 }
 
 juce::String RunReport::toEpisodesCsv() const
 {
-    std::string text = csvRow ({ "input", "band", "episode", "start", "end", "duration", "min" }).toStdString();
+    std::string text = episodesCsvHeader().toStdString();
     for (const auto& f : files)
-    {
-        for (const auto& b : f.bands)
-            for (size_t i = 0; i < b.episodes.size(); ++i)
-            {
-                const auto e = episodeJson (b.episodes[i]);
-                text += csvRow ({ f.inputPath, e["band"].toString(), juce::String ((int) i + 1), scalarText (e["start"]),
-                                  scalarText (e["end"]), scalarText (e["duration"]), scalarText (e["min"]) })
-                            .toStdString();
-            }
-    }
+        text += episodesCsvLines (f).toStdString();
     return juce::String::fromUTF8 (text.data(), (int) text.size());
 }
 
@@ -1479,108 +1537,122 @@ juce::String RunReport::toText (const FileReport& f) const
     return lines.joinIntoString ("\n") + "\n";
 }
 
-juce::String RunReport::toTable() const
+namespace
 {
-    struct Column
-    {
-        const char* title;
-        bool right;
-    };
-    // After "worst", the figures are of that band.
-    const Column columns[] = { { "file", false }, { "duration", true }, { "mean", true }, { "low", true }, { "high", true }, { "worst", false }, { "min", true }, { "held min", true }, { "below 0", true }, { "episodes", true }, { "longest", true }, { "mono loss", true }, { "verdict", false } };
-    constexpr int numColumns = (int) std::size (columns);
+struct Column
+{
+    const char* title;
+    bool right;
+    int width; // at least: what the figures can hold
+};
+// After "worst", the figures are of that band.
+const Column tableColumns[] = { { "file", false, 4 }, { "duration", true, 9 }, { "mean", true, 5 }, { "low", true, 5 }, { "high", true, 5 }, { "worst", false, 5 }, { "min", true, 5 }, { "held min", true, 8 }, { "below 0", true, 7 }, { "episodes", true, 8 }, { "longest", true, 7 }, { "mono loss", true, 9 }, { "verdict", false, 0 } };
+static_assert (std::size (tableColumns) == TableLayout::columnCount);
 
+juce::String tableLine (const juce::StringArray& cells, const TableLayout& layout)
+{
+    juce::String s;
+    for (int i = 0; i < TableLayout::columnCount; ++i)
+    {
+        if (i > 0)
+            s << "  ";
+        const auto w = layout.widths[i];
+        s << (i == TableLayout::columnCount - 1 ? cells[i]
+              : tableColumns[i].right           ? cells[i].paddedLeft (' ', w)
+                                                : cells[i].paddedRight (' ', w));
+    }
+    return s.trimEnd() + "\n";
+}
+} // namespace
+
+TableLayout TableLayout::forNames (int longestName)
+{
+    TableLayout layout;
+    for (int i = 0; i < columnCount; ++i)
+        layout.widths[i] = juce::jmax (tableColumns[i].width, juce::String (tableColumns[i].title).length());
+    layout.widths[0] = juce::jmax (layout.widths[0], longestName);
+    return layout;
+}
+
+juce::String RunReport::tableHeader (const TableLayout& layout) const
+{
+    juce::StringArray titles;
+    for (const auto& c : tableColumns)
+        titles.add (c.title);
+    return tableLine (titles, layout);
+}
+
+juce::String RunReport::tableRow (const FileReport& f, const TableLayout& layout) const
+{
     auto mean = [] (const BandFigures& b) { return b.hasSignal ? juce::String (b.mean, 2) : none; };
 
-    std::vector<juce::StringArray> rows;
-    for (const auto& f : files)
+    juce::StringArray row;
+    row.add (f.shownName);
+    if (f.failed())
     {
-        juce::StringArray row;
-        row.add (f.shownName);
-        if (f.failed())
-        {
-            for (int i = 1; i < numColumns - 1; ++i)
-                row.add (none);
-            // The row names the file already.
-            const auto prefix = f.inputPath + ": ";
-            row.add ("error: " + (f.error.startsWith (prefix) ? f.error.substring (prefix.length()) : f.error));
-        }
-        else
-        {
-            const auto worst = f.worstBand();
-            const auto& b = f.band (worst);
-            row.add (clockText (f.durationSeconds));
-            row.add (mean (f.whole()));
-            row.add (mean (f.band (Band::low)));
-            row.add (mean (f.band (Band::high)));
-            row.add (f.whole().hasSignal ? juce::String (bandName (worst)) : none);
-            row.add (b.hasSignal ? juce::String (b.min, 2) : none);
-            row.add (b.hasHeldMin ? juce::String (b.heldMin, 2) : none);
-            row.add (secondsText (b.secondsBelowZero));
-            row.add (juce::String ((int) b.episodes.size()));
-            row.add (b.episodes.empty() ? none : secondsText (b.longestEpisode()));
-            row.add (monoLossText (f.whole()));
-            const auto note = fullScaleNote (f);
-            row.add (f.verdict() + (note.isEmpty() ? "" : ", " + note));
-        }
-        rows.push_back (row);
+        for (int i = 1; i < TableLayout::columnCount - 1; ++i)
+            row.add (none);
+        // The row names the file already.
+        const auto prefix = f.inputPath + ": ";
+        row.add ("error: " + (f.error.startsWith (prefix) ? f.error.substring (prefix.length()) : f.error));
     }
-
-    int widths[numColumns];
-    for (int i = 0; i < numColumns; ++i)
-        widths[i] = juce::String (columns[i].title).length();
-    for (const auto& row : rows)
-        for (int i = 0; i < numColumns - 1; ++i) // the verdict is last and left as it is
-            widths[i] = juce::jmax (widths[i], row[i].length());
-
-    auto line = [&] (const juce::StringArray& cells) {
-        juce::String s;
-        for (int i = 0; i < numColumns; ++i)
-        {
-            if (i > 0)
-                s << "  ";
-            s << (i == numColumns - 1 ? cells[i]
-                  : columns[i].right  ? cells[i].paddedLeft (' ', widths[i])
-                                      : cells[i].paddedRight (' ', widths[i]));
-        }
-        return s.trimEnd() + "\n";
-    };
-
-    juce::StringArray titles;
-    for (const auto& c : columns)
-        titles.add (c.title);
-    std::string lines = line (titles).toStdString();
-    for (const auto& row : rows)
-        lines += line (row).toStdString();
-    auto text = juce::String::fromUTF8 (lines.data(), (int) lines.size());
-
-    double seconds = 0.0;
-    int withEpisodes = 0, clipped = 0, over = 0;
-    for (const auto& f : files)
+    else
     {
-        seconds += f.failed() ? 0.0 : f.durationSeconds;
-        withEpisodes += allEpisodes (f).empty() ? 0 : 1;
-        clipped += ! f.failed() && f.clippedSamples > 0 ? 1 : 0;
-        over += ! f.failed() && f.clippedSamples == 0 && floatOverFullScale (f) ? 1 : 0;
+        const auto worst = f.worstBand();
+        const auto& b = f.band (worst);
+        row.add (clockText (f.durationSeconds));
+        row.add (mean (f.whole()));
+        row.add (mean (f.band (Band::low)));
+        row.add (mean (f.band (Band::high)));
+        row.add (f.whole().hasSignal ? juce::String (bandName (worst)) : none);
+        row.add (b.hasSignal ? juce::String (b.min, 2) : none);
+        row.add (b.hasHeldMin ? juce::String (b.heldMin, 2) : none);
+        row.add (secondsText (b.secondsBelowZero));
+        row.add (juce::String ((int) b.episodes.size()));
+        row.add (b.episodes.empty() ? none : secondsText (b.longestEpisode()));
+        row.add (monoLossText (f.whole()));
+        const auto note = fullScaleNote (f);
+        row.add (f.verdict() + (note.isEmpty() ? "" : ", " + note));
     }
-    text << "total: " << (int) files.size() << (files.size() == 1 ? " file" : " files") << ", "
-         << clockText (seconds) << " of audio, " << withEpisodes << " with episodes, " << faultCount()
-         << (faultCount() == 1 ? " fault" : " faults");
+    return tableLine (row, layout);
+}
+
+juce::String RunReport::totalLine (const ReportTally& t) const
+{
+    juce::String text;
+    text << "total: " << (juce::int64) t.files << (t.files == 1 ? " file" : " files") << ", " << clockText (t.seconds)
+         << " of audio, " << (juce::int64) t.withEpisodes << " with episodes, " << (juce::int64) t.faults
+         << (t.faults == 1 ? " fault" : " faults");
     if (! gates.empty())
     {
         juce::StringArray rules;
         for (const auto& g : gates)
             rules.add (g.describe());
-        text << ", " << gateFailedCount() << " failed a gate (" << rules.joinIntoString ("; ") << ")";
+        text << ", " << (juce::int64) t.failedGate << " failed a gate (" << rules.joinIntoString ("; ") << ")";
     }
-    if (clipped > 0)
-        text << ", " << clipped << " clipped";
-    if (over > 0)
-        text << ", " << over << " over 0 dBFS";
-    const int failed = failedCount();
-    if (failed > 0)
-        text << ", " << failed << " could not be processed";
-    text << "\n";
-    return text;
+    if (t.clipped > 0)
+        text << ", " << (juce::int64) t.clipped << " clipped";
+    if (t.over > 0)
+        text << ", " << (juce::int64) t.over << " over 0 dBFS";
+    if (t.failed > 0)
+        text << ", " << (juce::int64) t.failed << " could not be processed";
+    return text + "\n";
+}
+
+juce::String RunReport::toTable() const
+{
+    int longest = 0;
+    for (const auto& f : files)
+        longest = juce::jmax (longest, f.shownName.length());
+    const auto layout = TableLayout::forNames (longest);
+    std::string lines = tableHeader (layout).toStdString();
+    ReportTally tally;
+    for (const auto& f : files)
+    {
+        lines += tableRow (f, layout).toStdString();
+        tally.add (ReportTally::of (f));
+    }
+    lines += totalLine (tally).toStdString();
+    return juce::String::fromUTF8 (lines.data(), (int) lines.size());
 }
 } // namespace qzcli

@@ -198,6 +198,28 @@ struct FileReport
     static bool fromJson (const juce::var& entry, FileReport& file, juce::String& error);
 };
 
+// What the totals count of some files: one file's share of them, or a run's.
+struct ReportTally
+{
+    long long files = 0, failed = 0, faults = 0, failedGate = 0;
+    long long withEpisodes = 0, episodes = 0, clipped = 0, over = 0;
+    double seconds = 0.0; // of the files that did not fail
+
+    static ReportTally of (const FileReport& file);
+    void add (const ReportTally& other) noexcept;
+};
+
+// The widths of the table's columns. Rows are printed as files finish, so
+// the widths are fixed before: the file column's by the longest name, the
+// others by what their figures can hold.
+struct TableLayout
+{
+    static constexpr int columnCount = 13;
+    int widths[columnCount] {};
+
+    static TableLayout forNames (int longestName);
+};
+
 // One run of render or analyse over one or many files.
 struct RunReport
 {
@@ -209,6 +231,12 @@ struct RunReport
     double below = 0.0;
     double minDuration = 0.1;
     std::vector<GateRule> gates;
+
+    // A run over a catalogue: its share, the whole list's fingerprint and size.
+    bool hasCatalogue = false;
+    juce::String shard; // "K/N", or empty: every file
+    juce::String fingerprint;
+    long long catalogueInputs = 0;
 
     std::vector<FileReport> files;
 
@@ -231,6 +259,17 @@ struct RunReport
     juce::String toText (const FileReport& file) const;
     // One row per file and a total line.
     juce::String toTable() const;
+
+    // The same pieces one file or one line at a time, for a run that writes
+    // them as its files finish.
+    juce::String tableHeader (const TableLayout& layout) const;
+    juce::String tableRow (const FileReport& file, const TableLayout& layout) const;
+    juce::String totalLine (const ReportTally& tally) const;
+    juce::var totalsJson (const ReportTally& tally) const;
+    static juce::String csvHeader();
+    static juce::String csvLine (const juce::var& entry);
+    static juce::String episodesCsvHeader();
+    static juce::String episodesCsvLines (const FileReport& file);
 };
 
 // The CSV columns: paths into a file's JSON entry ("correlation.mean",
@@ -273,8 +312,9 @@ private:
 // back as the same double (std::to_chars), with ".0" on whole numbers so
 // they stay real; null for non-finite ones.
 juce::String numberText (double value);
-// A JSON document in that format, two spaces per level.
-juce::String jsonText (const juce::var& value);
+// A JSON document in that format, two spaces per level; `depth` is the
+// level it starts at, as an entry of a list written piece by piece.
+juce::String jsonText (const juce::var& value, int depth = 0);
 // Reads a JSON document; what jsonText wrote reads back to the same values
 // (doubles to the bit, integers as integers, keys in order).
 bool parseJson (const std::string& text, juce::var& value, juce::String& error);

@@ -6,94 +6,24 @@
 #include "ParameterSettings.h"
 #include "Plot.h"
 #include "PluginProcessor.h"
+#include "Journal.h"
 #include "Progress.h"
+#include "ProgressEstimate.h"
 #include "ReadAhead.h"
 #include "Renderer.h"
+#include "RunOutput.h"
+#include "RunPlan.h"
+#include "WorkQueue.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
 namespace qzcli
 {
 namespace
 {
-struct Input
-{
-    juce::File file;
-    juce::String shown;    // as typed, or the folder as typed and the path inside it
-    juce::String relative; // the name under an output folder
-    juce::String error;    // a folder with nothing to take
-};
-
-// The names a folder's audio files go by: audio-only containers. Video
-// containers (.mp4, .mkv, .webm, .mov) are left out of a folder walk, as a
-// catalogue's videos are not its music; named one by one they are read for
-// their audio.
-bool isAudioName (const juce::File& f)
-{
-    for (const auto* ext : { ".wav", ".wave", ".aif", ".aiff", ".aifc", ".flac", ".ogg", ".oga", ".opus", ".mp3",
-                             ".m4a", ".aac", ".caf", ".wv", ".ape", ".mka", ".wma" })
-        if (f.hasFileExtension (ext))
-            return true;
-    return false;
-}
-
-bool isInside (const juce::File& f, const juce::Array<juce::File>& folders)
-{
-    for (const auto& folder : folders)
-        if (folder != juce::File() && (f == folder || f.isAChildOf (folder)))
-            return true;
-    return false;
-}
-
-// FILE... and DIR... in the order given; a folder's audio files (and with
-// `recursive` those of its subfolders) sorted by their path inside it.
-// Hidden files and folders are left out, and so are the folders the run
-// writes into.
-std::vector<Input> collectInputs (const juce::StringArray& args, bool recursive, const juce::Array<juce::File>& skip)
-{
-    std::vector<Input> inputs;
-    for (const auto& arg : args)
-    {
-        const auto f = resolve (arg);
-        if (! f.isDirectory())
-        {
-            inputs.push_back ({ f, arg, f.getFileName(), {} });
-            continue;
-        }
-
-        std::vector<Input> found;
-        bool hasFolders = false;
-        for (const auto& child : f.findChildFiles (juce::File::findFilesAndDirectories, recursive, "*",
-                                                   juce::File::FollowSymlinks::noCycles))
-        {
-            const auto relative = child.getRelativePathFrom (f);
-            bool hidden = false;
-            for (const auto& part : juce::StringArray::fromTokens (relative, "/", ""))
-                hidden = hidden || part.startsWithChar ('.');
-            if (hidden || isInside (child, skip))
-                continue;
-            if (child.isDirectory())
-            {
-                hasFolders = true;
-                continue;
-            }
-            if (isAudioName (child))
-                found.push_back ({ child, (arg.endsWithChar ('/') ? arg : arg + "/") + relative, relative, {} });
-        }
-        std::sort (found.begin(), found.end(), [] (const Input& a, const Input& b) { return a.relative < b.relative; });
-
-        if (found.empty())
-            inputs.push_back ({ f, arg, {}, displayName (f) + ": no audio files in this folder" + (hasFolders && ! recursive ? juce::String (" (--recursive takes its subfolders)") : juce::String()) });
-        inputs.insert (inputs.end(), found.begin(), found.end());
-    }
-    return inputs;
-}
-
 // A render output keeps its input's name, as WAV when its format is one we
 // do not write (Ogg, MP3, AAC, ...).
 juce::File outputFor (const juce::File& outDir, const juce::String& relative)
@@ -118,6 +48,8 @@ struct Job
     juce::String error;
     bool ok = false;
     bool floatOutput = false;
+    bool stamped = false; // size and modification time when it was opened, for the journal
+    int64_t size = 0, modified = 0;
     std::atomic<long long>* progress = nullptr; // microseconds of audio done, all jobs
 };
 
@@ -171,77 +103,6 @@ void runJob (Job& job)
     job.reader.reset();
 }
 
-// The workers take jobs from a queue and hand them back when done.
-class WorkerPool
-{
-public:
-    explicit WorkerPool (int count)
-    {
-        for (int i = 0; i < count; ++i)
-            threads.emplace_back ([this] { work(); });
-    }
-
-    ~WorkerPool()
-    {
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            closing = true;
-        }
-        wake.notify_all();
-        for (auto& t : threads)
-            t.join();
-    }
-
-    void submit (Job* job)
-    {
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            todo.push_back (job);
-        }
-        wake.notify_one();
-    }
-
-    // The jobs done since the last call; waits up to `timeout` for one.
-    std::vector<Job*> collect (std::chrono::milliseconds timeout)
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-        doneSignal.wait_for (lock, timeout, [this] { return ! done.empty(); });
-        std::vector<Job*> out;
-        out.swap (done);
-        return out;
-    }
-
-private:
-    void work()
-    {
-        for (;;)
-        {
-            Job* job = nullptr;
-            {
-                std::unique_lock<std::mutex> lock (mutex);
-                wake.wait (lock, [this] { return closing || ! todo.empty(); });
-                if (todo.empty())
-                    return;
-                job = todo.front();
-                todo.pop_front();
-            }
-            runJob (*job);
-            {
-                const std::lock_guard<std::mutex> lock (mutex);
-                done.push_back (job);
-            }
-            doneSignal.notify_one();
-        }
-    }
-
-    std::mutex mutex;
-    std::condition_variable wake, doneSignal;
-    std::deque<Job*> todo;
-    std::vector<Job*> done;
-    bool closing = false;
-    std::vector<std::thread> threads;
-};
-
 // Everything of one run that does not change from file to file.
 struct Plan
 {
@@ -279,6 +140,8 @@ bool prepareJob (Job& job, const Input& input, const juce::File& out, const Plan
         error = input.error;
         return false;
     }
+    // Before it is read: a file changed while it is measured is done again on resume.
+    job.stamped = stampOf (input.file, job.size, job.modified);
     job.reader = openInput (input.file, error);
     if (job.reader == nullptr)
         return false;
@@ -370,7 +233,7 @@ bool prepareJob (Job& job, const Input& input, const juce::File& out, const Plan
 FileReport reportOf (Job& job, const Input& input, const juce::File& out)
 {
     FileReport r;
-    r.inputPath = displayName (input.file);
+    r.inputPath = input.path;
     r.shownName = input.shown;
     if (! job.ok)
     {
@@ -407,6 +270,44 @@ juce::String plotName (const juce::String& relative)
 {
     return relative + ".png";
 }
+
+// What the results of a run depend on, for its journal: a journal written
+// with other values is refused by --resume.
+JournalHeader journalHeader (const RunReport& run)
+{
+    juce::StringArray gates;
+    for (const auto& g : run.gates)
+        gates.add (g.describe());
+    return { { "version", run.version },
+             { "command", run.command },
+             { "settings", run.settings },
+             { "preset", run.preset },
+             { "blockSize", juce::String (run.blockSize) },
+             { "episodeRule", "below " + numberText (run.below) + " for " + numberText (run.minDuration) + " s" },
+             { "gates", gates.joinIntoString ("; ") } };
+}
+
+// kill -9 leaves the temporaries of the documents being written (AtomicFile
+// names them ".NAME.qz-PID-N.part" beside NAME); the interrupt clean-up
+// cannot run then, so a resumed run removes them.
+void removeLeftTemporaries (const juce::File& target)
+{
+    if (target == juce::File())
+        return;
+    for (const auto& f : target.getParentDirectory().findChildFiles (juce::File::findFiles, false,
+                                                                     "." + target.getFileName() + ".qz-*.part",
+                                                                     juce::File::FollowSymlinks::no))
+        f.deleteFile();
+}
+
+// The seconds of audio of a spooled entry, for the progress line.
+double entrySeconds (const std::string& entry)
+{
+    juce::var v;
+    if (! juce::JSON::parse (juce::String::fromUTF8 (entry.data(), (int) entry.size()), v).wasOk())
+        return 0.0;
+    return v["seconds"].toString().getDoubleValue();
+}
 } // namespace
 
 int runFiles (const Options& o, const Console& c)
@@ -442,13 +343,29 @@ int runFiles (const Options& o, const Console& c)
     // render IN OUT is one file whatever IN is; otherwise one name that is
     // not a folder is one file, and anything else a batch.
     const bool renderOne = plan.rendering && o.outDir.isEmpty();
-    plan.single = renderOne || (o.inputs.size() == 1 && ! resolve (o.inputs[0]).isDirectory());
-    const auto inputs = renderOne ? std::vector<Input> { { resolve (o.input), o.input, resolve (o.input).getFileName(), {} } }
-                                  : collectInputs (o.inputs, o.recursive, { plan.outDir, plan.plotDir });
+    plan.single = renderOne
+                  || (o.inputs.size() == 1 && o.filesFrom.isEmpty() && ! o.hasShard && ! resolve (o.inputs[0]).isDirectory());
+    std::vector<Input> all;
+    if (plan.single)
+    {
+        const auto name = renderOne ? o.input : o.inputs[0];
+        Input in;
+        in.file = resolve (name);
+        in.path = displayName (in.file);
+        in.shown = name;
+        in.relative = in.file.getFileName();
+        all.push_back (in);
+    }
+    else
+    {
+        juce::String error;
+        if (! collectInputs (o, { plan.outDir, plan.plotDir }, all, error))
+            return fail (c, error, exitFailure);
+    }
 
     if (o.plotPath.isNotEmpty())
     {
-        if (inputs.size() != 1 || ! plan.single)
+        if (all.size() != 1 || ! plan.single)
             return fail (c, "--plot draws one file; use --plot-dir DIR for several", exitUsage);
         plan.plotFile = resolve (o.plotPath);
         if (! plan.plotFile.hasFileExtension ("png"))
@@ -457,24 +374,36 @@ int runFiles (const Options& o, const Console& c)
     if (plan.plotFile != juce::File() || plan.plotDir != juce::File())
         plan.plotColumns = plotColumns();
 
-    // Where each file goes; two inputs may not share an output.
-    std::vector<juce::File> outputs (inputs.size()), plots (inputs.size());
+    auto outputOf = [&] (const Input& in) {
+        return ! plan.rendering || in.error.isNotEmpty() ? juce::File()
+               : plan.single                             ? resolve (o.output)
+                                                         : outputFor (plan.outDir, in.relative);
+    };
+    auto plotOf = [&] (const Input& in) {
+        return in.error.isNotEmpty()           ? juce::File()
+               : plan.plotDir != juce::File()  ? plan.plotDir.getChildFile (plotName (in.relative))
+               : plan.plotFile != juce::File() ? plan.plotFile
+                                               : juce::File();
+    };
+
+    // Two inputs may not share an output: checked over the whole list, so
+    // that shares on other machines cannot write the same name either.
+    if (plan.rendering || plan.plotDir != juce::File())
     {
         std::set<juce::String> taken;
-        for (size_t i = 0; i < inputs.size(); ++i)
-        {
-            if (inputs[i].error.isNotEmpty())
-                continue;
-            if (plan.rendering)
-                outputs[i] = plan.single ? resolve (o.output) : outputFor (plan.outDir, inputs[i].relative);
-            if (plan.plotDir != juce::File())
-                plots[i] = plan.plotDir.getChildFile (plotName (inputs[i].relative));
-            else if (plan.plotFile != juce::File())
-                plots[i] = plan.plotFile;
-            for (const auto& f : { outputs[i], plots[i] })
+        for (const auto& in : all)
+            for (const auto& f : { outputOf (in), plotOf (in) })
                 if (f != juce::File() && ! taken.insert (f.getFullPathName()).second)
                     return fail (c, "two inputs would write " + displayName (f) + "; give them different names", exitUsage);
-        }
+    }
+
+    auto catalogue = takeShare (std::move (all), o);
+    const auto& inputs = catalogue.inputs;
+    std::vector<juce::File> outputs (inputs.size()), plots (inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        outputs[i] = outputOf (inputs[i]);
+        plots[i] = plotOf (inputs[i]);
     }
 
     juce::Array<juce::File> audioFiles;
@@ -484,15 +413,20 @@ int runFiles (const Options& o, const Console& c)
     // In the order a single run has always checked them: the input, the
     // output, the report, the settings.
     std::vector<std::unique_ptr<Job>> jobs (inputs.size());
-    std::vector<FileReport> reports (inputs.size());
     std::vector<bool> prepared (inputs.size(), false);
     std::atomic<long long> progressMicros { 0 };
+    RunProgress progress;
+    progress.filesTotal = (long long) inputs.size();
 
     auto prepare = [&] (size_t i, int& code, juce::String& error) {
         jobs[i] = std::make_unique<Job>();
         jobs[i]->index = i;
         jobs[i]->progress = &progressMicros;
-        return prepareJob (*jobs[i], inputs[i], outputs[i], plan, c, code, error);
+        const bool ok = prepareJob (*jobs[i], inputs[i], outputs[i], plan, c, code, error);
+        ++progress.filesOpened;
+        if (ok)
+            progress.audioOpened += (double) jobs[i]->reader->lengthInSamples / jobs[i]->reader->sampleRate;
+        return ok;
     };
 
     if (plan.single)
@@ -536,24 +470,68 @@ int runFiles (const Options& o, const Console& c)
     run.below = o.below;
     run.minDuration = o.minDuration;
     run.gates = o.gates;
+    run.hasCatalogue = ! plan.single;
+    run.shard = o.hasShard ? o.shard.text() : juce::String();
+    run.fingerprint = catalogue.fingerprint;
+    run.catalogueInputs = (long long) catalogue.wholeCount;
     reference.reset();
 
-    // The progress bar runs over the audio of all files, read from their headers.
-    long long totalMicros = 0;
-    if (c.progress)
+    // A batch: rows as the files finish, entries to a spool beside the
+    // report, and a journal of them for --resume (analyse).
+    int longestName = 0;
+    for (const auto& in : inputs)
+        longestName = juce::jmax (longestName, in.shown.length());
+    RunOutput output (run, c, longestName);
+    JournalWriter journal;
+    std::vector<bool> done (inputs.size(), false);
+    if (! plan.single)
     {
-        for (size_t i = 0; i < inputs.size(); ++i)
+        juce::String error;
+        const auto spoolFolder = reportFile != juce::File() ? reportFile.getParentDirectory()
+                                                            : juce::File::getCurrentWorkingDirectory();
+        if (! output.open (spoolFolder, inputs.size(), error))
+            return fail (c, error, exitFailure);
+
+        if (! plan.rendering && reportFile != juce::File())
         {
-            if (prepared[i])
+            const auto journalFile = reportFile.getSiblingFile (reportFile.getFileName() + ".journal");
+            const auto header = journalHeader (run);
+            if (o.resume)
             {
-                const auto& r = *jobs[i]->reader;
-                totalMicros += (long long) ((double) r.lengthInSamples * 1.0e6 / r.sampleRate);
-                continue;
+                for (const auto& f : { reportFile, csvFile, episodesCsvFile })
+                    removeLeftTemporaries (f);
+                std::unordered_map<std::string, size_t> positions;
+                positions.reserve (inputs.size());
+                for (size_t i = 0; i < inputs.size(); ++i)
+                    if (inputs[i].error.isEmpty())
+                        positions.emplace (keyText (inputs[i].key).toStdString(), i);
+                JournalScan scan;
+                const bool resumed = journal.resume (journalFile, header, scan, error, [&] (const JournalRecord& r) {
+                    const auto it = positions.find (r.key.toStdString());
+                    if (it == positions.end() || done[it->second])
+                        return true;
+                    // The same contents as when it was done: the same size and modification time.
+                    int64_t size = 0, modified = 0;
+                    if (! stampOf (inputs[it->second].file, size, modified) || size != r.size || modified != r.modifiedNanoseconds)
+                        return true;
+                    const auto entry = r.entry.toStdString();
+                    juce::String spoolError;
+                    if (! output.addDone (it->second, entry, spoolError))
+                        return false;
+                    done[it->second] = true;
+                    ++progress.filesResumed;
+                    progress.audioResumed += entrySeconds (entry);
+                    return true;
+                });
+                if (! resumed)
+                    return fail (c, error, exitUsage);
+                if (progress.filesResumed > 0)
+                    printLine (c.err, juce::String (programName) + ": resuming: " + juce::String (progress.filesResumed)
+                                          + " of " + juce::String ((juce::int64) inputs.size())
+                                          + " files were done before");
             }
-            juce::String ignored;
-            if (inputs[i].error.isEmpty())
-                if (auto r = openInput (inputs[i].file, ignored))
-                    totalMicros += (long long) ((double) r->lengthInSamples * 1.0e6 / r->sampleRate);
+            else if (! journal.start (journalFile, header, error))
+                return fail (c, error, exitFailure);
         }
     }
 
@@ -565,97 +543,157 @@ int runFiles (const Options& o, const Console& c)
 
     const auto startTicks = juce::Time::getHighResolutionTicks();
     double processSeconds = 0.0, audioSeconds = 0.0;
-    ProgressBar bar (c.err, c.progress && totalMicros > 0, plan.rendering ? "rendering" : "analysing");
+    ProgressBar bar (c.err, c.progress, plan.rendering ? "rendering" : "analysing");
+    auto showProgress = [&] {
+        // Whole when every file is done: the count in microseconds rounds each block down.
+        progress.audioDone = progress.filesDone + progress.filesResumed == progress.filesTotal
+                                 ? progress.audioOpened
+                                 : (double) progressMicros.load (std::memory_order_relaxed) * 1.0e-6;
+        progress.elapsed = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+        bar.show (progressFigures (progress).fraction, progressText (progress));
+    };
+
+    std::vector<FileReport> singleReport (plan.single ? 1 : 0);
+    juce::String outputError;
+    auto record = [&] (size_t i, const FileReport& r, const Job* job) {
+        if (plan.single)
+        {
+            singleReport[0] = r;
+            return;
+        }
+        bar.clear();
+        std::string entry;
+        if (outputError.isEmpty() && ! output.add (i, r, entry, outputError))
+            return;
+        if (journal.isOpen() && job != nullptr && job->stamped && outputError.isEmpty())
+            journal.append ({ keyText (inputs[i].key), job->size, job->modified,
+                              juce::String::fromUTF8 (entry.data(), (int) entry.size()) },
+                            outputError);
+    };
 
     auto finish = [&] (Job& job) {
         const auto i = job.index;
-        reports[i] = reportOf (job, inputs[i], outputs[i]);
+        auto report = reportOf (job, inputs[i], outputs[i]);
         processSeconds += job.processor != nullptr ? job.result.processSeconds : job.measured.totalSeconds;
         if (job.ok)
-            audioSeconds += reports[i].durationSeconds;
+            audioSeconds += report.durationSeconds;
         if (job.ok && plots[i] != juce::File())
         {
             juce::String error;
             if (! plots[i].getParentDirectory().isDirectory())
                 plots[i].getParentDirectory().createDirectory();
-            if (! writePlot (job.analysis->timeline(), reports[i], run.below, plots[i], error))
-                reports[i].error = error;
+            if (! writePlot (job.analysis->timeline(), report, run.below, plots[i], error))
+                report.error = error;
         }
+        ++progress.filesDone;
+        record (i, report, &job);
         jobs[i].reset(); // the processor goes on the thread that made it
     };
 
+    if (! plan.single)
+        output.printHeader();
     {
-        WorkerPool pool (workerCount);
+        // The workers run the jobs and hand them back when done.
+        Mailbox<Job*> finished;
+        WorkQueue workers (workerCount);
+        auto submit = [&] (Job* job) {
+            workers.submit ([job, &finished] {
+                runJob (*job);
+                finished.post (job);
+            });
+        };
         size_t next = 0;
         int inFlight = 0;
-        while (next < inputs.size() || inFlight > 0)
+        while ((next < inputs.size() || inFlight > 0) && outputError.isEmpty())
         {
             while (next < inputs.size() && inFlight < maxInFlight)
             {
                 const auto i = next++;
+                if (done[i])
+                    continue;
                 if (! prepared[i])
                 {
                     int code = exitFailure;
                     juce::String error;
                     if (! prepare (i, code, error))
                     {
-                        reports[i].inputPath = displayName (inputs[i].file);
-                        reports[i].shownName = inputs[i].shown;
-                        reports[i].error = error;
+                        FileReport failed;
+                        failed.inputPath = inputs[i].path;
+                        failed.shownName = inputs[i].shown;
+                        failed.error = error;
+                        ++progress.filesDone;
+                        record (i, failed, jobs[i].get());
                         jobs[i].reset();
                         continue;
                     }
                 }
-                pool.submit (jobs[i].get());
+                submit (jobs[i].get());
                 ++inFlight;
             }
             if (inFlight == 0)
                 continue;
-            for (auto* job : pool.collect (std::chrono::milliseconds (100)))
+            for (auto* job : finished.collect (std::chrono::milliseconds (100)))
             {
                 finish (*job);
                 --inFlight;
             }
-            bar.update (progressMicros.load (std::memory_order_relaxed), totalMicros);
+            showProgress();
         }
+        // On a write error the jobs in flight still finish before the workers go.
+        while (inFlight > 0)
+            inFlight -= (int) finished.collect (std::chrono::milliseconds (100)).size();
     }
+    if (! plan.single)
+        showProgress();
     bar.finish();
     const double wallSeconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
 
-    run.files = std::move (reports);
+    if (outputError.isNotEmpty())
+        return fail (c, outputError, exitFailure);
 
+    ReportTally tally;
     if (plan.single)
     {
+        run.files = std::move (singleReport);
         const auto& f = run.files.front();
         if (f.failed())
             return fail (c, f.error, exitFailure);
         std::fputs (run.toText (f).toRawUTF8(), c.out);
         if (o.stats)
             printStats (c, audioSeconds, wallSeconds, processSeconds);
+        std::fflush (c.out);
+
+        juce::String error;
+        if ((reportFile != juce::File() && ! writeTextFile (reportFile, run.toJson(), error))
+            || (csvFile != juce::File() && ! writeTextFile (csvFile, run.toCsv(), error))
+            || (episodesCsvFile != juce::File() && ! writeTextFile (episodesCsvFile, run.toEpisodesCsv(), error)))
+            return fail (c, error, exitFailure);
+        tally = ReportTally::of (f);
     }
     else
     {
-        std::fputs (run.toTable().toRawUTF8(), c.out);
+        juce::String error;
+        const bool written = output.finish (
+            [&] (size_t position) {
+                return RunOutput::Place { inputs[position].index, keyText (inputs[position].key) };
+            },
+            reportFile, csvFile, episodesCsvFile, tally, error);
         if (o.stats)
             printLine (c.out, "stats: " + clockText (audioSeconds) + " of audio in " + juce::String (wallSeconds, 3)
                                   + " s with " + juce::String (workerCount) + (workerCount == 1 ? " job: " : " jobs: ")
                                   + juce::String (audioSeconds / 3600.0 / juce::jmax (1.0e-9, wallSeconds / 60.0), 2)
                                   + " hours of audio per minute ("
                                   + juce::String (audioSeconds / juce::jmax (1.0e-9, wallSeconds), 1) + " x real time)");
+        std::fflush (c.out);
+        if (! written || (journal.isOpen() && ! journal.close (error)))
+            return fail (c, error, exitFailure);
     }
-    std::fflush (c.out);
 
-    juce::String error;
-    if ((reportFile != juce::File() && ! writeTextFile (reportFile, run.toJson(), error))
-        || (csvFile != juce::File() && ! writeTextFile (csvFile, run.toCsv(), error))
-        || (episodesCsvFile != juce::File() && ! writeTextFile (episodesCsvFile, run.toEpisodesCsv(), error)))
-        return fail (c, error, exitFailure);
-
-    if (run.failedCount() > 0)
+    if (tally.failed > 0)
         return exitFailure;
     // analyse is the check: a fault of its own is exit 3. render makes
     // files: its findings are reported, and exit 3 only comes from a gate.
-    if ((plan.rendering ? run.gateFailedCount() : run.faultCount()) > 0)
+    if ((plan.rendering ? tally.failedGate : tally.faults) > 0)
         return exitGate;
     return exitOk;
 }

@@ -1,15 +1,14 @@
 #include "FileAnalysis.h"
 
 #include "AudioFiles.h"
+#include "WorkQueue.h"
 
 #include "sound/Engine.h"
 #include "sound/OnePole.h"
 
 #include <cmath>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
-#include <thread>
 
 namespace qzcli
 {
@@ -309,7 +308,6 @@ public:
             spare.push_back (&c);
         }
         filling = takeSpare();
-        thread = std::thread ([this] { work(); });
     }
 
     ~Helper() { stop(); }
@@ -335,17 +333,11 @@ public:
     // Waits until every block given has been measured.
     void stop()
     {
-        if (! thread.joinable())
+        if (filling == nullptr)
             return;
-        if (filling != nullptr)
-            submit (filling);
+        submit (filling);
         filling = nullptr;
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            closing = true;
-        }
-        changed.notify_all();
-        thread.join();
+        queue.drain();
     }
 
 private:
@@ -354,7 +346,7 @@ private:
     Chunk* takeSpare()
     {
         std::unique_lock<std::mutex> lock (mutex);
-        changed.wait (lock, [this] { return ! spare.empty(); });
+        returned.wait (lock, [this] { return ! spare.empty(); });
         auto* c = spare.back();
         spare.pop_back();
         c->used = 0;
@@ -364,26 +356,7 @@ private:
 
     void submit (Chunk* c)
     {
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            ready.push_back (c);
-        }
-        changed.notify_all();
-    }
-
-    void work()
-    {
-        for (;;)
-        {
-            Chunk* c = nullptr;
-            {
-                std::unique_lock<std::mutex> lock (mutex);
-                changed.wait (lock, [this] { return closing || ! ready.empty(); });
-                if (ready.empty())
-                    return;
-                c = ready.front();
-                ready.pop_front();
-            }
+        queue.submit ([this, c] {
             int offset = 0;
             for (const int n : c->blocks)
             {
@@ -394,19 +367,19 @@ private:
                 const std::lock_guard<std::mutex> lock (mutex);
                 spare.push_back (c);
             }
-            changed.notify_all();
-        }
+            returned.notify_all();
+        });
     }
 
     FileAnalysis& analysis;
     Chunk chunks[4];
     Chunk* filling = nullptr;
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable returned;
     std::vector<Chunk*> spare;
-    std::deque<Chunk*> ready;
-    bool closing = false;
-    std::thread thread;
+    // Last, so that it ends before what its tasks touch. One thread: the
+    // chunks are measured in the order given.
+    WorkQueue queue { 1 };
 };
 
 // ---------------------------------------------------------------- one file

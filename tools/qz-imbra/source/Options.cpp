@@ -56,6 +56,10 @@ const OptionSpec optionSpecs[] = {
     { "--scale", "S", "window size, 0.6 to 2.0 or 60% to 200% of 880 x 660 (default 1.0)", forSnapshot },
     { "--out-dir", "DIR", "render IN... into DIR, each output under its input's name", forRender },
     { "--recursive", nullptr, "also take the folders inside each folder given", manyFiles, "-r" },
+    { "--files-from", "FILE", "also take the files named in FILE, one a line ('-': standard input)", manyFiles },
+    { "--null", nullptr, "the names of --files-from end with a NUL byte, as find -print0 writes", manyFiles, "-0" },
+    { "--shard", "K/N", "take the K-th of N shares of the files (K from 1): N machines split a catalogue", manyFiles },
+    { "--resume", nullptr, "skip the files done in the journal beside --report, then finish the report", forAnalyse },
     { "--jobs", "N", "files processed at once, 1 to 256 (default: one per core)", manyFiles, "-j" },
     { "--below", "X", "an episode: correlation below X, -1 to 1 (default 0) ...", manyFiles },
     { "--min-duration", "S", "... for at least S seconds, 0 to 3600 (default 0.1)", manyFiles },
@@ -535,11 +539,30 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
         || ! takeFileName (c, "--episodes-csv", options.episodesCsvPath, error)
         || ! takeFileName (c, "--plot", options.plotPath, error)
         || ! takeFileName (c, "--plot-dir", options.plotDir, error)
-        || ! takeFileName (c, "--out-dir", options.outDir, error))
+        || ! takeFileName (c, "--out-dir", options.outDir, error)
+        || ! takeFileName (c, "--files-from", options.filesFrom, error))
         return false;
+    if (c.has ("--shard"))
+    {
+        if (! parseShard (c.last ("--shard"), options.shard, error))
+            return false;
+        options.hasShard = true;
+    }
 
     options.stats = c.switches["--stats"];
     options.recursive = c.switches["--recursive"];
+    options.nullSeparated = c.switches["--null"];
+    options.resume = c.switches["--resume"];
+    if (options.nullSeparated && options.filesFrom.isEmpty())
+    {
+        error = "--null reads the names of --files-from: give --files-from FILE too";
+        return false;
+    }
+    if (options.resume && options.reportPath.isEmpty())
+    {
+        error = "--resume needs --report FILE.json: the run's journal is kept beside its report";
+        return false;
+    }
 
     if (options.hasPreset && options.hasSuono)
     {
@@ -552,10 +575,17 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
         positional.add (juce::String::fromUTF8 (p.c_str()));
 
     const bool batchRender = cmd == Command::render && options.outDir.isNotEmpty();
-    const bool countOk = cmd == Command::analyse || cmd == Command::merge ? positional.size() >= 1
-                         : batchRender                                    ? positional.size() >= 1
-                         : cmd == Command::render                         ? positional.size() == 2
-                                                                          : positional.size() == 1;
+    if (cmd == Command::render && ! batchRender && (options.filesFrom.isNotEmpty() || options.hasShard))
+    {
+        error = juce::String (options.hasShard ? "--shard" : "--files-from") + " renders many files: give --out-dir DIR too";
+        return false;
+    }
+    const int listed = options.filesFrom.isNotEmpty() ? 1 : 0;
+    const bool countOk = cmd == Command::merge     ? positional.size() >= 1
+                         : cmd == Command::analyse ? positional.size() + listed >= 1
+                         : batchRender             ? positional.size() + listed >= 1
+                         : cmd == Command::render  ? positional.size() == 2
+                                                   : positional.size() == 1;
     if (! countOk)
     {
         switch (cmd)

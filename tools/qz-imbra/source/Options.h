@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnalysisReport.h"
+#include "CatalogueShard.h"
 
 #include <juce_core/juce_core.h>
 
@@ -56,6 +57,13 @@ struct Options
     int jobs = 0; // 0: one per core
     juce::String csvPath, episodesCsvPath;
     juce::String plotPath, plotDir;
+
+    // A catalogue: names from a list, a share of the files, a resumed run.
+    juce::String filesFrom; // --files-from FILE, or "-" for standard input
+    bool nullSeparated = false;
+    bool hasShard = false;
+    Shard shard;
+    bool resume = false;
 
     // Episodes: the correlation below `below` for at least `minDuration` s.
     double below = 0.0;

@@ -40,6 +40,31 @@ void ProgressBar::update (long long done, long long total)
     std::fflush (out);
 }
 
+void ProgressBar::show (double fraction, const juce::String& text)
+{
+    if (! active)
+        return;
+    fraction = juce::jlimit (0.0, 1.0, fraction);
+    const int width = 20, filled = (int) (fraction * width + 1.0e-9);
+    const auto line = label + " [" + juce::String::repeatedString ("#", filled)
+                      + juce::String::repeatedString (".", width - filled) + "]  " + text;
+    if (line == lastLine)
+        return;
+    lastLine = line;
+    lastPermille = 0;
+    std::fputs (("\r\033[K" + line).toRawUTF8(), out);
+    std::fflush (out);
+}
+
+void ProgressBar::clear()
+{
+    if (! active || lastLine.isEmpty())
+        return;
+    std::fputs ("\r\033[K", out);
+    std::fflush (out);
+    lastLine = {};
+}
+
 void ProgressBar::finish()
 {
     if (! active)

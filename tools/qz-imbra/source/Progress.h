@@ -15,6 +15,10 @@ public:
     ~ProgressBar();
 
     void update (long long done, long long total);
+    // The bar at `fraction` and a text beside it; drawn again only when it changes.
+    void show (double fraction, const juce::String& text);
+    // Takes the line away, so that a row can be printed; the next show() draws it again.
+    void clear();
     void finish();
 
     // The bar for a fraction 0..1, `width` cells wide: "[#####.....]  50 %".
@@ -25,6 +29,7 @@ private:
     bool active;
     juce::String label;
     int lastPermille = -1;
+    juce::String lastLine;
 };
 
 bool isTerminal (std::FILE* stream);
