@@ -8,20 +8,13 @@
 #include "AnalysisReport.h"
 #include "CatalogueShard.h"
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace clitest
 {
-// Whether this qz-imbra takes --shard. Until it does, a shard is a run over
-// its share's files with the catalogue fields written in afterwards, as the
-// report of a sharded run holds them.
-inline bool hasShardOption()
-{
-    static const bool has = runCli ({ "analyse", "--help" }).out.find ("--shard") != std::string::npos;
-    return has;
-}
-
 // Generated files of known kinds under one folder, in catalogue order (the
 // path below the folder, byte by byte): healthy ones at two rates, one with
 // an inverted stretch (episodes, and the one a gate fails), a mono one, a
@@ -48,15 +41,6 @@ struct ShardCorpus
         write ("b side/07-caff\xc3\xa8.wav", makeStereoSignal (48000.0, 0.5), 48000.0, 16);
     }
 
-    std::vector<std::string> shareOf (int k, int n) const
-    {
-        std::vector<std::string> files;
-        for (size_t p = 0; p < names.size(); ++p)
-            if ((int) (p % (size_t) n) == k - 1)
-                files.push_back (str (folder.getChildFile (names[p])));
-        return files;
-    }
-
     std::string fingerprint() const
     {
         std::vector<qzcli::CatalogueKey> keys;
@@ -68,6 +52,17 @@ struct ShardCorpus
     juce::File folder;
     std::vector<juce::String> names; // below the folder, in catalogue order
 };
+
+// The lines of a text, sorted: a table whose rows print as files finish.
+inline std::vector<std::string> sortedLines (const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in (text);
+    for (std::string line; std::getline (in, line);)
+        lines.push_back (line);
+    std::sort (lines.begin(), lines.end());
+    return lines;
+}
 
 inline juce::var parsedFile (const juce::File& f)
 {
@@ -84,49 +79,14 @@ inline void writeDocument (const juce::File& f, const juce::var& document)
     EXPECT_TRUE (f.replaceWithText (qzcli::jsonText (document) + "\n"));
 }
 
-// Writes into a report of the files of share K/N what a sharded run's
-// report holds of the catalogue: the share, the list's fingerprint and
-// size, and each file's place and key.
-inline void addCatalogueFields (const ShardCorpus& corpus, int k, int n, const juce::File& report)
-{
-    auto document = parsedFile (report);
-    auto* catalogue = new juce::DynamicObject();
-    catalogue->setProperty ("shard", juce::String (k) + "/" + juce::String (n));
-    catalogue->setProperty ("fingerprint", juce::String (corpus.fingerprint()));
-    catalogue->setProperty ("inputs", (int) corpus.names.size());
-    document.getDynamicObject()->setProperty ("catalogue", juce::var (catalogue));
-    auto* files = document["files"].getArray();
-    ASSERT_NE (files, nullptr);
-    for (int i = 0; i < files->size(); ++i)
-    {
-        const auto place = k - 1 + i * n;
-        auto* entry = (*files)[i].getDynamicObject();
-        entry->setProperty ("index", place);
-        entry->setProperty ("key", corpus.names[(size_t) place]);
-    }
-    writeDocument (report, document);
-}
-
 // analyse's share K/N of the corpus, its report at `report`.
 inline qztest::ProcessResult analyseShare (const ShardCorpus& corpus, int k, int n, const juce::File& report,
                                            const std::vector<std::string>& extra = {})
 {
-    std::vector<std::string> args { "analyse" };
-    if (hasShardOption())
-    {
-        args.insert (args.end(), { str (corpus.folder), "--recursive", "--shard", std::to_string (k) + "/" + std::to_string (n) });
-    }
-    else
-    {
-        const auto files = corpus.shareOf (k, n);
-        args.insert (args.end(), files.begin(), files.end());
-    }
-    args.insert (args.end(), { "--report", str (report) });
+    std::vector<std::string> args { "analyse", str (corpus.folder), "--recursive", "--shard",
+                                    std::to_string (k) + "/" + std::to_string (n), "--report", str (report) };
     args.insert (args.end(), extra.begin(), extra.end());
-    auto result = runCli (args);
-    if (! hasShardOption() && report.existsAsFile())
-        addCatalogueFields (corpus, k, n, report);
-    return result;
+    return runCli (args);
 }
 
 // A report as merge and one run must agree on it: without the share it was
@@ -138,7 +98,7 @@ inline juce::String comparable (const juce::var& document, const juce::var& sing
     juce::String error;
     EXPECT_TRUE (qzcli::parseJson (qzcli::jsonText (document).toStdString(), copy, error));
     auto* root = copy.getDynamicObject();
-    if (root == nullptr)
+    if (root == nullptr || ! singleRun.isObject())
         return {};
     if (! singleRun.hasProperty ("catalogue"))
         root->removeProperty ("catalogue");

@@ -66,33 +66,19 @@ qztest::ProcessResult shell (const std::string& script, const juce::File& cwd,
     return qztest::runProgram ("/bin/sh", { "-c", script }, o);
 }
 
-bool recipesRun()
-{
-    static const bool has = hasShardOption() && runCli ({ "analyse", "--help" }).out.find ("--resume") != std::string::npos;
-    return has;
-}
-
-// The corpus analysed once, as the merged report must read.
-juce::String singleRun (const ScratchDir& dir, const ShardCorpus& corpus)
-{
-    const auto run = runCli ({ "analyse", str (corpus.folder), "-r", "--report", dir.path ("one.json") });
-    EXPECT_EQ (run.exitCode, 0) << run.err;
-    const auto one = parsedFile (dir.file ("one.json"));
-    return comparable (one, one);
-}
-
+// The merged report must read as the corpus analysed once.
 void expectSingleRun (const ScratchDir& dir, const ShardCorpus& corpus, const juce::File& merged)
 {
     ASSERT_TRUE (merged.existsAsFile());
+    const auto run = runCli ({ "analyse", str (corpus.folder), "-r", "--report", dir.path ("one.json") });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
     const auto one = parsedFile (dir.file ("one.json"));
-    EXPECT_EQ (comparable (parsedFile (merged), one), singleRun (dir, corpus));
+    EXPECT_EQ (comparable (parsedFile (merged), one), comparable (one, one));
 }
 } // namespace
 
 TEST (CatalogueRecipes, GnuParallelOnLocalSlotsMergesToOneRun)
 {
-    if (! recipesRun())
-        GTEST_SKIP() << "the recipes need analyse's --shard and --resume";
     const auto blocks = blocksUnder ("#### GNU parallel");
     ASSERT_EQ (blocks.size(), 3u) << "shared folder, --transferfile, local slots";
 
@@ -125,8 +111,6 @@ TEST (CatalogueRecipes, GnuParallelOnLocalSlotsMergesToOneRun)
 
 TEST (CatalogueRecipes, SlurmArrayTasksMergeToOneRun)
 {
-    if (! recipesRun())
-        GTEST_SKIP() << "the recipes need analyse's --shard and --resume";
     const auto blocks = blocksUnder ("#### A Slurm job array");
     ASSERT_EQ (blocks.size(), 2u) << "the script and its submission";
 
@@ -150,8 +134,6 @@ TEST (CatalogueRecipes, SlurmArrayTasksMergeToOneRun)
 
 TEST (CatalogueRecipes, KubernetesIndexedPodsMergeToOneRun)
 {
-    if (! recipesRun())
-        GTEST_SKIP() << "the recipes need analyse's --shard and --resume";
     const auto blocks = blocksUnder ("#### A Kubernetes indexed job");
     ASSERT_EQ (blocks.size(), 2u) << "the job and the merge";
 

@@ -86,7 +86,9 @@ TEST_P (MergeEqualsOneRun, InReportCsvsTableAndExitCode)
     merged.run = merge (reports, outputArgs (merged));
 
     EXPECT_EQ (merged.run.exitCode, c.exitCode) << merged.run.err;
-    EXPECT_EQ (merged.run.out, one.run.out);
+    // A run prints each row as its file ends, an unreadable one first:
+    // the same lines, merge's in the catalogue's order.
+    EXPECT_EQ (sortedLines (merged.run.out), sortedLines (one.run.out));
     const auto single = parsedFile (one.report), whole = parsedFile (merged.report);
     EXPECT_EQ (comparable (whole, single), comparable (single, single));
     EXPECT_EQ (merged.csv.loadFileAsString(), one.csv.loadFileAsString());
@@ -101,7 +103,7 @@ TEST_P (MergeEqualsOneRun, InReportCsvsTableAndExitCode)
     for (int i = 0; i < whole["files"].size(); ++i)
     {
         EXPECT_EQ ((int) whole["files"][i]["index"], i);
-        EXPECT_EQ (whole["files"][i]["key"].toString(), corpus.names[(size_t) i]);
+        EXPECT_EQ (whole["files"][i]["key"].toString(), "1:" + corpus.names[(size_t) i]);
     }
 }
 

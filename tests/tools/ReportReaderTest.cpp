@@ -64,13 +64,17 @@ TEST (ReportReader, WhatRunsWriteReadsBackToTheSameBytes)
         ASSERT_TRUE (parseJson (text.toStdString(), document, error)) << error;
         EXPECT_EQ (jsonText (document) + "\n", text);
 
+        // A file's place in the catalogue is the run's, not the file's.
         const auto again = readBack (document);
-        EXPECT_EQ (again.toJson(), text);
+        for (auto& entry : *document["files"].getArray())
+            for (const char* field : { "index", "key" })
+                entry.getDynamicObject()->removeProperty (field);
+        EXPECT_EQ (again.toJson(), jsonText (document) + "\n");
         EXPECT_EQ (again.toCsv(), bytesOf (dir.file ("r.csv")));
         EXPECT_EQ (again.toEpisodesCsv(), bytesOf (dir.file ("e.csv")));
         // The table names files by their paths, as a folder given by its
-        // full path shows them.
-        EXPECT_EQ (again.toTable().toStdString(), run.out);
+        // full path shows them. A run prints each row as its file ends.
+        EXPECT_EQ (sortedLines (again.toTable().toStdString()), sortedLines (run.out));
     }
 }
 

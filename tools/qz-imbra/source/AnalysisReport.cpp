@@ -1389,6 +1389,15 @@ bool RunReport::fromJson (const juce::var& o, RunReport& run, juce::String& erro
         || ! in.number (rule, "minDurationSeconds", run.minDuration))
         return false;
     run.blockSize = (int) blockSize;
+    if (const auto catalogue = o["catalogue"]; catalogue.isObject())
+    {
+        long long inputs = 0;
+        if (! in.text (catalogue, "shard", run.shard) || ! in.text (catalogue, "fingerprint", run.fingerprint)
+            || ! in.integer (catalogue, "inputs", inputs))
+            return false;
+        run.hasCatalogue = true;
+        run.catalogueInputs = inputs;
+    }
     const auto* gates = in.list (o, "gates");
     if (gates == nullptr)
         return false;
