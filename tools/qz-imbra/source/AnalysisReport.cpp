@@ -514,12 +514,125 @@ struct JsonReader
                 return fail ("not JSON");
         }
     }
+
+    // Reads past one value, checking it, without keeping it.
+    bool skip (int depth)
+    {
+        skipSpace();
+        if (p < end && (*p == '[' || *p == '{'))
+        {
+            const char close = *p == '[' ? ']' : '}';
+            const bool object = *p++ == '{';
+            if (depth > 64)
+                return fail ("nested too deep");
+            skipSpace();
+            if (p < end && *p == close)
+            {
+                ++p;
+                return true;
+            }
+            for (;;)
+            {
+                if (object && ! key (scratch))
+                    return false;
+                if (! skip (depth + 1))
+                    return false;
+                skipSpace();
+                if (p < end && *p == ',')
+                {
+                    ++p;
+                    continue;
+                }
+                if (p < end && *p == close)
+                {
+                    ++p;
+                    return true;
+                }
+                return fail (object ? "an object without its end" : "a list without its end");
+            }
+        }
+        juce::var v;
+        return value (v, depth);
+    }
+
+    // An object's key and its colon.
+    bool key (std::string& out)
+    {
+        skipSpace();
+        out.clear();
+        if (p >= end || *p != '"' || ! string (out) || out.empty())
+            return fail ("an object without a key");
+        skipSpace();
+        if (p >= end || *p != ':')
+            return fail ("a key without its value");
+        ++p;
+        return true;
+    }
+
+    // One file's entry, read for its place and the length of its name only.
+    bool entry (ReportEntrySpan& span)
+    {
+        skipSpace();
+        span.begin = (size_t) (p - begin);
+        if (p >= end || *p++ != '{')
+            return fail ("a file that is not an object");
+        skipSpace();
+        if (p < end && *p == '}')
+            ++p;
+        else
+            for (;;)
+            {
+                std::string name;
+                if (! key (name))
+                    return false;
+                skipSpace();
+                bool ok = true;
+                if (name == "index" && p < end && (*p == '-' || std::isdigit ((unsigned char) *p)))
+                {
+                    juce::var v;
+                    ok = number (v);
+                    if (ok && (v.isInt() || v.isInt64()))
+                        span.index = (juce::int64) v;
+                }
+                else if (name == "input" && p < end && *p == '"')
+                {
+                    scratch.clear();
+                    ok = string (scratch);
+                    span.nameLength = (int) juce::CharPointer_UTF8 (scratch.c_str()).length();
+                }
+                else
+                    ok = skip (2);
+                if (! ok)
+                    return false;
+                skipSpace();
+                if (p < end && *p == ',')
+                {
+                    ++p;
+                    continue;
+                }
+                if (p < end && *p == '}')
+                {
+                    ++p;
+                    break;
+                }
+                return fail ("an object without its end");
+            }
+        span.end = (size_t) (p - begin);
+        return true;
+    }
+
+    std::string scratch;
 };
 } // namespace
 
 bool parseJson (const std::string& text, juce::var& value, juce::String& error)
 {
-    JsonReader reader { text.data(), text.data() + text.size(), text.data(), {} };
+    return parseJson (text.data(), text.size(), value, error);
+}
+
+bool parseJson (const char* text, size_t size, juce::var& value, juce::String& error)
+{
+    JsonReader reader { text, text + size, text, {}, {} };
     if (! reader.value (value, 0))
     {
         error = reader.error;
@@ -531,6 +644,85 @@ bool parseJson (const std::string& text, juce::var& value, juce::String& error)
         error = "more than one document";
         return false;
     }
+    return true;
+}
+
+bool parseReportOutline (const char* text, size_t size, juce::var& document, std::vector<ReportEntrySpan>& files,
+                         juce::String& error)
+{
+    files.clear();
+    JsonReader reader { text, text + size, text, {}, {} };
+    auto fail = [&] (const juce::String& what) {
+        error = reader.error.isNotEmpty() ? reader.error : what;
+        return false;
+    };
+    reader.skipSpace();
+    if (reader.p >= reader.end || *reader.p++ != '{')
+        return fail ("not a JSON object");
+    auto* root = new juce::DynamicObject();
+    document = juce::var (root);
+    reader.skipSpace();
+    bool more = reader.p < reader.end && *reader.p != '}';
+    if (! more)
+        ++reader.p;
+    while (more)
+    {
+        std::string key;
+        if (! reader.key (key))
+            return fail ({});
+        reader.skipSpace();
+        const juce::Identifier name (juce::String::fromUTF8 (key.data(), (int) key.size()));
+        if (key == "files" && reader.p < reader.end && *reader.p == '[')
+        {
+            ++reader.p;
+            reader.skipSpace();
+            if (reader.p < reader.end && *reader.p == ']')
+                ++reader.p;
+            else
+                for (;;)
+                {
+                    ReportEntrySpan span;
+                    if (! reader.entry (span))
+                        return fail ({});
+                    files.push_back (span);
+                    reader.skipSpace();
+                    if (reader.p < reader.end && *reader.p == ',')
+                    {
+                        ++reader.p;
+                        continue;
+                    }
+                    if (reader.p < reader.end && *reader.p == ']')
+                    {
+                        ++reader.p;
+                        break;
+                    }
+                    return fail ("a list without its end at byte " + juce::String ((juce::int64) (reader.p - text)));
+                }
+            root->setProperty (name, juce::Array<juce::var>());
+        }
+        else
+        {
+            juce::var v;
+            if (! reader.value (v, 1))
+                return fail ({});
+            root->setProperty (name, v);
+        }
+        reader.skipSpace();
+        if (reader.p < reader.end && *reader.p == ',')
+        {
+            ++reader.p;
+            continue;
+        }
+        if (reader.p < reader.end && *reader.p == '}')
+        {
+            ++reader.p;
+            break;
+        }
+        return fail ("an object without its end at byte " + juce::String ((juce::int64) (reader.p - text)));
+    }
+    reader.skipSpace();
+    if (reader.p != reader.end)
+        return fail ("more than one document");
     return true;
 }
 

@@ -318,6 +318,22 @@ juce::String jsonText (const juce::var& value, int depth = 0);
 // Reads a JSON document; what jsonText wrote reads back to the same values
 // (doubles to the bit, integers as integers, keys in order).
 bool parseJson (const std::string& text, juce::var& value, juce::String& error);
+bool parseJson (const char* text, size_t size, juce::var& value, juce::String& error);
+
+// Where one file's entry lies in a report's text, with what a merge needs
+// before it reads the entry: its place in the catalogue (-1 if it has none)
+// and the length of its name in characters.
+struct ReportEntrySpan
+{
+    size_t begin = 0, end = 0;
+    long long index = -1;
+    int nameLength = 0;
+};
+// Reads a report's document without its files: `document` has "files"
+// empty, and `files` says where each entry is, so a catalogue's report is
+// merged one entry at a time.
+bool parseReportOutline (const char* text, size_t size, juce::var& document, std::vector<ReportEntrySpan>& files,
+                         juce::String& error);
 
 // 0.5 -> "-6.0 dBFS"; 0 -> "-inf dBFS".
 juce::String dbfsText (double linear);

@@ -6,21 +6,28 @@
 #include "CliShared.h"
 #include "ShardSet.h"
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace qzcli
 {
 namespace
 {
-// One shard's report as read: its document, and what the set check needs.
+// One shard's report: its text mapped from the disk, its document without
+// the files, where each file's entry lies, and what the set check needs.
+// Memory holds a few numbers per file; the entries are read one at a time.
 struct ShardFile
 {
     juce::File file;
+    std::unique_ptr<juce::MemoryMappedFile> map;
     juce::var document;
-    const juce::Array<juce::var>* entries = nullptr;
+    std::vector<ReportEntrySpan> entries;
     RunReport run; // its run values, not its files
     ShardReport shard;
     long long inputs = 0;
+
+    const char* text() const { return (const char*) map->getData(); }
 };
 
 juce::String ruleText (const GateRule& g)
@@ -63,13 +70,13 @@ bool readShard (const juce::String& path, ShardFile& s, juce::String& error, int
         error = name + ": " + (s.file.isDirectory() ? "is a folder, not a report" : "no such report");
         return false;
     }
-    juce::MemoryBlock bytes;
-    if (! s.file.loadFileAsData (bytes))
+    s.map = std::make_unique<juce::MemoryMappedFile> (s.file, juce::MemoryMappedFile::readOnly);
+    if (s.file.getSize() > 0 && s.map->getData() == nullptr)
     {
         error = name + ": cannot be read";
         return false;
     }
-    if (! parseJson (bytes.toString().toStdString(), s.document, error))
+    if (! parseReportOutline (s.text(), s.map->getSize(), s.document, s.entries, error))
     {
         error = name + ": not a JSON report (" + error + ")";
         return false;
@@ -105,21 +112,44 @@ bool readShard (const juce::String& path, ShardFile& s, juce::String& error, int
     s.shard.fingerprint = fingerprint.toStdString();
     s.inputs = (juce::int64) count;
     s.shard.run = runValues (s.run, s.inputs);
-    s.entries = s.document["files"].getArray();
-    if (s.entries == nullptr)
-    {
-        error = name + ": has no list of files";
-        return false;
-    }
     return true;
 }
 
-// The catalogue place of an entry, or -1.
-long long entryIndex (const juce::var& entry)
+// A report being written: nothing where no file is named, else an
+// AtomicFile that appears only when complete.
+struct Document
 {
-    const auto& v = entry["index"];
-    return v.isInt() || v.isInt64() ? (long long) (juce::int64) v : -1;
-}
+    explicit Document (const juce::File& f) : atomic (f == juce::File() ? nullptr : new AtomicFile (f)) {}
+
+    bool open (juce::String& error)
+    {
+        if (atomic == nullptr)
+            return true;
+        stream = atomic->open (error);
+        return stream != nullptr;
+    }
+    void write (const juce::String& text)
+    {
+        if (stream != nullptr)
+            ok = stream->write (text.toRawUTF8(), text.getNumBytesAsUTF8()) && ok;
+    }
+    bool commit (juce::String& error)
+    {
+        if (atomic == nullptr)
+            return true;
+        stream.reset();
+        if (! ok)
+        {
+            error = "writing a report failed (is the disk full?)";
+            return false;
+        }
+        return atomic->commit (error);
+    }
+
+    std::unique_ptr<AtomicFile> atomic;
+    std::unique_ptr<juce::OutputStream> stream;
+    bool ok = true;
+};
 
 // A new object with the properties of `v` (JUCE's clone differs by version).
 juce::DynamicObject* copyOf (const juce::var& v)
@@ -131,19 +161,15 @@ juce::DynamicObject* copyOf (const juce::var& v)
     return copy;
 }
 
-// The merged document: the first shard's, with every shard's files in the
-// catalogue's order, the totals of them all and the whole list's catalogue.
-juce::var mergedDocument (const ShardFile& first, const juce::Array<juce::var>& entries, const RunReport& run,
-                          const std::vector<int>& missing)
+// The merged document around its files: the first shard's, with the
+// totals of them all and the whole list's catalogue.
+juce::var mergedDocument (const ShardFile& first, const juce::var& totals, const std::vector<int>& missing)
 {
     auto* root = new juce::DynamicObject();
     juce::var document (root);
-    const auto totals = run.toJsonVar()["totals"];
     for (const auto& property : first.document.getDynamicObject()->getProperties())
     {
-        if (property.name == juce::Identifier ("files"))
-            root->setProperty (property.name, entries);
-        else if (property.name == juce::Identifier ("totals"))
+        if (property.name == juce::Identifier ("totals"))
         {
             // The shard's own order, with the figures of the whole.
             auto* merged = copyOf (property.value);
@@ -204,6 +230,16 @@ int runMerge (const Options& o, const Console& c)
         || ! checkReportPath (o.episodesCsvPath, {}, episodesCsvFile, error))
         return fail (c, error, exitFailure);
 
+    size_t held = 0;
+    int longest = 0;
+    for (const auto& s : shards)
+    {
+        held += s.entries.size();
+        for (const auto& e : s.entries)
+            longest = juce::jmax (longest, e.nameLength);
+    }
+    const auto inputs = shards.front().inputs;
+
     // Each shard lists its files in the catalogue's order; merged by that
     // place, they come out as one run over the whole list gives them.
     std::vector<ShardEntries> readers;
@@ -213,62 +249,88 @@ int runMerge (const Options& o, const Console& c)
     {
         names.push_back (shards[s].shard.name);
         readers.push_back ([&, s] (size_t& index, std::string& entry) {
-            const auto& list = *shards[s].entries;
-            if ((int) next[s] >= list.size())
+            const auto& list = shards[s].entries;
+            if (next[s] >= list.size())
                 return false;
-            const auto at = entryIndex (list[(int) next[s]]);
-            // A damaged entry stops the merge in the sink, with its name.
+            const auto at = list[next[s]].index;
+            // A file without its place stops the merge in the sink, with its name.
             index = at < 0 ? std::numeric_limits<size_t>::max() : (size_t) at;
             entry = std::to_string (next[s]++);
             return true;
         });
     }
-    const auto inputs = shards.front().inputs;
-    juce::Array<juce::var> entries;
-    RunReport run = shards.front().run;
+    // The places first, before anything is written: a file in two shards,
+    // or one past the list, is a damaged set.
+    const auto place = [&] (size_t index, const std::string&, size_t s) {
+        if (index < (size_t) inputs)
+            return true;
+        error = names[s] + ": a file without its place in the list (\"index\" missing or past " + juce::String (inputs)
+                + "); the report is damaged";
+        return false;
+    };
+    if (! mergeShardEntries (readers, names, place, error))
+        return fail (c, error, exitUsage);
+    std::fill (next.begin(), next.end(), 0);
+    if (missing.empty() && held != (size_t) inputs)
+        return fail (c, "the shards hold " + juce::String ((juce::int64) held) + " files of a list of " + juce::String (inputs) + "; a report is damaged",
+                     exitUsage);
+
+
+    Document report (reportFile), csv (csvFile), episodes (episodesCsvFile);
+    if (! report.open (error) || ! csv.open (error) || ! episodes.open (error))
+        return fail (c, error, exitFailure);
+
+    // The document around its files, as one run writes it: the head now,
+    // the tail with the totals at the end.
+    const RunReport& run = shards.front().run;
+    const juce::String listMark ("\"files\": []");
+    auto text = jsonText (mergedDocument (shards.front(), run.totalsJson ({}), missing));
+    report.write (text.substring (0, text.indexOf (listMark)) + "\"files\": [");
+    csv.write (RunReport::csvHeader());
+    episodes.write (RunReport::episodesCsvHeader());
+    const auto layout = TableLayout::forNames (longest);
+    std::fputs (run.tableHeader (layout).toRawUTF8(), c.out);
+
+    ReportTally tally;
+    size_t written = 0;
     const bool merged = mergeShardEntries (
         readers, names,
-        [&] (size_t index, const std::string& position, size_t s) {
-            if (index >= (size_t) inputs)
-            {
-                error = names[s] + ": a file without its place in the list (\"index\" missing or past "
-                        + juce::String (inputs) + "); the report is damaged";
-                return false;
-            }
-            const auto entry = (*shards[s].entries)[std::stoi (position)];
+        [&] (size_t, const std::string& position, size_t s) {
+            const auto& span = shards[s].entries[(size_t) std::stoll (position)];
+            juce::var entry;
             FileReport file;
-            if (! FileReport::fromJson (entry, file, error))
+            if (! parseJson (shards[s].text() + span.begin, span.end - span.begin, entry, error)
+                || ! FileReport::fromJson (entry, file, error))
             {
                 error = names[s] + ": " + error;
                 return false;
             }
-            entries.add (entry);
-            run.files.push_back (std::move (file));
+            report.write ((written++ == 0 ? "\n    " : ",\n    ") + jsonText (entry, 2));
+            csv.write (RunReport::csvLine (entry));
+            episodes.write (RunReport::episodesCsvLines (file));
+            std::fputs (run.tableRow (file, layout).toRawUTF8(), c.out);
+            tally.add (ReportTally::of (file));
             return true;
         },
         error);
     if (! merged)
         return fail (c, error, exitUsage);
-    if (missing.empty() && entries.size() != inputs)
-        return fail (c, "the shards hold " + juce::String (entries.size()) + " files of a list of " + juce::String (inputs) + "; a report is damaged",
-                     exitUsage);
 
-    std::fputs (run.toTable().toRawUTF8(), c.out);
+    text = jsonText (mergedDocument (shards.front(), run.totalsJson (tally), missing));
+    report.write ((written > 0 ? juce::String ("\n  ]") : juce::String ("]"))
+                  + text.substring (text.indexOf (listMark) + listMark.length()) + "\n");
+    std::fputs (run.totalLine (tally).toRawUTF8(), c.out);
     std::fflush (c.out);
-
-    if ((reportFile != juce::File()
-         && ! writeTextFile (reportFile, jsonText (mergedDocument (shards.front(), entries, run, missing)) + "\n", error))
-        || (csvFile != juce::File() && ! writeTextFile (csvFile, run.toCsv(), error))
-        || (episodesCsvFile != juce::File() && ! writeTextFile (episodesCsvFile, run.toEpisodesCsv(), error)))
+    if (! report.commit (error) || ! csv.commit (error) || ! episodes.commit (error))
         return fail (c, error, exitFailure);
 
     if (! missing.empty())
         return fail (c, missingSharesText (missing, shards.front().shard.shard.count) + " (the outputs hold the others)",
                      exitFailure);
-    if (run.failedCount() > 0)
+    if (tally.failed > 0)
         return exitFailure;
     // As the run itself decides: analyse's faults, render's gates.
-    if ((run.command == "render" ? run.gateFailedCount() : run.faultCount()) > 0)
+    if ((run.command == "render" ? tally.failedGate : tally.faults) > 0)
         return exitGate;
     return exitOk;
 }
