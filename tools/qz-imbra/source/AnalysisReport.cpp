@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <cmath>
 #include <limits>
 
@@ -493,7 +494,7 @@ struct JsonReader
                     juce::var item;
                     if (! value (item, depth + 1))
                         return false;
-                    object->setProperty (juce::Identifier (juce::String::fromUTF8 (key.data(), (int) key.size())), item);
+                    object->setProperty (identifier (key), item);
                     skipSpace();
                     if (p < end && *p == ',')
                     {
@@ -513,6 +514,20 @@ struct JsonReader
                     return number (v);
                 return fail ("not JSON");
         }
+    }
+
+    // An object's key as an Identifier. JUCE pools them behind a lock, and
+    // a report names the same few dozen keys in every entry: they are kept
+    // here, up to a bound that any JSON document stays safe with.
+    static juce::Identifier identifier (const std::string& key)
+    {
+        thread_local std::unordered_map<std::string, juce::Identifier> known;
+        if (const auto it = known.find (key); it != known.end())
+            return it->second;
+        juce::Identifier id (juce::String::fromUTF8 (key.data(), (int) key.size()));
+        if (known.size() < 1024)
+            known.emplace (key, id);
+        return id;
     }
 
     // Reads past one value, checking it, without keeping it.

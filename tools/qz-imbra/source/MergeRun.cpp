@@ -90,7 +90,7 @@ bool readShard (const juce::String& path, ShardFile& s, juce::String& error, int
     const auto catalogue = s.document["catalogue"];
     if (! catalogue.isObject())
     {
-        error = name + ": not a report of a catalogue run (it has no \"catalogue\"); write the shards with a qz-imbra that has --shard";
+        error = name + ": not a report of a catalogue run (it has no \"catalogue\", as a lone file's); give the reports of analyse --shard K/N --report";
         return false;
     }
     const auto shardText = catalogue["shard"];
