@@ -221,6 +221,15 @@ TEST (CliCatalogue, ListsTakeOddNamesAsTheyAre)
     // Loose names are keyed below the folder that holds them all.
     EXPECT_EQ (readJson (dir.file ("d.json"))["files"][0]["key"].toString(), "0:-0x.wav");
 
+    // A list's files keep their folders under --out-dir: an album's 01.wav is not another's.
+    for (const auto* album : { "one", "two" })
+        ASSERT_TRUE (dir.file (album).createDirectory() && writeAudio (dir.file (album).getChildFile ("01.wav"), makeStereoSignal (48000.0, 0.2), 48000.0, 16));
+    const std::string albums = dir.path ("one/01.wav") + "\n" + dir.path ("two/01.wav") + "\n";
+    ASSERT_TRUE (dir.file ("albums.list").replaceWithData (albums.data(), albums.size()));
+    const auto rendered = runCli ({ "render", "--files-from", dir.path ("albums.list"), "--out-dir", dir.path ("out") });
+    EXPECT_EQ (rendered.exitCode, 0) << rendered.err;
+    EXPECT_TRUE (dir.file ("out/one/01.wav").existsAsFile() && dir.file ("out/two/01.wav").existsAsFile()) << rendered.out;
+
     const auto missing = runCli ({ "analyse", "--files-from", dir.path ("no-such.list") });
     EXPECT_EQ (missing.exitCode, 1);
     EXPECT_NE (missing.err.find ("no-such.list"), std::string::npos) << missing.err;

@@ -1,16 +1,19 @@
 #include "BatchRun.h"
 
 #include "AudioFiles.h"
-#include "CliShared.h"
+#include "ConsoleOutput.h"
+#include "Descriptions.h"
 #include "FileAnalysis.h"
+#include "Journal.h"
+#include "OutputPaths.h"
 #include "ParameterSettings.h"
 #include "Plot.h"
 #include "PluginProcessor.h"
-#include "Journal.h"
 #include "Progress.h"
 #include "ProgressEstimate.h"
 #include "ReadAhead.h"
 #include "Renderer.h"
+#include "RunJournal.h"
 #include "RunOutput.h"
 #include "RunPlan.h"
 #include "WorkQueue.h"
@@ -18,20 +21,11 @@
 #include <atomic>
 #include <set>
 #include <thread>
-#include <unordered_map>
 
 namespace qzcli
 {
 namespace
 {
-// A render output keeps its input's name, as WAV when its format is one we
-// do not write (Ogg, MP3, AAC, ...).
-juce::File outputFor (const juce::File& outDir, const juce::String& relative)
-{
-    const auto f = outDir.getChildFile (relative);
-    return outputFormatFor (f) != nullptr ? f : f.withFileExtension (".wav");
-}
-
 struct Job
 {
     size_t index = 0;
@@ -103,31 +97,9 @@ void runJob (Job& job)
     job.reader.reset();
 }
 
-// Everything of one run that does not change from file to file.
-struct Plan
-{
-    explicit Plan (const Options& o) : options (o) {}
-
-    const Options& options;
-    bool rendering = false;
-    bool single = false; // one file named on its own: errors end the run as one line
-    juce::File outDir, plotDir, plotFile;
-    AnalysisRules rules;
-    int plotColumns = 0;
-    float crossoverHz = ib::Engine::defaultCrossoverHz; // analyse's split, from the settings
-};
-
-// Brings the processor to the run's settings.
-bool setUp (ImbraProcessor& p, const Plan& plan, juce::String& error)
-{
-    if (! plan.rendering)
-        applyNeutralSettings (p);
-    return applySettings (p, plan.options, error);
-}
-
 // Opens the input and the output and sets up the processor: the part of a
 // job that runs on this thread. On failure `code` says which exit it is.
-bool prepareJob (Job& job, const Input& input, const juce::File& out, const Plan& plan, const Console& c,
+bool prepareJob (Job& job, const Input& input, const juce::File& out, const RunPlan& plan, const Console& c,
                  int& code, juce::String& error)
 {
     const auto& o = plan.options;
@@ -174,7 +146,7 @@ bool prepareJob (Job& job, const Input& input, const juce::File& out, const Plan
     if (plan.rendering)
     {
         job.processor = std::make_unique<ImbraProcessor>();
-        if (! setUp (*job.processor, plan, error))
+        if (! setUpProcessor (*job.processor, plan, error))
         {
             code = exitUsage;
             return false;
@@ -266,145 +238,78 @@ FileReport reportOf (Job& job, const Input& input, const juce::File& out)
     return r;
 }
 
-juce::String plotName (const juce::String& relative)
+// Where a run writes its documents; juce::File() for none.
+struct Documents
 {
-    return relative + ".png";
+    juce::File report, csv, episodesCsv;
+};
+
+// What --stats prints.
+struct Speed
+{
+    bool print = false;
+    double audioSeconds = 0.0, wallSeconds = 0.0, processSeconds = 0.0;
+    int workers = 1;
+};
+
+// A lone file: its report on the console, then its documents. False with
+// `error` when it failed or a document cannot be written.
+bool finishSingle (RunReport& run, FileReport file, const Documents& d, const Speed& speed, const Console& c,
+                   ReportTally& tally, juce::String& error)
+{
+    run.files.push_back (std::move (file));
+    const auto& f = run.files.front();
+    if (f.failed())
+    {
+        error = f.error;
+        return false;
+    }
+    std::fputs (run.toText (f).toRawUTF8(), c.out);
+    if (speed.print)
+        printStats (c, speed.audioSeconds, speed.wallSeconds, speed.processSeconds);
+    std::fflush (c.out);
+    tally = ReportTally::of (f);
+    return (d.report == juce::File() || writeTextFile (d.report, run.toJson(), error))
+           && (d.csv == juce::File() || writeTextFile (d.csv, run.toCsv(), error))
+           && (d.episodesCsv == juce::File() || writeTextFile (d.episodesCsv, run.toEpisodesCsv(), error));
 }
 
-// What the results of a run depend on, for its journal: a journal written
-// with other values is refused by --resume.
-JournalHeader journalHeader (const RunReport& run)
+// A batch: the documents from the spool in catalogue order, the total line
+// and the speed.
+bool finishBatch (RunOutput& output, const std::vector<Input>& inputs, const Documents& d,
+                  const Speed& speed, const Console& c, ReportTally& tally, juce::String& error)
 {
-    juce::StringArray gates;
-    for (const auto& g : run.gates)
-        gates.add (g.describe());
-    return { { "version", run.version },
-             { "command", run.command },
-             { "settings", run.settings },
-             { "preset", run.preset },
-             { "blockSize", juce::String (run.blockSize) },
-             { "episodeRule", "below " + numberText (run.below) + " for " + numberText (run.minDuration) + " s" },
-             { "gates", gates.joinIntoString ("; ") } };
-}
-
-// kill -9 leaves the temporaries of the documents being written (AtomicFile
-// names them ".NAME.qz-PID-N.part" beside NAME); the interrupt clean-up
-// cannot run then, so a resumed run removes them.
-void removeLeftTemporaries (const juce::File& target)
-{
-    if (target == juce::File())
-        return;
-    for (const auto& f : target.getParentDirectory().findChildFiles (juce::File::findFiles, false,
-                                                                     "." + target.getFileName() + ".qz-*.part",
-                                                                     juce::File::FollowSymlinks::no))
-        f.deleteFile();
-}
-
-// The seconds of audio of a spooled entry, for the progress line.
-double entrySeconds (const std::string& entry)
-{
-    juce::var v;
-    if (! juce::JSON::parse (juce::String::fromUTF8 (entry.data(), (int) entry.size()), v).wasOk())
-        return 0.0;
-    return v["seconds"].toString().getDoubleValue();
+    const bool written = output.finish (
+        [&] (size_t position) {
+            return RunOutput::Place { inputs[position].index, keyText (inputs[position].key) };
+        },
+        d.report, d.csv, d.episodesCsv, tally, error);
+    if (speed.print)
+    {
+        const auto wall = juce::jmax (1.0e-9, speed.wallSeconds);
+        printLine (c.out, "stats: " + clockText (speed.audioSeconds) + " of audio in " + juce::String (speed.wallSeconds, 3)
+                              + " s with " + juce::String (speed.workers) + (speed.workers == 1 ? " job: " : " jobs: ")
+                              + juce::String (speed.audioSeconds / 3600.0 / (wall / 60.0), 2)
+                              + " hours of audio per minute (" + juce::String (speed.audioSeconds / wall, 1)
+                              + " x real time)");
+    }
+    std::fflush (c.out);
+    return written;
 }
 } // namespace
 
 int runFiles (const Options& o, const Console& c)
 {
-    Plan plan (o);
-    plan.rendering = o.command == Command::render;
-    plan.rules.below = o.below;
-    plan.rules.minDuration = o.minDuration;
-    plan.rules.gates = o.gates;
-    if (! plan.rendering)
+    RunPlan plan (o);
     {
-        // analyse's split is the crossover the settings give; their errors come later.
-        ImbraProcessor probe;
-        juce::String ignored;
-        setUp (probe, plan, ignored);
-        if (auto* param = probe.apvts.getParameter (ib::ids::bassHz))
-            plan.crossoverHz = param->convertFrom0to1 (param->getValue());
-    }
-
-    if (o.outDir.isNotEmpty())
-    {
-        plan.outDir = resolve (o.outDir);
-        if (plan.outDir.existsAsFile())
-            return fail (c, displayName (plan.outDir) + ": is a file; --out-dir needs a folder", exitFailure);
-    }
-    if (o.plotDir.isNotEmpty())
-    {
-        plan.plotDir = resolve (o.plotDir);
-        if (plan.plotDir.existsAsFile())
-            return fail (c, displayName (plan.plotDir) + ": is a file; --plot-dir needs a folder", exitFailure);
-    }
-
-    // render IN OUT is one file whatever IN is; otherwise one name that is
-    // not a folder is one file, and anything else a batch.
-    const bool renderOne = plan.rendering && o.outDir.isEmpty();
-    plan.single = renderOne
-                  || (o.inputs.size() == 1 && o.filesFrom.isEmpty() && ! o.hasShard && ! resolve (o.inputs[0]).isDirectory());
-    std::vector<Input> all;
-    if (plan.single)
-    {
-        const auto name = renderOne ? o.input : o.inputs[0];
-        Input in;
-        in.file = resolve (name);
-        in.path = displayName (in.file);
-        in.shown = name;
-        in.relative = in.file.getFileName();
-        all.push_back (in);
-    }
-    else
-    {
+        int code = exitFailure;
         juce::String error;
-        if (! collectInputs (o, { plan.outDir, plan.plotDir }, all, error))
-            return fail (c, error, exitFailure);
+        if (! planRun (plan, code, error))
+            return fail (c, error, code);
     }
-
-    if (o.plotPath.isNotEmpty())
-    {
-        if (all.size() != 1 || ! plan.single)
-            return fail (c, "--plot draws one file; use --plot-dir DIR for several", exitUsage);
-        plan.plotFile = resolve (o.plotPath);
-        if (! plan.plotFile.hasFileExtension ("png"))
-            return fail (c, displayName (plan.plotFile) + ": the picture is written as PNG; give a name ending in .png", exitUsage);
-    }
-    if (plan.plotFile != juce::File() || plan.plotDir != juce::File())
-        plan.plotColumns = plotColumns();
-
-    auto outputOf = [&] (const Input& in) {
-        return ! plan.rendering || in.error.isNotEmpty() ? juce::File()
-               : plan.single                             ? resolve (o.output)
-                                                         : outputFor (plan.outDir, in.relative);
-    };
-    auto plotOf = [&] (const Input& in) {
-        return in.error.isNotEmpty()           ? juce::File()
-               : plan.plotDir != juce::File()  ? plan.plotDir.getChildFile (plotName (in.relative))
-               : plan.plotFile != juce::File() ? plan.plotFile
-                                               : juce::File();
-    };
-
-    // Two inputs may not share an output: checked over the whole list, so
-    // that shares on other machines cannot write the same name either.
-    if (plan.rendering || plan.plotDir != juce::File())
-    {
-        std::set<juce::String> taken;
-        for (const auto& in : all)
-            for (const auto& f : { outputOf (in), plotOf (in) })
-                if (f != juce::File() && ! taken.insert (f.getFullPathName()).second)
-                    return fail (c, "two inputs would write " + displayName (f) + "; give them different names", exitUsage);
-    }
-
-    auto catalogue = takeShare (std::move (all), o);
-    const auto& inputs = catalogue.inputs;
-    std::vector<juce::File> outputs (inputs.size()), plots (inputs.size());
-    for (size_t i = 0; i < inputs.size(); ++i)
-    {
-        outputs[i] = outputOf (inputs[i]);
-        plots[i] = plotOf (inputs[i]);
-    }
+    const auto& inputs = plan.catalogue.inputs;
+    const auto& outputs = plan.outputs;
+    const auto& plots = plan.plots;
 
     juce::Array<juce::File> audioFiles;
     for (size_t i = 0; i < inputs.size(); ++i)
@@ -453,7 +358,7 @@ int runFiles (const Options& o, const Console& c)
     auto reference = std::make_unique<ImbraProcessor>();
     {
         juce::String error;
-        if (! setUp (*reference, plan, error))
+        if (! setUpProcessor (*reference, plan, error))
             return fail (c, error, exitUsage);
     }
     if (plan.outDir != juce::File() && ! plan.outDir.isDirectory() && ! plan.outDir.createDirectory())
@@ -472,8 +377,8 @@ int runFiles (const Options& o, const Console& c)
     run.gates = o.gates;
     run.hasCatalogue = ! plan.single;
     run.shard = o.hasShard ? o.shard.text() : juce::String();
-    run.fingerprint = catalogue.fingerprint;
-    run.catalogueInputs = (long long) catalogue.wholeCount;
+    run.fingerprint = plan.catalogue.fingerprint;
+    run.catalogueInputs = (long long) plan.catalogue.wholeCount;
     reference.reset();
 
     // A batch: rows as the files finish, entries to a spool beside the
@@ -487,51 +392,27 @@ int runFiles (const Options& o, const Console& c)
     if (! plan.single)
     {
         juce::String error;
-        const auto spoolFolder = reportFile != juce::File() ? reportFile.getParentDirectory()
-                                                            : juce::File::getCurrentWorkingDirectory();
-        if (! output.open (spoolFolder, inputs.size(), error))
+        // On a disk, beside what the run writes; the temporary folder only when
+        // the working folder cannot take it (a read-only catalogue, say).
+        const auto first = reportFile != juce::File()    ? reportFile.getParentDirectory()
+                           : plan.outDir != juce::File() ? plan.outDir
+                                                         : juce::File::getCurrentWorkingDirectory();
+        if (! output.open (first, inputs.size(), error)
+            && ! output.open (juce::File::getSpecialLocation (juce::File::tempDirectory), inputs.size(), error))
             return fail (c, error, exitFailure);
 
         if (! plan.rendering && reportFile != juce::File())
         {
+            int code = exitFailure;
             const auto journalFile = reportFile.getSiblingFile (reportFile.getFileName() + ".journal");
-            const auto header = journalHeader (run);
             if (o.resume)
-            {
                 for (const auto& f : { reportFile, csvFile, episodesCsvFile })
                     removeLeftTemporaries (f);
-                std::unordered_map<std::string, size_t> positions;
-                positions.reserve (inputs.size());
-                for (size_t i = 0; i < inputs.size(); ++i)
-                    if (inputs[i].error.isEmpty())
-                        positions.emplace (keyText (inputs[i].key).toStdString(), i);
-                JournalScan scan;
-                const bool resumed = journal.resume (journalFile, header, scan, error, [&] (const JournalRecord& r) {
-                    const auto it = positions.find (r.key.toStdString());
-                    if (it == positions.end() || done[it->second])
-                        return true;
-                    // The same contents as when it was done: the same size and modification time.
-                    int64_t size = 0, modified = 0;
-                    if (! stampOf (inputs[it->second].file, size, modified) || size != r.size || modified != r.modifiedNanoseconds)
-                        return true;
-                    const auto entry = r.entry.toStdString();
-                    juce::String spoolError;
-                    if (! output.addDone (it->second, entry, spoolError))
-                        return false;
-                    done[it->second] = true;
-                    ++progress.filesResumed;
-                    progress.audioResumed += entrySeconds (entry);
-                    return true;
-                });
-                if (! resumed)
-                    return fail (c, error, exitUsage);
-                if (progress.filesResumed > 0)
-                    printLine (c.err, juce::String (programName) + ": resuming: " + juce::String (progress.filesResumed)
-                                          + " of " + juce::String ((juce::int64) inputs.size())
-                                          + " files were done before");
-            }
-            else if (! journal.start (journalFile, header, error))
-                return fail (c, error, exitFailure);
+            if (! openJournal (journal, journalFile, journalHeader (run), o.resume, inputs, output, done, progress, code, error))
+                return fail (c, error, code);
+            if (progress.filesResumed > 0)
+                printLine (c.err, juce::String (programName) + ": resuming: " + juce::String (progress.filesResumed) + " of "
+                                      + juce::String ((juce::int64) inputs.size()) + " files were done before");
         }
     }
 
@@ -651,43 +532,15 @@ int runFiles (const Options& o, const Console& c)
     if (outputError.isNotEmpty())
         return fail (c, outputError, exitFailure);
 
+    const Documents documents { reportFile, csvFile, episodesCsvFile };
+    const Speed speed { o.stats, audioSeconds, wallSeconds, processSeconds, workerCount };
     ReportTally tally;
-    if (plan.single)
-    {
-        run.files = std::move (singleReport);
-        const auto& f = run.files.front();
-        if (f.failed())
-            return fail (c, f.error, exitFailure);
-        std::fputs (run.toText (f).toRawUTF8(), c.out);
-        if (o.stats)
-            printStats (c, audioSeconds, wallSeconds, processSeconds);
-        std::fflush (c.out);
-
-        juce::String error;
-        if ((reportFile != juce::File() && ! writeTextFile (reportFile, run.toJson(), error))
-            || (csvFile != juce::File() && ! writeTextFile (csvFile, run.toCsv(), error))
-            || (episodesCsvFile != juce::File() && ! writeTextFile (episodesCsvFile, run.toEpisodesCsv(), error)))
-            return fail (c, error, exitFailure);
-        tally = ReportTally::of (f);
-    }
-    else
-    {
-        juce::String error;
-        const bool written = output.finish (
-            [&] (size_t position) {
-                return RunOutput::Place { inputs[position].index, keyText (inputs[position].key) };
-            },
-            reportFile, csvFile, episodesCsvFile, tally, error);
-        if (o.stats)
-            printLine (c.out, "stats: " + clockText (audioSeconds) + " of audio in " + juce::String (wallSeconds, 3)
-                                  + " s with " + juce::String (workerCount) + (workerCount == 1 ? " job: " : " jobs: ")
-                                  + juce::String (audioSeconds / 3600.0 / juce::jmax (1.0e-9, wallSeconds / 60.0), 2)
-                                  + " hours of audio per minute ("
-                                  + juce::String (audioSeconds / juce::jmax (1.0e-9, wallSeconds), 1) + " x real time)");
-        std::fflush (c.out);
-        if (! written || (journal.isOpen() && ! journal.close (error)))
-            return fail (c, error, exitFailure);
-    }
+    juce::String error;
+    const bool written = plan.single ? finishSingle (run, std::move (singleReport.front()), documents, speed, c, tally, error)
+                                     : finishBatch (output, inputs, documents, speed, c, tally, error)
+                                           && (! journal.isOpen() || journal.close (error));
+    if (! written)
+        return fail (c, error, exitFailure);
 
     if (tally.failed > 0)
         return exitFailure;

@@ -2,9 +2,11 @@
 
 #include "AudioFiles.h"
 #include "BatchRun.h"
-#include "CliShared.h"
+#include "ConsoleOutput.h"
 #include "DemoMix.h"
+#include "Descriptions.h"
 #include "MergeRun.h"
+#include "OutputPaths.h"
 #include "ParameterSettings.h"
 #include "PluginProcessor.h"
 #include "Progress.h"

@@ -1,7 +1,8 @@
 #include "ManualPage.h"
 
 #include "CliApp.h"
-#include "CliShared.h"
+#include "ConsoleOutput.h"
+
 #include "Options.h"
 #include "parameters/FactoryPresets.h"
 #include "parameters/ParameterTable.h"

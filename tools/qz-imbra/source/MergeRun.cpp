@@ -3,7 +3,8 @@
 #include "AnalysisReport.h"
 #include "AtomicFile.h"
 #include "AudioFiles.h"
-#include "CliShared.h"
+#include "ConsoleOutput.h"
+#include "OutputPaths.h"
 #include "ShardSet.h"
 
 #include <algorithm>

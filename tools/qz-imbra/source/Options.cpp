@@ -415,6 +415,8 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
         // Words after "--" are file names whatever they look like; the
         // parser sees only the words before.
         const int end = args.indexOf ("--") > 0 ? args.indexOf ("--") : args.size();
+        // CLI11's parse (std::vector<std::string>&) takes the words last
+        // first: it reads them by popping from the back.
         std::vector<std::string> words;
         for (int i = end; --i >= 1;)
             words.push_back (args[i].toStdString());

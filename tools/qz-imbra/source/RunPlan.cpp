@@ -1,11 +1,17 @@
 #include "RunPlan.h"
 
-#include "CliShared.h"
+#include "OutputPaths.h"
+
 #include "FolderWalk.h"
 #include "NameList.h"
 #include "Options.h"
+#include "AudioFiles.h"
+#include "ParameterSettings.h"
+#include "Plot.h"
+#include "PluginProcessor.h"
 
 #include <algorithm>
+#include <set>
 
 namespace qzcli
 {
@@ -121,6 +127,19 @@ void addFolder (const std::string& workingFolder, const juce::String& arg, int r
         inputs.push_back (folderRow);
     }
 }
+// A render output keeps its input's name, as WAV when its format is one we
+// do not write (Ogg, MP3, AAC, ...).
+juce::File outputFor (const juce::File& outDir, const juce::String& relative)
+{
+    const auto f = outDir.getChildFile (relative);
+    return outputFormatFor (f) != nullptr ? f : f.withFileExtension (".wav");
+}
+
+juce::String plotName (const juce::String& relative)
+{
+    return relative + ".png";
+}
+
 } // namespace
 
 juce::String keyText (const CatalogueKey& key)
@@ -146,6 +165,7 @@ bool collectInputs (const Options& o, const std::vector<juce::File>& skip, std::
             inputs.push_back (looseInput (workingFolder, arg.toStdString(), arg));
     }
 
+    const auto listedFrom = inputs.size();
     if (o.filesFrom.isNotEmpty())
     {
         std::vector<ListedName> names;
@@ -171,6 +191,11 @@ bool collectInputs (const Options& o, const std::vector<juce::File>& skip, std::
     const auto keys = catalogueKeys (origins);
     for (size_t i = 0; i < inputs.size(); ++i)
         inputs[i].key = keys[i];
+    // A list is a catalogue's files from many folders: under --out-dir and
+    // --plot-dir they keep their folders below the one that holds them all.
+    for (size_t i = listedFrom; i < inputs.size(); ++i)
+        if (inputs[i].error.isEmpty())
+            inputs[i].relative = textOf (inputs[i].key.path);
     return true;
 }
 
@@ -193,5 +218,114 @@ Catalogue takeShare (std::vector<Input> all, const Options& o)
         c.inputs.push_back (std::move (in));
     }
     return c;
+}
+bool setUpProcessor (ImbraProcessor& p, const RunPlan& plan, juce::String& error)
+{
+    if (! plan.rendering)
+        applyNeutralSettings (p);
+    return applySettings (p, plan.options, error);
+}
+
+bool planRun (RunPlan& plan, int& code, juce::String& error)
+{
+    const auto& o = plan.options;
+    auto failWith = [&] (const juce::String& message, int exitCode) {
+        error = message;
+        code = exitCode;
+        return false;
+    };
+    plan.rendering = o.command == Command::render;
+    plan.rules.below = o.below;
+    plan.rules.minDuration = o.minDuration;
+    plan.rules.gates = o.gates;
+    if (! plan.rendering)
+    {
+        // analyse's split is the crossover the settings give; their errors come later.
+        ImbraProcessor probe;
+        juce::String ignored;
+        setUpProcessor (probe, plan, ignored);
+        if (auto* param = probe.apvts.getParameter (ib::ids::bassHz))
+            plan.crossoverHz = param->convertFrom0to1 (param->getValue());
+    }
+
+    if (o.outDir.isNotEmpty())
+    {
+        plan.outDir = resolve (o.outDir);
+        if (plan.outDir.existsAsFile())
+            return failWith (displayName (plan.outDir) + ": is a file; --out-dir needs a folder", exitFailure);
+    }
+    if (o.plotDir.isNotEmpty())
+    {
+        plan.plotDir = resolve (o.plotDir);
+        if (plan.plotDir.existsAsFile())
+            return failWith (displayName (plan.plotDir) + ": is a file; --plot-dir needs a folder", exitFailure);
+    }
+
+    // render IN OUT is one file whatever IN is; otherwise one name that is
+    // not a folder is one file, and anything else a batch.
+    const bool renderOne = plan.rendering && o.outDir.isEmpty();
+    plan.single = renderOne
+                  || (o.inputs.size() == 1 && o.filesFrom.isEmpty() && ! o.hasShard && ! resolve (o.inputs[0]).isDirectory());
+    std::vector<Input> all;
+    if (plan.single)
+    {
+        const auto name = renderOne ? o.input : o.inputs[0];
+        Input in;
+        in.file = resolve (name);
+        in.path = displayName (in.file);
+        in.shown = name;
+        in.relative = in.file.getFileName();
+        all.push_back (in);
+    }
+    else
+    {
+        if (! collectInputs (o, { plan.outDir, plan.plotDir }, all, error))
+            return failWith (error, exitFailure);
+    }
+
+    if (o.plotPath.isNotEmpty())
+    {
+        if (all.size() != 1 || ! plan.single)
+            return failWith ("--plot draws one file; use --plot-dir DIR for several", exitUsage);
+        plan.plotFile = resolve (o.plotPath);
+        if (! plan.plotFile.hasFileExtension ("png"))
+            return failWith (displayName (plan.plotFile) + ": the picture is written as PNG; give a name ending in .png", exitUsage);
+    }
+    if (plan.plotFile != juce::File() || plan.plotDir != juce::File())
+        plan.plotColumns = plotColumns();
+
+    auto outputOf = [&] (const Input& in) {
+        return ! plan.rendering || in.error.isNotEmpty() ? juce::File()
+               : plan.single                             ? resolve (o.output)
+                                                         : outputFor (plan.outDir, in.relative);
+    };
+    auto plotOf = [&] (const Input& in) {
+        return in.error.isNotEmpty()           ? juce::File()
+               : plan.plotDir != juce::File()  ? plan.plotDir.getChildFile (plotName (in.relative))
+               : plan.plotFile != juce::File() ? plan.plotFile
+                                               : juce::File();
+    };
+
+    // Two inputs may not share an output: checked over the whole list, so
+    // that shares on other machines cannot write the same name either.
+    if (plan.rendering || plan.plotDir != juce::File())
+    {
+        std::set<juce::String> taken;
+        for (const auto& in : all)
+            for (const auto& f : { outputOf (in), plotOf (in) })
+                if (f != juce::File() && ! taken.insert (f.getFullPathName()).second)
+                    return failWith ("two inputs would write " + displayName (f) + "; give them different names", exitUsage);
+    }
+
+    plan.catalogue = takeShare (std::move (all), o);
+    const auto& inputs = plan.catalogue.inputs;
+    plan.outputs.resize (inputs.size());
+    plan.plots.resize (inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        plan.outputs[i] = outputOf (inputs[i]);
+        plan.plots[i] = plotOf (inputs[i]);
+    }
+    return true;
 }
 } // namespace qzcli

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "CatalogueShard.h"
+#include "FileAnalysis.h"
+
+#include "sound/Engine.h"
 
 #include <juce_core/juce_core.h>
 
 #include <string>
 #include <vector>
+
+class ImbraProcessor;
 
 namespace qzcli
 {
@@ -47,4 +52,29 @@ struct Catalogue
 // Orders `all` (catalogueOrder) and takes the share: the input at place p
 // belongs to share p mod N + 1.
 Catalogue takeShare (std::vector<Input> all, const Options& options);
+// Everything of one run that does not change from file to file: what it
+// does, its inputs (its share's, in catalogue order) and where each goes.
+struct RunPlan
+{
+    explicit RunPlan (const Options& o) : options (o) {}
+
+    const Options& options;
+    bool rendering = false;
+    bool single = false; // one file named on its own: errors end the run as one line
+    juce::File outDir, plotDir, plotFile;
+    AnalysisRules rules;
+    int plotColumns = 0;
+    float crossoverHz = ib::Engine::defaultCrossoverHz; // analyse's split, from the settings
+    Catalogue catalogue;
+    std::vector<juce::File> outputs, plots; // by input; juce::File() for none
+};
+
+// Plans the run: its folders, its inputs and their outputs, two inputs
+// never writing one file (checked over the whole list, before the share is
+// taken, so that shares on other machines cannot collide either). False
+// with the exit `code` and `error` when the run cannot start.
+bool planRun (RunPlan& plan, int& code, juce::String& error);
+
+// Brings a processor to the run's settings: analyse's from neutral.
+bool setUpProcessor (ImbraProcessor& p, const RunPlan& plan, juce::String& error);
 } // namespace qzcli
