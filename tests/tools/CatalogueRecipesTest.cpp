@@ -67,10 +67,11 @@ qztest::ProcessResult shell (const std::string& script, const juce::File& cwd,
 }
 
 // The merged report must read as the corpus analysed once.
-void expectSingleRun (const ScratchDir& dir, const ShardCorpus& corpus, const juce::File& merged)
+void expectSingleRun (const ScratchDir& dir, const ShardCorpus& corpus, const juce::File& merged, bool fromList = false)
 {
     ASSERT_TRUE (merged.existsAsFile());
-    const auto run = runCli ({ "analyse", str (corpus.folder), "-r", "--report", dir.path ("one.json") });
+    const auto run = fromList ? runCli ({ "analyse", "--files-from", dir.path ("list"), "-0", "--report", dir.path ("one.json") })
+                              : runCli ({ "analyse", str (corpus.folder), "-r", "--report", dir.path ("one.json") });
     ASSERT_EQ (run.exitCode, 0) << run.err;
     const auto one = parsedFile (dir.file ("one.json"));
     EXPECT_EQ (comparable (parsedFile (merged), one), comparable (one, one));
@@ -87,6 +88,7 @@ TEST (CatalogueRecipes, GnuParallelOnLocalSlotsMergesToOneRun)
         const char* name;
         std::string script;
         juce::String merged;
+        bool fromList = false;
     };
     ScratchDir dir;
     const ShardCorpus corpus (dir.folder(), false, "music");
@@ -96,16 +98,21 @@ TEST (CatalogueRecipes, GnuParallelOnLocalSlotsMergesToOneRun)
         { "local slots", blocks[2], "qc.json" },
         // The shared folder's, the hosts being this one (":" is the local login).
         { "shared folder", replaced (blocks[0], { { "alpha,beta,gamma", ":" }, { "/mnt/archive", str (dir.folder()) }, { "N=32", "N=3" } }), "qc.json" },
+        // The list sent to each host and the reports brought back; here the
+        // host is this one, which has the files already.
+        { "transferred list", "find \"$PWD/music\" -type f -print0 > list\n" + replaced (blocks[1], { { "alpha,beta,gamma", ":" }, { "N=32", "N=3" } }),
+          "qc.json", true },
     };
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        for (const auto& f : dir.file ("reports").findChildFiles (juce::File::findFiles, false))
-            f.deleteFile();
+        for (const auto& folder : { dir.file ("reports"), dir.folder() })
+            for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "shard-*"))
+                f.deleteFile();
         dir.file (row.merged).deleteFile();
         const auto run = shell (row.script, dir.folder());
         EXPECT_EQ (run.exitCode, 0) << run.out << run.err;
-        expectSingleRun (dir, corpus, dir.file (row.merged));
+        expectSingleRun (dir, corpus, dir.file (row.merged), row.fromList);
     }
 }
 
