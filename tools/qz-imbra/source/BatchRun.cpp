@@ -238,6 +238,47 @@ FileReport reportOf (Job& job, const Input& input, const juce::File& out)
     return r;
 }
 
+// Runs the jobs of inputs 0 .. count - 1 on `workers` threads. `next`
+// prepares input i on this thread, or returns nullptr when it has no job
+// (done before, or failed and reported); `finish` takes each job back on
+// this thread, in the order they finish; `tick` runs at least every 0.1 s.
+// Each worker has one job ready behind the one it runs, no more, so memory
+// stays that of a few files however many there are. Once `stop` says so no
+// job starts, and those in flight finish before it returns.
+void runJobs (size_t count, int workers, const std::function<Job*(size_t)>& next, const std::function<void (Job&)>& finish,
+              const std::function<void()>& tick, const std::function<bool()>& stop)
+{
+    const int maxInFlight = 2 * workers;
+    Mailbox<Job*> finished;
+    WorkQueue queue (workers);
+    size_t i = 0;
+    int inFlight = 0;
+    while ((i < count || inFlight > 0) && ! stop())
+    {
+        while (i < count && inFlight < maxInFlight && ! stop())
+        {
+            if (auto* job = next (i++))
+            {
+                queue.submit ([job, &finished] {
+                    runJob (*job);
+                    finished.post (job);
+                });
+                ++inFlight;
+            }
+        }
+        if (inFlight == 0)
+            continue;
+        for (auto* job : finished.collect (std::chrono::milliseconds (100)))
+        {
+            finish (*job);
+            --inFlight;
+        }
+        tick();
+    }
+    while (inFlight > 0)
+        inFlight -= (int) finished.collect (std::chrono::milliseconds (100)).size();
+}
+
 // Where a run writes its documents; juce::File() for none.
 struct Documents
 {
@@ -418,9 +459,6 @@ int runFiles (const Options& o, const Console& c)
 
     const int cores = juce::jmax (1, (int) std::thread::hardware_concurrency());
     const int workerCount = juce::jlimit (1, juce::jmax (1, (int) inputs.size()), o.jobs > 0 ? o.jobs : juce::jmin (cores, maxJobs));
-    // Each worker has one job ready behind the one it runs; no more, so the
-    // memory stays that of a few files however many there are.
-    const int maxInFlight = 2 * workerCount;
 
     const auto startTicks = juce::Time::getHighResolutionTicks();
     double processSeconds = 0.0, audioSeconds = 0.0;
@@ -473,57 +511,27 @@ int runFiles (const Options& o, const Console& c)
 
     if (! plan.single)
         output.printHeader();
-    {
-        // The workers run the jobs and hand them back when done.
-        Mailbox<Job*> finished;
-        WorkQueue workers (workerCount);
-        auto submit = [&] (Job* job) {
-            workers.submit ([job, &finished] {
-                runJob (*job);
-                finished.post (job);
-            });
-        };
-        size_t next = 0;
-        int inFlight = 0;
-        while ((next < inputs.size() || inFlight > 0) && outputError.isEmpty())
+    runJobs (
+        inputs.size(), workerCount, [&] (size_t i) -> Job* {
+        if (done[i])
+            return nullptr;
+        if (! prepared[i])
         {
-            while (next < inputs.size() && inFlight < maxInFlight)
+            int code = exitFailure;
+            juce::String error;
+            if (! prepare (i, code, error))
             {
-                const auto i = next++;
-                if (done[i])
-                    continue;
-                if (! prepared[i])
-                {
-                    int code = exitFailure;
-                    juce::String error;
-                    if (! prepare (i, code, error))
-                    {
-                        FileReport failed;
-                        failed.inputPath = inputs[i].path;
-                        failed.shownName = inputs[i].shown;
-                        failed.error = error;
-                        ++progress.filesDone;
-                        record (i, failed, jobs[i].get());
-                        jobs[i].reset();
-                        continue;
-                    }
-                }
-                submit (jobs[i].get());
-                ++inFlight;
+                FileReport failed;
+                failed.inputPath = inputs[i].path;
+                failed.shownName = inputs[i].shown;
+                failed.error = error;
+                ++progress.filesDone;
+                record (i, failed, jobs[i].get());
+                jobs[i].reset();
+                return nullptr;
             }
-            if (inFlight == 0)
-                continue;
-            for (auto* job : finished.collect (std::chrono::milliseconds (100)))
-            {
-                finish (*job);
-                --inFlight;
-            }
-            showProgress();
         }
-        // On a write error the jobs in flight still finish before the workers go.
-        while (inFlight > 0)
-            inFlight -= (int) finished.collect (std::chrono::milliseconds (100)).size();
-    }
+        return jobs[i].get(); }, finish, showProgress, [&] { return outputError.isNotEmpty(); });
     if (! plan.single)
         showProgress();
     bar.finish();
