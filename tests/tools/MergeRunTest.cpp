@@ -63,11 +63,11 @@ struct MergeCase
     int exitCode;
 };
 
-class MergeEqualsOneRun : public testing::TestWithParam<MergeCase>
+class MergeEqualsOneRunThreaded : public testing::TestWithParam<MergeCase>
 {
 };
 
-TEST_P (MergeEqualsOneRun, InReportCsvsTableAndExitCode)
+TEST_P (MergeEqualsOneRunThreaded, InReportCsvsTableAndExitCode)
 {
     const auto& c = GetParam();
     ScratchDir dir;
@@ -107,7 +107,7 @@ TEST_P (MergeEqualsOneRun, InReportCsvsTableAndExitCode)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Shares, MergeEqualsOneRun,
+INSTANTIATE_TEST_SUITE_P (Shares, MergeEqualsOneRunThreaded,
                           testing::Values (MergeCase { 2, false, false, 0 }, MergeCase { 3, true, false, 3 },
                                            MergeCase { 2, true, false, 3 }, MergeCase { 3, true, true, 1 }),
                           [] (const testing::TestParamInfo<MergeCase>& row) {

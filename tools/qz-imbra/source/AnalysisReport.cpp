@@ -17,6 +17,26 @@ namespace qzcli
 {
 namespace
 {
+// An Identifier for a key, kept per thread: JUCE pools them behind one
+// lock, on which the threads of a merge would queue, and a report names
+// the same few dozen keys in every entry. The bound keeps any document safe.
+juce::Identifier keyId (const std::string& key)
+{
+    thread_local std::unordered_map<std::string, juce::Identifier> known;
+    if (const auto it = known.find (key); it != known.end())
+        return it->second;
+    juce::Identifier id (juce::String::fromUTF8 (key.data(), (int) key.size()));
+    if (known.size() < 1024)
+        known.emplace (key, id);
+    return id;
+}
+
+// A property of an object, or void.
+juce::var field (const juce::var& o, const char* name)
+{
+    return o.getProperty (keyId (name), {});
+}
+
 // "82 444": thousands apart, as the table reads them at a glance.
 juce::String groupedDigits (long long n)
 {
@@ -494,7 +514,7 @@ struct JsonReader
                     juce::var item;
                     if (! value (item, depth + 1))
                         return false;
-                    object->setProperty (identifier (key), item);
+                    object->setProperty (keyId (key), item);
                     skipSpace();
                     if (p < end && *p == ',')
                     {
@@ -514,20 +534,6 @@ struct JsonReader
                     return number (v);
                 return fail ("not JSON");
         }
-    }
-
-    // An object's key as an Identifier. JUCE pools them behind a lock, and
-    // a report names the same few dozen keys in every entry: they are kept
-    // here, up to a bound that any JSON document stays safe with.
-    static juce::Identifier identifier (const std::string& key)
-    {
-        thread_local std::unordered_map<std::string, juce::Identifier> known;
-        if (const auto it = known.find (key); it != known.end())
-            return it->second;
-        juce::Identifier id (juce::String::fromUTF8 (key.data(), (int) key.size()));
-        if (known.size() < 1024)
-            known.emplace (key, id);
-        return id;
     }
 
     // Reads past one value, checking it, without keeping it.
@@ -1133,19 +1139,37 @@ const juce::StringArray& csvColumns()
 
 juce::var valueAtPath (const juce::var& root, const juce::String& path)
 {
+    // The parts of a path, split once per thread: the CSV asks the same
+    // columns of every file.
+    struct Part
+    {
+        juce::Identifier id;
+        int index; // -1: not a number
+    };
+    thread_local std::unordered_map<std::string, std::vector<Part>> split;
+    const auto text = path.toStdString();
+    auto found = split.find (text);
+    if (found == split.end())
+    {
+        std::vector<Part> parts;
+        for (const auto& key : juce::StringArray::fromTokens (path, ".", ""))
+            parts.push_back ({ keyId (key.toStdString()), key.containsOnly ("0123456789") ? key.getIntValue() : -1 });
+        if (split.size() >= 1024)
+            split.clear();
+        found = split.emplace (text, std::move (parts)).first;
+    }
     juce::var cur = root;
-    for (const auto& key : juce::StringArray::fromTokens (path, ".", ""))
+    for (const auto& key : found->second)
     {
         if (const auto* array = cur.getArray())
         {
-            const int index = key.containsOnly ("0123456789") ? key.getIntValue() : -1;
-            if (index < 0 || index >= array->size())
+            if (key.index < 0 || key.index >= array->size())
                 return {};
-            cur = (*array)[index];
+            cur = (*array)[key.index];
         }
         else if (cur.isObject())
         {
-            cur = cur.getProperty (juce::Identifier (key), {});
+            cur = cur.getProperty (key.id, {});
         }
         else
         {
@@ -1257,7 +1281,7 @@ struct Fields
 
     bool number (const juce::var& o, const char* name, double& out)
     {
-        const auto& v = o[name];
+        const auto v = field (o, name);
         if (! (v.isDouble() || v.isInt() || v.isInt64()))
             return wrong (name, "a number");
         out = (double) v;
@@ -1267,13 +1291,13 @@ struct Fields
     // A number or null.
     bool optionalNumber (const juce::var& o, const char* name, bool& has, double& out)
     {
-        has = ! o[name].isVoid();
+        has = ! field (o, name).isVoid();
         return ! has || number (o, name, out);
     }
 
     bool integer (const juce::var& o, const char* name, long long& out)
     {
-        const auto& v = o[name];
+        const auto v = field (o, name);
         if (! (v.isInt() || v.isInt64()))
             return wrong (name, "a whole number");
         out = (juce::int64) v;
@@ -1282,7 +1306,7 @@ struct Fields
 
     bool flag (const juce::var& o, const char* name, bool& out)
     {
-        const auto& v = o[name];
+        const auto v = field (o, name);
         if (! v.isBool())
             return wrong (name, "true or false");
         out = (bool) v;
@@ -1292,7 +1316,7 @@ struct Fields
     // A text or null (empty).
     bool text (const juce::var& o, const char* name, juce::String& out)
     {
-        const auto& v = o[name];
+        const auto v = field (o, name);
         if (! (v.isString() || v.isVoid()))
             return wrong (name, "a text");
         out = v.toString();
@@ -1301,14 +1325,16 @@ struct Fields
 
     bool band (const juce::var& o, const char* name, Band& out)
     {
-        if (! o[name].isString() || ! parseBand (o[name].toString(), out))
+        const auto v = field (o, name);
+        if (! v.isString() || ! parseBand (v.toString(), out))
             return wrong (name, "a band");
         return true;
     }
 
     const juce::Array<juce::var>* list (const juce::var& o, const char* name)
     {
-        const auto* a = o[name].getArray();
+        // The list lives in `o`, which outlives the caller's use of it.
+        const auto* a = o.getProperty (keyId (name), {}).getArray();
         if (a == nullptr)
             wrong (name, "a list");
         return a;
@@ -1391,18 +1417,18 @@ bool FileReport::fromJson (const juce::var& o, FileReport& f, juce::String& erro
     f.samples = samples;
     f.channels = (int) channels;
 
-    const auto levels = o["levels"];
-    if (levels["input"].getArray() == nullptr || ! readLevels (in, levels["input"], f.input))
+    const auto levels = field (o, "levels");
+    if (field (levels, "input").getArray() == nullptr || ! readLevels (in, field (levels, "input"), f.input))
         return in.wrong ("levels", "a list of levels");
-    f.processed = levels["output"].getArray() != nullptr;
-    if (f.processed && ! readLevels (in, levels["output"], f.output))
+    f.processed = field (levels, "output").getArray() != nullptr;
+    if (f.processed && ! readLevels (in, field (levels, "output"), f.output))
         return false;
     // The writer's output formats name their float samples.
     f.floatOutput = f.outputFormat.contains (" float");
 
-    const auto bands = o["bands"];
-    if (! readBand (in, o["correlation"], f.band (Band::whole)) || ! in.number (bands, "crossoverHz", f.crossoverHz)
-        || ! readBand (in, bands["low"], f.band (Band::low)) || ! readBand (in, bands["high"], f.band (Band::high)))
+    const auto bands = field (o, "bands");
+    if (! readBand (in, field (o, "correlation"), f.band (Band::whole)) || ! in.number (bands, "crossoverHz", f.crossoverHz)
+        || ! readBand (in, field (bands, "low"), f.band (Band::low)) || ! readBand (in, field (bands, "high"), f.band (Band::high)))
         return false;
 
     const auto* episodes = in.list (o, "episodes");
@@ -1441,7 +1467,7 @@ bool FileReport::fromJson (const juce::var& o, FileReport& f, juce::String& erro
 
     if (f.processed)
     {
-        const auto width = o["width"], alarm = o["alarm"];
+        const auto width = field (o, "width"), alarm = field (o, "alarm");
         long long clipped = 0;
         bool hasFirst = false;
         if (! in.number (o, "limitingShare", f.limitingShare) || ! in.number (o, "guardHeldShare", f.guardHeldShare)

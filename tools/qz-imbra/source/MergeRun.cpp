@@ -6,10 +6,12 @@
 #include "ConsoleOutput.h"
 #include "OutputPaths.h"
 #include "ShardSet.h"
+#include "WorkQueue.h"
 
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <thread>
 
 namespace qzcli
 {
@@ -196,6 +198,38 @@ juce::var mergedDocument (const ShardFile& first, const juce::var& totals, const
     }
     return document;
 }
+// An entry of the merge: which shard, and where in its list.
+struct EntryAt
+{
+    size_t shard;
+    size_t position;
+};
+
+// One file's part of each output, made apart from the others.
+struct EntryPieces
+{
+    juce::String json, csv, episodes, row, error;
+    ReportTally tally;
+};
+
+EntryPieces piecesOf (const ShardFile& shard, const ReportEntrySpan& span, const RunReport& run, const TableLayout& layout)
+{
+    EntryPieces p;
+    juce::var entry;
+    FileReport file;
+    if (! parseJson (shard.text() + span.begin, span.end - span.begin, entry, p.error)
+        || ! FileReport::fromJson (entry, file, p.error))
+    {
+        p.error = shard.shard.name + ": " + p.error;
+        return p;
+    }
+    p.json = jsonText (entry, 2);
+    p.csv = RunReport::csvLine (entry);
+    p.episodes = RunReport::episodesCsvLines (file);
+    p.row = run.tableRow (file, layout);
+    p.tally = ReportTally::of (file);
+    return p;
+}
 } // namespace
 
 int runMerge (const Options& o, const Console& c)
@@ -262,16 +296,20 @@ int runMerge (const Options& o, const Console& c)
     }
     // The places first, before anything is written: a file in two shards,
     // or one past the list, is a damaged set.
-    const auto place = [&] (size_t index, const std::string&, size_t s) {
+    std::vector<EntryAt> order;
+    order.reserve (held);
+    const auto place = [&] (size_t index, const std::string& position, size_t s) {
         if (index < (size_t) inputs)
+        {
+            order.push_back ({ s, (size_t) std::stoull (position) });
             return true;
+        }
         error = names[s] + ": a file without its place in the list (\"index\" missing or past " + juce::String (inputs)
                 + "); the report is damaged";
         return false;
     };
     if (! mergeShardEntries (readers, names, place, error))
         return fail (c, error, exitUsage);
-    std::fill (next.begin(), next.end(), 0);
     if (missing.empty() && held != (size_t) inputs)
         return fail (c, "the shards hold " + juce::String ((juce::int64) held) + " files of a list of " + juce::String (inputs) + "; a report is damaged",
                      exitUsage);
@@ -292,30 +330,38 @@ int runMerge (const Options& o, const Console& c)
     const auto layout = TableLayout::forNames (longest);
     std::fputs (run.tableHeader (layout).toRawUTF8(), c.out);
 
+    // The entries are read and written out on every core, a window of them
+    // at a time, and their pieces go to the documents in the catalogue's
+    // order: memory is that of the window.
+    const int threads = juce::jlimit (1, 16, (int) std::thread::hardware_concurrency());
+    constexpr size_t chunk = 256;
+    WorkQueue queue (threads);
+    std::vector<EntryPieces> pieces;
     ReportTally tally;
     size_t written = 0;
-    const bool merged = mergeShardEntries (
-        readers, names,
-        [&] (size_t, const std::string& position, size_t s) {
-            const auto& span = shards[s].entries[(size_t) std::stoll (position)];
-            juce::var entry;
-            FileReport file;
-            if (! parseJson (shards[s].text() + span.begin, span.end - span.begin, entry, error)
-                || ! FileReport::fromJson (entry, file, error))
-            {
-                error = names[s] + ": " + error;
-                return false;
-            }
-            report.write ((written++ == 0 ? "\n    " : ",\n    ") + jsonText (entry, 2));
-            csv.write (RunReport::csvLine (entry));
-            episodes.write (RunReport::episodesCsvLines (file));
-            std::fputs (run.tableRow (file, layout).toRawUTF8(), c.out);
-            tally.add (ReportTally::of (file));
-            return true;
-        },
-        error);
-    if (! merged)
-        return fail (c, error, exitUsage);
+    for (size_t start = 0; start < order.size(); start += pieces.size())
+    {
+        pieces.assign (juce::jmin (order.size() - start, chunk * (size_t) threads), {});
+        for (size_t from = 0; from < pieces.size(); from += chunk)
+            queue.submit ([&, from] {
+                for (size_t i = from; i < juce::jmin (from + chunk, pieces.size()); ++i)
+                {
+                    const auto& at = order[start + i];
+                    pieces[i] = piecesOf (shards[at.shard], shards[at.shard].entries[at.position], run, layout);
+                }
+            });
+        queue.drain();
+        for (const auto& p : pieces)
+        {
+            if (p.error.isNotEmpty())
+                return fail (c, p.error, exitUsage);
+            report.write ((written++ == 0 ? "\n    " : ",\n    ") + p.json);
+            csv.write (p.csv);
+            episodes.write (p.episodes);
+            std::fputs (p.row.toRawUTF8(), c.out);
+            tally.add (p.tally);
+        }
+    }
 
     text = jsonText (mergedDocument (shards.front(), run.totalsJson (tally), missing));
     report.write ((written > 0 ? juce::String ("\n  ]") : juce::String ("]"))
