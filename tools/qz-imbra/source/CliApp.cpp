@@ -230,6 +230,7 @@ juce::String helpText (const juce::String& topic)
 
     if (topic == "analyse")
         return "usage: " + p + " analyse IN... [options]\n"
+               "       " + p + " analyse --files-from LIST [-0] [--shard K/N] [options]\n"
                "\n"
                + wrapped ("Reports on each IN (a file, or a folder of audio files) as it is, without the plug-in: "
                           "duration, levels, correlation (mean, minimum, the minimum held for --min-duration, time "
@@ -246,9 +247,10 @@ juce::String helpText (const juce::String& topic)
                "cancel, polarity inverted, bass out of phase, fail (a gate), mono, dual mono,\n"
                "episodes, ok. The table shows the first, the JSON all.\n"
                "\n"
-               "One file gives the full report; several files (or a folder) a table of one\n"
-               "row per file and a total, on all cores. A file that cannot be read is a row\n"
-               "with its reason, and the run goes on.\n"
+               "One file gives the full report; several files (a folder, a list) a table of\n"
+               "one row per file, printed as each is done, and a total, on all cores. A file\n"
+               "that cannot be read is a row with its reason, and the run goes on. With\n"
+               "--report, a journal beside it lets --resume go on after a crash.\n"
                "\n"
                "options:\n"
                + parameterLine (ib::ids::bassHz, "the crossover of the bands")
