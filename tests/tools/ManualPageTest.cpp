@@ -133,7 +133,7 @@ TEST (Completion, CompletesCommandsOptionsPresetsAndPaths)
         bool exact = true; // else: contains these
     };
     const Row rows[] = {
-        { { "qz-imbra", "" }, { "render", "analyse", "snapshot", "demo", "help", "--help", "--version" } },
+        { { "qz-imbra", "" }, { "render", "analyse", "snapshot", "demo", "merge", "help", "--help", "--version" } },
         { { "qz-imbra", "an" }, { "analyse" } },
         { { "qz-imbra", "help", "sn" }, { "snapshot" } },
         { { "qz-imbra", "analyse", "--fail" }, { "--fail-below" }, false },
@@ -150,6 +150,7 @@ TEST (Completion, CompletesCommandsOptionsPresetsAndPaths)
         { { "qz-imbra", "render", "a.wav", "--out-dir", "al" }, { "album" } },
         { { "qz-imbra", "analyse", "--report", "a" }, { "a b.wav", "album" } },
         { { "qz-imbra", "analyse", "a" }, { "a b.wav", "album" } },
+        { { "qz-imbra", "merge", "--" }, { "--report", "--csv", "--episodes-csv", "--help" } },
     };
     for (const auto& row : rows)
     {

@@ -5,8 +5,11 @@
 #include <juce_core/juce_core.h>
 
 #include <charconv>
+#include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <cmath>
 #include <limits>
 
@@ -14,6 +17,26 @@ namespace qzcli
 {
 namespace
 {
+// An Identifier for a key, kept per thread: JUCE pools them behind one
+// lock, on which the threads of a merge would queue, and a report names
+// the same few dozen keys in every entry. The bound keeps any document safe.
+juce::Identifier keyId (const std::string& key)
+{
+    thread_local std::unordered_map<std::string, juce::Identifier> known;
+    if (const auto it = known.find (key); it != known.end())
+        return it->second;
+    juce::Identifier id (juce::String::fromUTF8 (key.data(), (int) key.size()));
+    if (known.size() < 1024)
+        known.emplace (key, id);
+    return id;
+}
+
+// A property of an object, or void.
+juce::var field (const juce::var& o, const char* name)
+{
+    return o.getProperty (keyId (name), {});
+}
+
 // "82 444": thousands apart, as the table reads them at a glance.
 juce::String groupedDigits (long long n)
 {
@@ -262,6 +285,468 @@ juce::String jsonText (const juce::var& value, int depth)
     return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 
+namespace
+{
+// The reader of what appendJson writes: numbers with a point or an exponent
+// come back as the same doubles (std::from_chars), the others as integers,
+// and an object keeps its keys in order, so a document read and written
+// again gives the same bytes.
+struct JsonReader
+{
+    const char* p;
+    const char* end;
+    const char* begin;
+    juce::String error;
+
+    bool fail (const juce::String& what)
+    {
+        if (error.isEmpty())
+            error = what + " at byte " + juce::String ((juce::int64) (p - begin));
+        return false;
+    }
+
+    void skipSpace()
+    {
+        while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+            ++p;
+    }
+
+    bool literal (const char* word)
+    {
+        const auto n = std::strlen (word);
+        if ((size_t) (end - p) < n || std::memcmp (p, word, n) != 0)
+            return fail ("not JSON");
+        p += n;
+        return true;
+    }
+
+    static bool hex4 (const char* at, unsigned& code)
+    {
+        code = 0;
+        for (int i = 0; i < 4; ++i)
+        {
+            const char c = at[i];
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                       : c >= 'A' && c <= 'F'   ? c - 'A' + 10
+                                                                                : -1;
+            if (d < 0)
+                return false;
+            code = code * 16 + (unsigned) d;
+        }
+        return true;
+    }
+
+    static void appendUtf8 (std::string& out, unsigned code)
+    {
+        if (code < 0x80)
+            out += (char) code;
+        else if (code < 0x800)
+        {
+            out += (char) (0xc0 | (code >> 6));
+            out += (char) (0x80 | (code & 0x3f));
+        }
+        else if (code < 0x10000)
+        {
+            out += (char) (0xe0 | (code >> 12));
+            out += (char) (0x80 | ((code >> 6) & 0x3f));
+            out += (char) (0x80 | (code & 0x3f));
+        }
+        else
+        {
+            out += (char) (0xf0 | (code >> 18));
+            out += (char) (0x80 | ((code >> 12) & 0x3f));
+            out += (char) (0x80 | ((code >> 6) & 0x3f));
+            out += (char) (0x80 | (code & 0x3f));
+        }
+    }
+
+    bool string (std::string& out)
+    {
+        ++p; // the opening quote
+        while (p < end && *p != '"')
+        {
+            if ((unsigned char) *p < 0x20)
+                return fail ("a control character in a string");
+            if (*p != '\\')
+            {
+                out += *p++;
+                continue;
+            }
+            if (++p >= end)
+                break;
+            switch (*p++)
+            {
+                case '"': out += '"'; break;
+                case '\\': out += '\\'; break;
+                case '/': out += '/'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'u':
+                {
+                    unsigned code = 0;
+                    if (end - p < 4 || ! hex4 (p, code))
+                        return fail ("a bad \\u escape");
+                    p += 4;
+                    if (code >= 0xd800 && code < 0xdc00)
+                    {
+                        unsigned low = 0;
+                        if (end - p < 6 || p[0] != '\\' || p[1] != 'u' || ! hex4 (p + 2, low) || low < 0xdc00 || low >= 0xe000)
+                            return fail ("a lone surrogate");
+                        p += 6;
+                        code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
+                    }
+                    appendUtf8 (out, code);
+                    break;
+                }
+                default: return fail ("a bad escape");
+            }
+        }
+        if (p >= end)
+            return fail ("a string without its end");
+        ++p;
+        return true;
+    }
+
+    bool number (juce::var& v)
+    {
+        const char* start = p;
+        if (p < end && *p == '-')
+            ++p;
+        bool real = false;
+        for (; p < end && (std::isdigit ((unsigned char) *p) || *p == '.' || *p == 'e' || *p == 'E' || *p == '+' || *p == '-'); ++p)
+            real = real || ! std::isdigit ((unsigned char) *p);
+        if (real)
+        {
+            double d = 0.0;
+            const auto [at, ec] = std::from_chars (start, p, d);
+            if (ec != std::errc() || at != p)
+                return fail ("a bad number");
+            v = d;
+            return true;
+        }
+        long long n = 0;
+        const auto [at, ec] = std::from_chars (start, p, n);
+        if (ec != std::errc() || at != p)
+            return fail ("a bad number");
+        if (n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max())
+            v = (int) n;
+        else
+            v = (juce::int64) n;
+        return true;
+    }
+
+    bool value (juce::var& v, int depth)
+    {
+        if (depth > 64)
+            return fail ("nested too deep");
+        skipSpace();
+        if (p >= end)
+            return fail ("the document ends early");
+        switch (*p)
+        {
+            case 'n': v = juce::var(); return literal ("null");
+            case 't': v = true; return literal ("true");
+            case 'f': v = false; return literal ("false");
+            case '"':
+            {
+                std::string s;
+                if (! string (s))
+                    return false;
+                v = juce::String::fromUTF8 (s.data(), (int) s.size());
+                return true;
+            }
+            case '[':
+            {
+                ++p;
+                juce::Array<juce::var> list;
+                skipSpace();
+                if (p < end && *p == ']')
+                {
+                    ++p;
+                    v = list;
+                    return true;
+                }
+                for (;;)
+                {
+                    juce::var item;
+                    if (! value (item, depth + 1))
+                        return false;
+                    list.add (std::move (item));
+                    skipSpace();
+                    if (p < end && *p == ',')
+                    {
+                        ++p;
+                        continue;
+                    }
+                    if (p < end && *p == ']')
+                    {
+                        ++p;
+                        v = list;
+                        return true;
+                    }
+                    return fail ("a list without its end");
+                }
+            }
+            case '{':
+            {
+                ++p;
+                auto* object = new juce::DynamicObject();
+                v = juce::var (object);
+                skipSpace();
+                if (p < end && *p == '}')
+                {
+                    ++p;
+                    return true;
+                }
+                for (;;)
+                {
+                    skipSpace();
+                    std::string key;
+                    if (p >= end || *p != '"' || ! string (key) || key.empty())
+                        return fail ("an object without a key");
+                    skipSpace();
+                    if (p >= end || *p != ':')
+                        return fail ("a key without its value");
+                    ++p;
+                    juce::var item;
+                    if (! value (item, depth + 1))
+                        return false;
+                    object->setProperty (keyId (key), item);
+                    skipSpace();
+                    if (p < end && *p == ',')
+                    {
+                        ++p;
+                        continue;
+                    }
+                    if (p < end && *p == '}')
+                    {
+                        ++p;
+                        return true;
+                    }
+                    return fail ("an object without its end");
+                }
+            }
+            default:
+                if (*p == '-' || std::isdigit ((unsigned char) *p))
+                    return number (v);
+                return fail ("not JSON");
+        }
+    }
+
+    // Reads past one value, checking it, without keeping it.
+    bool skip (int depth)
+    {
+        skipSpace();
+        if (p < end && (*p == '[' || *p == '{'))
+        {
+            const char close = *p == '[' ? ']' : '}';
+            const bool object = *p++ == '{';
+            if (depth > 64)
+                return fail ("nested too deep");
+            skipSpace();
+            if (p < end && *p == close)
+            {
+                ++p;
+                return true;
+            }
+            for (;;)
+            {
+                if (object && ! key (scratch))
+                    return false;
+                if (! skip (depth + 1))
+                    return false;
+                skipSpace();
+                if (p < end && *p == ',')
+                {
+                    ++p;
+                    continue;
+                }
+                if (p < end && *p == close)
+                {
+                    ++p;
+                    return true;
+                }
+                return fail (object ? "an object without its end" : "a list without its end");
+            }
+        }
+        juce::var v;
+        return value (v, depth);
+    }
+
+    // An object's key and its colon.
+    bool key (std::string& out)
+    {
+        skipSpace();
+        out.clear();
+        if (p >= end || *p != '"' || ! string (out) || out.empty())
+            return fail ("an object without a key");
+        skipSpace();
+        if (p >= end || *p != ':')
+            return fail ("a key without its value");
+        ++p;
+        return true;
+    }
+
+    // One file's entry, read for its place and the length of its name only.
+    bool entry (ReportEntrySpan& span)
+    {
+        skipSpace();
+        span.begin = (size_t) (p - begin);
+        if (p >= end || *p++ != '{')
+            return fail ("a file that is not an object");
+        skipSpace();
+        if (p < end && *p == '}')
+            ++p;
+        else
+            for (;;)
+            {
+                std::string name;
+                if (! key (name))
+                    return false;
+                skipSpace();
+                bool ok = true;
+                if (name == "index" && p < end && (*p == '-' || std::isdigit ((unsigned char) *p)))
+                {
+                    juce::var v;
+                    ok = number (v);
+                    if (ok && (v.isInt() || v.isInt64()))
+                        span.index = (juce::int64) v;
+                }
+                else if (name == "input" && p < end && *p == '"')
+                {
+                    scratch.clear();
+                    ok = string (scratch);
+                    span.nameLength = (int) juce::CharPointer_UTF8 (scratch.c_str()).length();
+                }
+                else
+                    ok = skip (2);
+                if (! ok)
+                    return false;
+                skipSpace();
+                if (p < end && *p == ',')
+                {
+                    ++p;
+                    continue;
+                }
+                if (p < end && *p == '}')
+                {
+                    ++p;
+                    break;
+                }
+                return fail ("an object without its end");
+            }
+        span.end = (size_t) (p - begin);
+        return true;
+    }
+
+    std::string scratch;
+};
+} // namespace
+
+bool parseJson (const std::string& text, juce::var& value, juce::String& error)
+{
+    return parseJson (text.data(), text.size(), value, error);
+}
+
+bool parseJson (const char* text, size_t size, juce::var& value, juce::String& error)
+{
+    JsonReader reader { text, text + size, text, {}, {} };
+    if (! reader.value (value, 0))
+    {
+        error = reader.error;
+        return false;
+    }
+    reader.skipSpace();
+    if (reader.p != reader.end)
+    {
+        error = "more than one document";
+        return false;
+    }
+    return true;
+}
+
+bool parseReportOutline (const char* text, size_t size, juce::var& document, std::vector<ReportEntrySpan>& files,
+                         juce::String& error)
+{
+    files.clear();
+    JsonReader reader { text, text + size, text, {}, {} };
+    auto fail = [&] (const juce::String& what) {
+        error = reader.error.isNotEmpty() ? reader.error : what;
+        return false;
+    };
+    reader.skipSpace();
+    if (reader.p >= reader.end || *reader.p++ != '{')
+        return fail ("not a JSON object");
+    auto* root = new juce::DynamicObject();
+    document = juce::var (root);
+    reader.skipSpace();
+    bool more = reader.p < reader.end && *reader.p != '}';
+    if (! more)
+        ++reader.p;
+    while (more)
+    {
+        std::string key;
+        if (! reader.key (key))
+            return fail ({});
+        reader.skipSpace();
+        const juce::Identifier name (juce::String::fromUTF8 (key.data(), (int) key.size()));
+        if (key == "files" && reader.p < reader.end && *reader.p == '[')
+        {
+            ++reader.p;
+            reader.skipSpace();
+            if (reader.p < reader.end && *reader.p == ']')
+                ++reader.p;
+            else
+                for (;;)
+                {
+                    ReportEntrySpan span;
+                    if (! reader.entry (span))
+                        return fail ({});
+                    files.push_back (span);
+                    reader.skipSpace();
+                    if (reader.p < reader.end && *reader.p == ',')
+                    {
+                        ++reader.p;
+                        continue;
+                    }
+                    if (reader.p < reader.end && *reader.p == ']')
+                    {
+                        ++reader.p;
+                        break;
+                    }
+                    return fail ("a list without its end at byte " + juce::String ((juce::int64) (reader.p - text)));
+                }
+            root->setProperty (name, juce::Array<juce::var>());
+        }
+        else
+        {
+            juce::var v;
+            if (! reader.value (v, 1))
+                return fail ({});
+            root->setProperty (name, v);
+        }
+        reader.skipSpace();
+        if (reader.p < reader.end && *reader.p == ',')
+        {
+            ++reader.p;
+            continue;
+        }
+        if (reader.p < reader.end && *reader.p == '}')
+        {
+            ++reader.p;
+            break;
+        }
+        return fail ("an object without its end at byte " + juce::String ((juce::int64) (reader.p - text)));
+    }
+    reader.skipSpace();
+    if (reader.p != reader.end)
+        return fail ("more than one document");
+    return true;
+}
+
 // ---------------------------------------------------------------- bands and findings
 const char* bandName (Band band) noexcept
 {
@@ -304,16 +789,25 @@ double foldRatio (const FoldSums& f) noexcept
 
 bool BandFigures::hasFold() const noexcept
 {
+    if (readBack.has)
+        return readBack.hasMonoLoss || readBack.cancels;
     return hasSignal && fold.ll + fold.rr > 0.0;
 }
 
 bool BandFigures::cancels() const noexcept
 {
+    if (readBack.has)
+        return readBack.cancels;
     return hasFold() && foldRatio (fold) <= std::pow (10.0, cancelDb / 10.0);
 }
 
 bool BandFigures::monoLossDb (double& db) const noexcept
 {
+    if (readBack.has)
+    {
+        db = readBack.monoLossDb;
+        return readBack.hasMonoLoss;
+    }
     if (! hasFold() || cancels())
         return false;
     db = 10.0 * std::log10 (foldRatio (fold));
@@ -358,6 +852,8 @@ const std::vector<Finding>& findingOrder()
 
 juce::StringArray FileReport::findings() const
 {
+    if (! readFindings.isEmpty())
+        return readFindings;
     if (failed())
         return { "error" };
     const auto& w = whole();
@@ -643,19 +1139,37 @@ const juce::StringArray& csvColumns()
 
 juce::var valueAtPath (const juce::var& root, const juce::String& path)
 {
+    // The parts of a path, split once per thread: the CSV asks the same
+    // columns of every file.
+    struct Part
+    {
+        juce::Identifier id;
+        int index; // -1: not a number
+    };
+    thread_local std::unordered_map<std::string, std::vector<Part>> split;
+    const auto text = path.toStdString();
+    auto found = split.find (text);
+    if (found == split.end())
+    {
+        std::vector<Part> parts;
+        for (const auto& key : juce::StringArray::fromTokens (path, ".", ""))
+            parts.push_back ({ keyId (key.toStdString()), key.containsOnly ("0123456789") ? key.getIntValue() : -1 });
+        if (split.size() >= 1024)
+            split.clear();
+        found = split.emplace (text, std::move (parts)).first;
+    }
     juce::var cur = root;
-    for (const auto& key : juce::StringArray::fromTokens (path, ".", ""))
+    for (const auto& key : found->second)
     {
         if (const auto* array = cur.getArray())
         {
-            const int index = key.containsOnly ("0123456789") ? key.getIntValue() : -1;
-            if (index < 0 || index >= array->size())
+            if (key.index < 0 || key.index >= array->size())
                 return {};
-            cur = (*array)[index];
+            cur = (*array)[key.index];
         }
         else if (cur.isObject())
         {
-            cur = cur.getProperty (juce::Identifier (key), {});
+            cur = cur.getProperty (key.id, {});
         }
         else
         {
@@ -746,6 +1260,227 @@ juce::var FileReport::toJson() const
         o->setProperty ("clippedSamples", (juce::int64) clippedSamples);
     }
     return juce::var (o);
+}
+
+// ---------------------------------------------------------------- reading back
+namespace
+{
+// Reads the fields of one object, remembering the first that is missing or
+// of the wrong kind, so that a damaged report is named, not half taken.
+struct Fields
+{
+    juce::String& error;
+    juce::String where;
+
+    bool wrong (const juce::String& name, const char* what)
+    {
+        if (error.isEmpty())
+            error = where + ": \"" + name + "\" is not " + what;
+        return false;
+    }
+
+    bool number (const juce::var& o, const char* name, double& out)
+    {
+        const auto v = field (o, name);
+        if (! (v.isDouble() || v.isInt() || v.isInt64()))
+            return wrong (name, "a number");
+        out = (double) v;
+        return true;
+    }
+
+    // A number or null.
+    bool optionalNumber (const juce::var& o, const char* name, bool& has, double& out)
+    {
+        has = ! field (o, name).isVoid();
+        return ! has || number (o, name, out);
+    }
+
+    bool integer (const juce::var& o, const char* name, long long& out)
+    {
+        const auto v = field (o, name);
+        if (! (v.isInt() || v.isInt64()))
+            return wrong (name, "a whole number");
+        out = (juce::int64) v;
+        return true;
+    }
+
+    bool flag (const juce::var& o, const char* name, bool& out)
+    {
+        const auto v = field (o, name);
+        if (! v.isBool())
+            return wrong (name, "true or false");
+        out = (bool) v;
+        return true;
+    }
+
+    // A text or null (empty).
+    bool text (const juce::var& o, const char* name, juce::String& out)
+    {
+        const auto v = field (o, name);
+        if (! (v.isString() || v.isVoid()))
+            return wrong (name, "a text");
+        out = v.toString();
+        return true;
+    }
+
+    bool band (const juce::var& o, const char* name, Band& out)
+    {
+        const auto v = field (o, name);
+        if (! v.isString() || ! parseBand (v.toString(), out))
+            return wrong (name, "a band");
+        return true;
+    }
+
+    const juce::Array<juce::var>* list (const juce::var& o, const char* name)
+    {
+        // The list lives in `o`, which outlives the caller's use of it.
+        const auto* a = o.getProperty (keyId (name), {}).getArray();
+        if (a == nullptr)
+            wrong (name, "a list");
+        return a;
+    }
+};
+
+bool readLevels (Fields& in, const juce::var& list, std::vector<ChannelLevel>& levels)
+{
+    levels.clear();
+    for (const auto& item : *list.getArray())
+    {
+        ChannelLevel level;
+        if (! in.number (item, "peak", level.peak) || ! in.number (item, "rms", level.rms))
+            return false;
+        levels.push_back (level);
+    }
+    return true;
+}
+
+bool readBand (Fields& in, const juce::var& o, BandFigures& b)
+{
+    if (! o.isObject())
+        return in.wrong ("correlation", "an object");
+    double loss = 0.0;
+    bool hasMin = false;
+    if (! in.optionalNumber (o, "mean", b.hasSignal, b.mean) || ! in.optionalNumber (o, "min", hasMin, b.min)
+        || ! in.optionalNumber (o, "heldMin", b.hasHeldMin, b.heldMin) || ! in.number (o, "secondsBelowZero", b.secondsBelowZero)
+        || ! in.number (o, "signalSeconds", b.signalSeconds) || ! in.optionalNumber (o, "monoLossDb", b.readBack.hasMonoLoss, loss)
+        || ! in.flag (o, "cancels", b.readBack.cancels))
+        return false;
+    if (! b.hasSignal)
+        b.mean = b.min = 1.0;
+    if (! b.hasHeldMin)
+        b.heldMin = 1.0;
+    b.readBack.has = true;
+    b.readBack.monoLossDb = loss;
+    return true;
+}
+
+bool readRule (Fields& in, const juce::var& o, GateRule& rule)
+{
+    juce::String kind;
+    if (! in.band (o, "band", rule.band) || ! in.text (o, "kind", kind) || ! in.number (o, "threshold", rule.threshold))
+        return false;
+    if (kind != "monoLoss" && kind != "correlation")
+        return in.wrong ("kind", "monoLoss or correlation");
+    rule.monoLoss = kind == "monoLoss";
+    if (! rule.monoLoss)
+        return in.number (o, "minDurationSeconds", rule.minDuration);
+    return true;
+}
+} // namespace
+
+bool FileReport::fromJson (const juce::var& o, FileReport& f, juce::String& error)
+{
+    f = {};
+    error.clear();
+    Fields in { error, "a file of the report" };
+    if (! o.isObject())
+        return in.wrong ("files", "a list of objects");
+    if (! in.text (o, "input", f.inputPath) || ! in.text (o, "output", f.outputPath) || ! in.text (o, "error", f.error))
+        return false;
+    in.where = f.inputPath;
+    f.shownName = f.inputPath;
+    const auto* verdicts = in.list (o, "verdicts");
+    if (verdicts == nullptr)
+        return false;
+    for (const auto& v : *verdicts)
+        f.readFindings.add (v.toString());
+    if (f.readFindings.isEmpty())
+        return in.wrong ("verdicts", "a list of findings");
+    if (f.failed())
+        return true;
+
+    long long samples = 0, channels = 0;
+    if (! in.text (o, "inputFormat", f.inputFormat) || ! in.text (o, "outputFormat", f.outputFormat)
+        || ! in.number (o, "sampleRate", f.sampleRate) || ! in.integer (o, "samples", samples)
+        || ! in.number (o, "durationSeconds", f.durationSeconds) || ! in.integer (o, "channels", channels))
+        return false;
+    f.samples = samples;
+    f.channels = (int) channels;
+
+    const auto levels = field (o, "levels");
+    if (field (levels, "input").getArray() == nullptr || ! readLevels (in, field (levels, "input"), f.input))
+        return in.wrong ("levels", "a list of levels");
+    f.processed = field (levels, "output").getArray() != nullptr;
+    if (f.processed && ! readLevels (in, field (levels, "output"), f.output))
+        return false;
+    // The writer's output formats name their float samples.
+    f.floatOutput = f.outputFormat.contains (" float");
+
+    const auto bands = field (o, "bands");
+    if (! readBand (in, field (o, "correlation"), f.band (Band::whole)) || ! in.number (bands, "crossoverHz", f.crossoverHz)
+        || ! readBand (in, field (bands, "low"), f.band (Band::low)) || ! readBand (in, field (bands, "high"), f.band (Band::high)))
+        return false;
+
+    const auto* episodes = in.list (o, "episodes");
+    if (episodes == nullptr)
+        return false;
+    for (const auto& item : *episodes)
+    {
+        Episode e;
+        double minimum = 0.0;
+        if (! in.band (item, "band", e.band) || ! in.number (item, "start", e.start) || ! in.number (item, "end", e.end)
+            || ! in.number (item, "min", minimum))
+            return false;
+        e.minimum = (float) minimum;
+        f.band (e.band).episodes.push_back (e);
+    }
+
+    const auto* gates = in.list (o, "gates");
+    if (gates == nullptr)
+        return false;
+    for (const auto& item : *gates)
+    {
+        GateResult g;
+        long long count = 0;
+        bool hasFirst = false;
+        if (! readRule (in, item, g.rule) || ! in.flag (item, "failed", g.failed)
+            || ! in.optionalNumber (item, "firstSeconds", hasFirst, g.firstSeconds))
+            return false;
+        if (! hasFirst)
+            g.firstSeconds = -1.0;
+        // The report counts a gate's episodes; their times are the band's.
+        if (! g.rule.monoLoss && ! in.integer (item, "episodes", count))
+            return false;
+        g.episodes.resize ((size_t) juce::jmax (0LL, count));
+        f.gates.push_back (std::move (g));
+    }
+
+    if (f.processed)
+    {
+        const auto width = field (o, "width"), alarm = field (o, "alarm");
+        long long clipped = 0;
+        bool hasFirst = false;
+        if (! in.number (o, "limitingShare", f.limitingShare) || ! in.number (o, "guardHeldShare", f.guardHeldShare)
+            || ! in.number (width, "mean", f.widthMean) || ! in.number (width, "min", f.widthMin)
+            || ! in.flag (alarm, "latched", f.alarmLatched)
+            || ! in.optionalNumber (alarm, "firstSeconds", hasFirst, f.alarmFirstSeconds)
+            || ! in.integer (o, "clippedSamples", clipped))
+            return false;
+        if (! hasFirst)
+            f.alarmFirstSeconds = -1.0;
+        f.clippedSamples = clipped;
+    }
+    return true;
 }
 
 int RunReport::failedCount() const
@@ -861,6 +1596,52 @@ juce::var RunReport::toJsonVar() const
     root->setProperty ("files", entries);
     root->setProperty ("totals", totalsJson (tally));
     return juce::var (root);
+}
+
+bool RunReport::fromJson (const juce::var& o, RunReport& run, juce::String& error)
+{
+    run = {};
+    error.clear();
+    Fields in { error, "the report" };
+    long long version = 0, blockSize = 0;
+    if (! o.isObject() || o["program"] != juce::var ("qz-imbra"))
+    {
+        error = "not a report of qz-imbra";
+        return false;
+    }
+    if (! in.integer (o, "reportVersion", version))
+        return false;
+    if (version != reportVersion)
+    {
+        error = "a report of version " + juce::String (version) + "; this qz-imbra reads version " + juce::String (reportVersion);
+        return false;
+    }
+    const auto rule = o["episodeRule"];
+    if (! in.text (o, "version", run.version) || ! in.text (o, "command", run.command) || ! in.text (o, "settings", run.settings)
+        || ! in.text (o, "preset", run.preset) || ! in.integer (o, "blockSize", blockSize) || ! in.number (rule, "below", run.below)
+        || ! in.number (rule, "minDurationSeconds", run.minDuration))
+        return false;
+    run.blockSize = (int) blockSize;
+    if (const auto catalogue = o["catalogue"]; catalogue.isObject())
+    {
+        long long inputs = 0;
+        if (! in.text (catalogue, "shard", run.shard) || ! in.text (catalogue, "fingerprint", run.fingerprint)
+            || ! in.integer (catalogue, "inputs", inputs))
+            return false;
+        run.hasCatalogue = true;
+        run.catalogueInputs = inputs;
+    }
+    const auto* gates = in.list (o, "gates");
+    if (gates == nullptr)
+        return false;
+    for (const auto& item : *gates)
+    {
+        GateRule g;
+        if (! readRule (in, item, g))
+            return false;
+        run.gates.push_back (g);
+    }
+    return true;
 }
 
 juce::String RunReport::toJson() const

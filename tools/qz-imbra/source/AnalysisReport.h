@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <string>
 #include <vector>
 
 namespace qzcli
@@ -74,6 +75,16 @@ struct BandFigures
     double signalSeconds = 0.0;
     FoldSums fold;
     std::vector<Episode> episodes;
+
+    // A band read back from a report holds its fold-down figures as written:
+    // the report keeps no sums to work them out again.
+    struct ReadBack
+    {
+        bool has = false;
+        bool hasMonoLoss = false;
+        double monoLossDb = 0.0;
+        bool cancels = false;
+    } readBack;
 
     double longestEpisode() const noexcept;
     // Signal, and the sums of its samples (the processor's meters alone have none).
@@ -165,6 +176,10 @@ struct FileReport
 
     std::vector<GateResult> gates;
 
+    // A file read back from a report: its findings as written, since the
+    // channel findings need sums the report does not keep.
+    juce::StringArray readFindings;
+
     const BandFigures& band (Band b) const noexcept { return bands[(int) b]; }
     BandFigures& band (Band b) noexcept { return bands[(int) b]; }
     const BandFigures& whole() const noexcept { return bands[0]; }
@@ -178,6 +193,9 @@ struct FileReport
     // The band whose held minimum is lowest (the whole band on a tie).
     Band worstBand() const noexcept;
     juce::var toJson() const;
+    // The reverse of toJson: toJson of what it reads gives the same document.
+    // The table's name is the input's path.
+    static bool fromJson (const juce::var& entry, FileReport& file, juce::String& error);
 };
 
 // What the totals count of some files: one file's share of them, or a run's.
@@ -231,6 +249,8 @@ struct RunReport
     // The whole document: see the README's "Report files".
     juce::var toJsonVar() const;
     juce::String toJson() const;
+    // The run's own values (not its files) from a report's document.
+    static bool fromJson (const juce::var& document, RunReport& run, juce::String& error);
     // One row per file; the columns are paths into a file's JSON entry.
     juce::String toCsv() const;
     // One row per episode.
@@ -295,6 +315,25 @@ juce::String numberText (double value);
 // A JSON document in that format, two spaces per level; `depth` is the
 // level it starts at, as an entry of a list written piece by piece.
 juce::String jsonText (const juce::var& value, int depth = 0);
+// Reads a JSON document; what jsonText wrote reads back to the same values
+// (doubles to the bit, integers as integers, keys in order).
+bool parseJson (const std::string& text, juce::var& value, juce::String& error);
+bool parseJson (const char* text, size_t size, juce::var& value, juce::String& error);
+
+// Where one file's entry lies in a report's text, with what a merge needs
+// before it reads the entry: its place in the catalogue (-1 if it has none)
+// and the length of its name in characters.
+struct ReportEntrySpan
+{
+    size_t begin = 0, end = 0;
+    long long index = -1;
+    int nameLength = 0;
+};
+// Reads a report's document without its files: `document` has "files"
+// empty, and `files` says where each entry is, so a catalogue's report is
+// merged one entry at a time.
+bool parseReportOutline (const char* text, size_t size, juce::var& document, std::vector<ReportEntrySpan>& files,
+                         juce::String& error);
 
 // 0.5 -> "-6.0 dBFS"; 0 -> "-inf dBFS".
 juce::String dbfsText (double linear);

@@ -5,6 +5,7 @@
 #include "ConsoleOutput.h"
 #include "DemoMix.h"
 #include "Descriptions.h"
+#include "MergeRun.h"
 #include "OutputPaths.h"
 #include "ParameterSettings.h"
 #include "PluginProcessor.h"
@@ -298,6 +299,32 @@ juce::String helpText (const juce::String& topic)
                "  " + p + " demo demo.wav\n"
                "  " + p + " demo long.flac --seconds 600\n";
 
+    if (topic == "merge")
+        return "usage: " + p + " merge REPORT.json... [options]\n"
+               "\n"
+               + wrapped ("Makes one report of the shards' reports of a catalogue (analyse or render with "
+                          "--shard K/N and --report): the table, JSON report, CSV and episodes CSV, in the order "
+                          "and with the exit status that one run over all the files gives.") +
+               "\n"
+               + wrapped ("The gates are the shards' own, as their reports hold them: a gate needs the audio, "
+                          "which a report does not keep. The table names each file by its path in the report.") +
+               "\n"
+               + wrapped ("The reports must be shares of one list (the same fingerprint and N) written by one "
+                          "version with the same settings, episode rule and gates; two reports of one share, or a "
+                          "file in two shares, are refused. A share that is missing is named, and what the others "
+                          "hold is still written, its JSON listing the missing shares under \"catalogue\".") +
+               "\n"
+               "options:\n"
+               + optionsHelp (Command::merge) +
+               "\n"
+               "exit status: 0 done, 1 a share is missing, a report cannot be read or written,\n"
+               "or some file could not be read by its shard, 2 wrong command line (reports that\n"
+               "are not shares of one run over one list), 3 as analyse (render: a gate failed).\n"
+               "\n"
+               "examples:\n"
+               "  " + p + " merge shard-*.json --report qc.json --csv qc.csv\n"
+               "  " + p + " merge reports/shard-*.json --episodes-csv episodes.csv\n";
+
     return p + ": the QZ-Imbra stereo imager on the command line\n"
            "\n"
            "usage:\n"
@@ -306,6 +333,7 @@ juce::String helpText (const juce::String& topic)
            "  " + p + " analyse IN... [options]      phase and level report of files or folders\n"
            "  " + p + " snapshot OUT.png [options]   picture of the plug-in window after some audio\n"
            "  " + p + " demo OUT.wav                 write a short test mix\n"
+           "  " + p + " merge REPORT.json...         one report of a catalogue's shards\n"
            "  " + p + " COMMAND --help               help on one command\n"
            "  " + p + " --version                    the program's version\n"
            "\n"
@@ -339,6 +367,7 @@ int run (const juce::StringArray& args, const Console& console)
         case Command::analyse: return runFiles (options, console);
         case Command::snapshot: return runSnapshot (options, console);
         case Command::demo: return runDemo (options, console);
+        case Command::merge: return runMerge (options, console);
         case Command::help: break;
     }
     std::fputs (helpText (options.helpTopic).toRawUTF8(), console.out);

@@ -18,6 +18,7 @@ enum : unsigned
     forAnalyse = 1u << 1,
     forSnapshot = 1u << 2,
     forDemo = 1u << 3,
+    forMerge = 1u << 4,
 };
 
 unsigned bitFor (Command c)
@@ -28,6 +29,7 @@ unsigned bitFor (Command c)
         case Command::analyse: return forAnalyse;
         case Command::snapshot: return forSnapshot;
         case Command::demo: return forDemo;
+        case Command::merge: return forMerge;
         case Command::help:
         case Command::version: break;
     }
@@ -63,9 +65,9 @@ const OptionSpec optionSpecs[] = {
     { "--min-duration", "S", "... for at least S seconds, 0 to 3600 (default 0.1)", manyFiles },
     { "--fail-below", "[BAND:]X[:S]", "exit 3 if BAND (whole|low|high) stays below X for S s; 'low' alone: low:-0.5:6", manyFiles },
     { "--fail-mono-loss", "[BAND:]DB", "exit 3 if BAND's mono fold-down loss is below DB dB, or it cancels", manyFiles },
-    { "--report", "FILE.json", "also write the report as JSON", manyFiles | forSnapshot },
-    { "--csv", "FILE", "also write one row per file as CSV", manyFiles },
-    { "--episodes-csv", "FILE", "also write one row per episode as CSV", manyFiles },
+    { "--report", "FILE.json", "also write the report as JSON", manyFiles | forSnapshot | forMerge },
+    { "--csv", "FILE", "also write one row per file as CSV", manyFiles | forMerge },
+    { "--episodes-csv", "FILE", "also write one row per episode as CSV", manyFiles | forMerge },
     { "--plot", "FILE.png", "draw correlation, bands and level over time (one input)", manyFiles },
     { "--plot-dir", "DIR", "draw one such picture per file into DIR", manyFiles },
     { "--block", "N", "samples per processing block, 1 to 65536 (default 512)", manyFiles | forSnapshot },
@@ -91,6 +93,7 @@ const char* commandName (Command c)
         case Command::analyse: return "analyse";
         case Command::snapshot: return "snapshot";
         case Command::demo: return "demo";
+        case Command::merge: return "merge";
         case Command::help:
         case Command::version: break;
     }
@@ -105,6 +108,7 @@ bool parseCommand (const juce::String& word, Command& c)
     if (word == "analyse" || word == "analyze") { c = Command::analyse; return true; }
     if (word == "snapshot")                     { c = Command::snapshot; return true; }
     if (word == "demo")                         { c = Command::demo; return true; }
+    if (word == "merge")                        { c = Command::merge; return true; }
     // clang-format on
     return false;
 }
@@ -350,7 +354,7 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
             Command topic;
             if (! parseCommand (args[1], topic))
             {
-                error = "no help on '" + args[1] + "': commands are render, analyse, snapshot, demo";
+                error = "no help on '" + args[1] + "': commands are render, analyse, snapshot, demo, merge";
                 return false;
             }
             options.helpTopic = commandName (topic);
@@ -360,7 +364,7 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
 
     if (! parseCommand (args[0], options.command))
     {
-        error = "unknown command '" + args[0] + "' (commands: render, analyse, snapshot, demo; see qz-imbra --help)";
+        error = "unknown command '" + args[0] + "' (commands: render, analyse, snapshot, demo, merge; see qz-imbra --help)";
         return false;
     }
 
@@ -579,10 +583,11 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
         return false;
     }
     const int listed = options.filesFrom.isNotEmpty() ? 1 : 0;
-    const bool countOk = cmd == Command::analyse  ? positional.size() + listed >= 1
-                         : batchRender            ? positional.size() + listed >= 1
-                         : cmd == Command::render ? positional.size() == 2
-                                                  : positional.size() == 1;
+    const bool countOk = cmd == Command::merge     ? positional.size() >= 1
+                         : cmd == Command::analyse ? positional.size() + listed >= 1
+                         : batchRender             ? positional.size() + listed >= 1
+                         : cmd == Command::render  ? positional.size() == 2
+                                                   : positional.size() == 1;
     if (! countOk)
     {
         switch (cmd)
@@ -591,6 +596,7 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
             case Command::analyse: error = "analyse needs one input file or folder: qz-imbra analyse IN... [options]"; break;
             case Command::snapshot: error = "snapshot needs one output file: qz-imbra snapshot OUT.png [options]"; break;
             case Command::demo: error = "demo needs one output file: qz-imbra demo OUT.wav"; break;
+            case Command::merge: error = "merge needs the shards' reports: qz-imbra merge REPORT.json... [options]"; break;
             case Command::help:
             case Command::version: break;
         }
@@ -626,7 +632,8 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
                 options.inputs.add (positional[0]);
             }
             break;
-        case Command::analyse: options.inputs = positional; break;
+        case Command::analyse:
+        case Command::merge: options.inputs = positional; break;
         case Command::snapshot:
         case Command::demo: options.output = positional[0]; break;
         case Command::help:

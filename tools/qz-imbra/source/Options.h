@@ -16,7 +16,8 @@ enum class Command
     render,
     analyse,
     snapshot,
-    demo
+    demo,
+    merge
 };
 
 // One parameter option as typed, kept in command-line order; checked and
@@ -33,7 +34,7 @@ struct Options
     Command command = Command::help;
     juce::String helpTopic; // for Command::help: "", "render", ...
 
-    juce::StringArray inputs; // IN... (render, analyse): files or folders
+    juce::StringArray inputs; // IN... (render, analyse): files or folders; merge: the shards' reports
     juce::String input;       // the one IN of render IN OUT, or --from (snapshot)
     juce::String output;      // OUT
 
@@ -102,7 +103,7 @@ struct OptionName
 std::vector<OptionName> optionNames (Command command);
 
 // The command words, in the order the help lists them.
-inline constexpr Command commandsInOrder[] = { Command::render, Command::analyse, Command::snapshot, Command::demo };
+inline constexpr Command commandsInOrder[] = { Command::render, Command::analyse, Command::snapshot, Command::demo, Command::merge };
 const char* commandWord (Command command);
 
 // Strict numbers for the command line: optional sign, digits with an optional
