@@ -229,6 +229,38 @@ bool AtomicFile::commit (juce::String& error)
     return true;
 }
 
+AtomicText::AtomicText (const juce::File& target)
+    : atomic (target == juce::File() ? nullptr : std::make_unique<AtomicFile> (target))
+{
+}
+
+bool AtomicText::open (juce::String& error)
+{
+    if (atomic == nullptr)
+        return true;
+    stream = atomic->open (error);
+    return stream != nullptr;
+}
+
+void AtomicText::write (const juce::String& text)
+{
+    if (stream != nullptr)
+        ok = stream->write (text.toRawUTF8(), text.getNumBytesAsUTF8()) && ok;
+}
+
+bool AtomicText::commit (juce::String& error)
+{
+    if (atomic == nullptr)
+        return true;
+    stream.reset();
+    if (! ok)
+    {
+        error = displayName (atomic->target()) + ": writing it failed (is the disk full?)";
+        return false;
+    }
+    return atomic->commit (error);
+}
+
 bool writeTextFile (const juce::File& file, const juce::String& text, juce::String& error)
 {
     AtomicFile out (file);

@@ -40,6 +40,26 @@ private:
     bool committed = false;
 };
 
+// A text document written piece by piece into an AtomicFile, or nowhere
+// when no file is named. A failed write fails commit(), so a full disk is
+// never a report that looks complete.
+class AtomicText
+{
+public:
+    explicit AtomicText (const juce::File& target);
+
+    bool open (juce::String& error);
+    void write (const juce::String& text);
+    bool commit (juce::String& error);
+    // True when a file is being written.
+    bool isWriting() const noexcept { return stream != nullptr; }
+
+private:
+    std::unique_ptr<AtomicFile> atomic;
+    std::unique_ptr<juce::OutputStream> stream;
+    bool ok = true;
+};
+
 // Writes text to a file through an AtomicFile.
 bool writeTextFile (const juce::File& file, const juce::String& text, juce::String& error);
 

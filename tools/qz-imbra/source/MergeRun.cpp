@@ -118,41 +118,6 @@ bool readShard (const juce::String& path, ShardFile& s, juce::String& error, int
     return true;
 }
 
-// A report being written: nothing where no file is named, else an
-// AtomicFile that appears only when complete.
-struct Document
-{
-    explicit Document (const juce::File& f) : atomic (f == juce::File() ? nullptr : new AtomicFile (f)) {}
-
-    bool open (juce::String& error)
-    {
-        if (atomic == nullptr)
-            return true;
-        stream = atomic->open (error);
-        return stream != nullptr;
-    }
-    void write (const juce::String& text)
-    {
-        if (stream != nullptr)
-            ok = stream->write (text.toRawUTF8(), text.getNumBytesAsUTF8()) && ok;
-    }
-    bool commit (juce::String& error)
-    {
-        if (atomic == nullptr)
-            return true;
-        stream.reset();
-        if (! ok)
-        {
-            error = "writing a report failed (is the disk full?)";
-            return false;
-        }
-        return atomic->commit (error);
-    }
-
-    std::unique_ptr<AtomicFile> atomic;
-    std::unique_ptr<juce::OutputStream> stream;
-    bool ok = true;
-};
 
 // A new object with the properties of `v` (JUCE's clone differs by version).
 juce::DynamicObject* copyOf (const juce::var& v)
@@ -315,7 +280,7 @@ int runMerge (const Options& o, const Console& c)
                      exitUsage);
 
 
-    Document report (reportFile), csv (csvFile), episodes (episodesCsvFile);
+    AtomicText report (reportFile), csv (csvFile), episodes (episodesCsvFile);
     if (! report.open (error) || ! csv.open (error) || ! episodes.open (error))
         return fail (c, error, exitFailure);
 

@@ -43,35 +43,6 @@ bool tallyOf (const juce::var& entry, ReportTally& t)
     return result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
 
-// A document written piece by piece into its AtomicFile.
-struct Document
-{
-    explicit Document (const juce::File& f) : file (f), atomic (f == juce::File() ? nullptr : new AtomicFile (f)) {}
-
-    bool open (juce::String& error)
-    {
-        if (atomic == nullptr)
-            return true;
-        stream = atomic->open (error);
-        return stream != nullptr;
-    }
-    void write (const juce::String& text)
-    {
-        if (stream != nullptr)
-            stream->write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    }
-    bool commit (juce::String& error)
-    {
-        if (atomic == nullptr)
-            return true;
-        stream.reset();
-        return atomic->commit (error);
-    }
-
-    juce::File file;
-    std::unique_ptr<AtomicFile> atomic;
-    std::unique_ptr<juce::OutputStream> stream;
-};
 } // namespace
 
 RunOutput::RunOutput (RunReport& r, const Console& c, int longestName)
@@ -112,7 +83,7 @@ bool RunOutput::finish (const std::function<Place (size_t)>& placeOf, const juce
                         const juce::File& csvFile, const juce::File& episodesFile, ReportTally& tally,
                         juce::String& error)
 {
-    Document report (reportFile), csv (csvFile), episodes (episodesFile);
+    AtomicText report (reportFile), csv (csvFile), episodes (episodesFile);
     if (! report.open (error) || ! csv.open (error) || ! episodes.open (error))
         return false;
 
@@ -139,7 +110,7 @@ bool RunOutput::finish (const std::function<Place (size_t)>& placeOf, const juce
             }
             // In catalogue order, so the sums are the same whatever the order the files finished in.
             tally.add (one);
-            if (report.stream != nullptr)
+            if (report.isWriting())
             {
                 const auto place = placeOf (position);
                 auto json = entry["json"].toString();
