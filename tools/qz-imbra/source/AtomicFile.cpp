@@ -1,6 +1,5 @@
 #include "AtomicFile.h"
 
-#include "AudioFiles.h"
 #include "Options.h"
 
 #include <atomic>
@@ -12,6 +11,11 @@
 
 namespace qzcli
 {
+juce::String displayName (const juce::File& file)
+{
+    return file.getFullPathName();
+}
+
 namespace
 {
 // Temporary files that an interrupt must not leave behind: one slot per file

@@ -6,6 +6,9 @@
 
 namespace qzcli
 {
+// The name a message uses for a file: the path as typed.
+juce::String displayName (const juce::File& file);
+
 // A file written beside its target under a hidden temporary name and renamed
 // over the target only by commit(); otherwise removed. An interrupt (SIGINT,
 // SIGTERM, SIGHUP) also removes it, once installInterruptCleanup() ran, which

@@ -23,11 +23,6 @@ juce::AudioFormatManager& formats()
     return manager;
 }
 
-juce::String displayName (const juce::File& file)
-{
-    return file.getFullPathName();
-}
-
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
     struct stat sa

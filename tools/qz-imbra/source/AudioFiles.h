@@ -14,9 +14,6 @@ juce::AudioFormatManager& formats();
 // What openInput reads, for its messages and the README.
 extern const char* const readableFormats;
 
-// The name a message uses for a file: the path as typed.
-juce::String displayName (const juce::File& file);
-
 // True when both names reach the same file (same inode if both exist, else
 // the same path after resolving links of the folder).
 bool isSameFile (const juce::File& a, const juce::File& b);
