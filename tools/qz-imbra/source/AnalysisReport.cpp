@@ -311,6 +311,26 @@ struct JsonReader
             ++p;
     }
 
+    // Past `c` if it comes next (after white space).
+    bool take (char c)
+    {
+        skipSpace();
+        if (p < end && *p == c)
+        {
+            ++p;
+            return true;
+        }
+        return false;
+    }
+
+    // After a list's or an object's item: a ',' (`more` true) or its `close`
+    // (`more` false); anything else fails with `what`.
+    bool next (char close, bool& more, const char* what)
+    {
+        more = take (',');
+        return more || take (close) || fail (what);
+    }
+
     bool literal (const char* word)
     {
         const auto n = std::strlen (word);
@@ -462,72 +482,36 @@ struct JsonReader
             {
                 ++p;
                 juce::Array<juce::var> list;
-                skipSpace();
-                if (p < end && *p == ']')
-                {
-                    ++p;
-                    v = list;
-                    return true;
-                }
-                for (;;)
+                for (bool more = ! take (']'); more;)
                 {
                     juce::var item;
                     if (! value (item, depth + 1))
                         return false;
                     list.add (std::move (item));
-                    skipSpace();
-                    if (p < end && *p == ',')
-                    {
-                        ++p;
-                        continue;
-                    }
-                    if (p < end && *p == ']')
-                    {
-                        ++p;
-                        v = list;
-                        return true;
-                    }
-                    return fail ("a list without its end");
+                    if (! next (']', more, "a list without its end"))
+                        return false;
                 }
+                v = list;
+                return true;
             }
             case '{':
             {
                 ++p;
                 auto* object = new juce::DynamicObject();
                 v = juce::var (object);
-                skipSpace();
-                if (p < end && *p == '}')
+                for (bool more = ! take ('}'); more;)
                 {
-                    ++p;
-                    return true;
-                }
-                for (;;)
-                {
-                    skipSpace();
-                    std::string key;
-                    if (p >= end || *p != '"' || ! string (key) || key.empty())
-                        return fail ("an object without a key");
-                    skipSpace();
-                    if (p >= end || *p != ':')
-                        return fail ("a key without its value");
-                    ++p;
+                    std::string name;
+                    if (! key (name))
+                        return false;
                     juce::var item;
                     if (! value (item, depth + 1))
                         return false;
-                    object->setProperty (keyId (key), item);
-                    skipSpace();
-                    if (p < end && *p == ',')
-                    {
-                        ++p;
-                        continue;
-                    }
-                    if (p < end && *p == '}')
-                    {
-                        ++p;
-                        return true;
-                    }
-                    return fail ("an object without its end");
+                    object->setProperty (keyId (name), item);
+                    if (! next ('}', more, "an object without its end"))
+                        return false;
                 }
+                return true;
             }
             default:
                 if (*p == '-' || std::isdigit ((unsigned char) *p))
@@ -546,31 +530,15 @@ struct JsonReader
             const bool object = *p++ == '{';
             if (depth > 64)
                 return fail ("nested too deep");
-            skipSpace();
-            if (p < end && *p == close)
-            {
-                ++p;
-                return true;
-            }
-            for (;;)
+            for (bool more = ! take (close); more;)
             {
                 if (object && ! key (scratch))
                     return false;
-                if (! skip (depth + 1))
+                if (! skip (depth + 1)
+                    || ! next (close, more, object ? "an object without its end" : "a list without its end"))
                     return false;
-                skipSpace();
-                if (p < end && *p == ',')
-                {
-                    ++p;
-                    continue;
-                }
-                if (p < end && *p == close)
-                {
-                    ++p;
-                    return true;
-                }
-                return fail (object ? "an object without its end" : "a list without its end");
             }
+            return true;
         }
         juce::var v;
         return value (v, depth);
@@ -597,47 +565,31 @@ struct JsonReader
         span.begin = (size_t) (p - begin);
         if (p >= end || *p++ != '{')
             return fail ("a file that is not an object");
-        skipSpace();
-        if (p < end && *p == '}')
-            ++p;
-        else
-            for (;;)
+        for (bool more = ! take ('}'); more;)
+        {
+            std::string name;
+            if (! key (name))
+                return false;
+            skipSpace();
+            bool ok = true;
+            if (name == "index" && p < end && (*p == '-' || std::isdigit ((unsigned char) *p)))
             {
-                std::string name;
-                if (! key (name))
-                    return false;
-                skipSpace();
-                bool ok = true;
-                if (name == "index" && p < end && (*p == '-' || std::isdigit ((unsigned char) *p)))
-                {
-                    juce::var v;
-                    ok = number (v);
-                    if (ok && (v.isInt() || v.isInt64()))
-                        span.index = (juce::int64) v;
-                }
-                else if (name == "input" && p < end && *p == '"')
-                {
-                    scratch.clear();
-                    ok = string (scratch);
-                    span.nameLength = (int) juce::CharPointer_UTF8 (scratch.c_str()).length();
-                }
-                else
-                    ok = skip (2);
-                if (! ok)
-                    return false;
-                skipSpace();
-                if (p < end && *p == ',')
-                {
-                    ++p;
-                    continue;
-                }
-                if (p < end && *p == '}')
-                {
-                    ++p;
-                    break;
-                }
-                return fail ("an object without its end");
+                juce::var v;
+                ok = number (v);
+                if (ok && (v.isInt() || v.isInt64()))
+                    span.index = (juce::int64) v;
             }
+            else if (name == "input" && p < end && *p == '"')
+            {
+                scratch.clear();
+                ok = string (scratch);
+                span.nameLength = (int) juce::CharPointer_UTF8 (scratch.c_str()).length();
+            }
+            else
+                ok = skip (2);
+            if (! ok || ! next ('}', more, "an object without its end"))
+                return false;
+        }
         span.end = (size_t) (p - begin);
         return true;
     }
@@ -682,43 +634,22 @@ bool parseReportOutline (const char* text, size_t size, juce::var& document, std
         return fail ("not a JSON object");
     auto* root = new juce::DynamicObject();
     document = juce::var (root);
-    reader.skipSpace();
-    bool more = reader.p < reader.end && *reader.p != '}';
-    if (! more)
-        ++reader.p;
-    while (more)
+    for (bool more = ! reader.take ('}'); more;)
     {
         std::string key;
         if (! reader.key (key))
             return fail ({});
         reader.skipSpace();
         const juce::Identifier name (juce::String::fromUTF8 (key.data(), (int) key.size()));
-        if (key == "files" && reader.p < reader.end && *reader.p == '[')
+        if (key == "files" && reader.take ('['))
         {
-            ++reader.p;
-            reader.skipSpace();
-            if (reader.p < reader.end && *reader.p == ']')
-                ++reader.p;
-            else
-                for (;;)
-                {
-                    ReportEntrySpan span;
-                    if (! reader.entry (span))
-                        return fail ({});
-                    files.push_back (span);
-                    reader.skipSpace();
-                    if (reader.p < reader.end && *reader.p == ',')
-                    {
-                        ++reader.p;
-                        continue;
-                    }
-                    if (reader.p < reader.end && *reader.p == ']')
-                    {
-                        ++reader.p;
-                        break;
-                    }
-                    return fail ("a list without its end at byte " + juce::String ((juce::int64) (reader.p - text)));
-                }
+            for (bool another = ! reader.take (']'); another;)
+            {
+                ReportEntrySpan span;
+                if (! reader.entry (span) || ! reader.next (']', another, "a list without its end"))
+                    return fail ({});
+                files.push_back (span);
+            }
             root->setProperty (name, juce::Array<juce::var>());
         }
         else
@@ -728,18 +659,8 @@ bool parseReportOutline (const char* text, size_t size, juce::var& document, std
                 return fail ({});
             root->setProperty (name, v);
         }
-        reader.skipSpace();
-        if (reader.p < reader.end && *reader.p == ',')
-        {
-            ++reader.p;
-            continue;
-        }
-        if (reader.p < reader.end && *reader.p == '}')
-        {
-            ++reader.p;
-            break;
-        }
-        return fail ("an object without its end at byte " + juce::String ((juce::int64) (reader.p - text)));
+        if (! reader.next ('}', more, "an object without its end"))
+            return fail ({});
     }
     reader.skipSpace();
     if (reader.p != reader.end)
