@@ -190,14 +190,10 @@ juce::String numberText (double value)
     return s;
 }
 
-namespace
-{
-// Built in a std::string: a juce::String grows by copying, which a report
-// of thousands of episodes would feel.
-void appendEscaped (std::string& out, const juce::String& text)
+void appendJsonString (std::string& out, std::string_view utf8)
 {
     out += '"';
-    for (const char c : text.toStdString())
+    for (const char c : utf8)
     {
         const auto ch = (unsigned char) c;
         switch (ch)
@@ -223,6 +219,10 @@ void appendEscaped (std::string& out, const juce::String& text)
     out += '"';
 }
 
+namespace
+{
+// Built in a std::string: a juce::String grows by copying, which a report
+// of thousands of episodes would feel.
 void appendJson (std::string& out, const juce::var& v, int depth)
 {
     const auto indent = [&] (int d) { out.append ((size_t) (2 * d), ' '); };
@@ -235,7 +235,7 @@ void appendJson (std::string& out, const juce::var& v, int depth)
     else if (v.isDouble())
         out += numberText ((double) v).toStdString();
     else if (v.isString())
-        appendEscaped (out, v.toString());
+        appendJsonString (out, v.toString().toRawUTF8());
     else if (const auto* array = v.getArray())
     {
         if (array->isEmpty())
@@ -265,7 +265,7 @@ void appendJson (std::string& out, const juce::var& v, int depth)
         for (int i = 0; i < props.size(); ++i)
         {
             indent (depth + 1);
-            appendEscaped (out, props.getName (i).toString());
+            appendJsonString (out, props.getName (i).toString().toRawUTF8());
             out += ": ";
             appendJson (out, props.getValueAt (i), depth + 1);
             out += i + 1 < props.size() ? ",\n" : "\n";

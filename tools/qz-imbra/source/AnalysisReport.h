@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qzcli
@@ -312,6 +313,9 @@ private:
 // back as the same double (std::to_chars), with ".0" on whole numbers so
 // they stay real; null for non-finite ones.
 juce::String numberText (double value);
+// A JSON string of UTF-8 text, appended to `out`: quotes, backslashes and
+// control characters escaped, everything else as it is.
+void appendJsonString (std::string& out, std::string_view utf8);
 // A JSON document in that format, two spaces per level; `depth` is the
 // level it starts at, as an entry of a list written piece by piece.
 juce::String jsonText (const juce::var& value, int depth = 0);

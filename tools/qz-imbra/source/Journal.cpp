@@ -1,5 +1,6 @@
 #include "Journal.h"
 
+#include "AnalysisReport.h"
 #include "NameList.h"
 
 #include <algorithm>
@@ -80,34 +81,6 @@ bool recordOf (const juce::var& payload, JournalRecord& r)
     r.modifiedNanoseconds = (int64_t) (juce::int64) payload["modified"];
     r.entry = payload["entry"].toString();
     return true;
-}
-
-// A JSON string of UTF-8 text: quotes, backslashes and control characters
-// escaped, everything else as it is.
-void appendJsonString (std::string& out, const char* text)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    out += '"';
-    for (auto* p = reinterpret_cast<const unsigned char*> (text); *p != 0; ++p)
-    {
-        const auto c = *p;
-        if (c == '"' || c == '\\')
-        {
-            out += '\\';
-            out += (char) c;
-        }
-        else if (c == '\n')
-            out += "\\n";
-        else if (c < 0x20)
-        {
-            out += "\\u00";
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-        else
-            out += (char) c;
-    }
-    out += '"';
 }
 
 // QZ_IMBRA_TEST_JOURNAL_STOP: "R" or "R:B".
