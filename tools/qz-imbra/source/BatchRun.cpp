@@ -62,30 +62,23 @@ void runJob (Job& job)
     };
 
     juce::String error;
-    if (job.processor == nullptr)
-    {
-        // analyse: the input as it is, no processor.
+    // analyse measures the input as it is; render runs it through the processor.
+    const bool analyse = job.processor == nullptr;
+    if (analyse)
         job.ok = measureInput (
             *job.reader, job.blockSize, *job.analysis, [&] (long long done) { rj.progress (done, 0); },
             job.measured, error);
-        if (! job.ok)
-            job.error = job.inputName + ": " + error;
-        else if (const auto why = truncationOf (*job.reader, job.measured.samples); why.isNotEmpty())
-        {
-            job.ok = false;
-            job.error = job.inputName + ": " + why;
-        }
-        job.reader.reset();
-        return;
-    }
-    job.ok = renderThrough (*job.processor, *job.reader, rj, job.result, error);
+    else
+        job.ok = renderThrough (*job.processor, *job.reader, rj, job.result, error);
+
     if (! job.ok)
         job.error = job.result.writeFailed ? error : job.inputName + ": " + error;
-    else if (job.result.truncation.isNotEmpty())
+    else if (const auto why = truncationOf (*job.reader, analyse ? job.measured.samples : job.result.samples);
+             why.isNotEmpty())
     {
         // What was read is not the file: its render is not committed.
         job.ok = false;
-        job.error = job.inputName + ": " + job.result.truncation;
+        job.error = job.inputName + ": " + why;
     }
     else if (job.writer != nullptr && ! job.writer->close (error))
     {

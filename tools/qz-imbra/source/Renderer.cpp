@@ -121,7 +121,6 @@ bool renderThrough (ImbraProcessor& processor, juce::AudioFormatReader& reader, 
             break;
     }
 
-    result.truncation = truncationOf (reader, pos);
     if (job.analysis != nullptr)
         job.analysis->finish();
     result.samples = pos;

@@ -38,7 +38,6 @@ struct RenderResult
     double processSeconds = 0.0; // wall time inside processBlock
     long long clippedSamples = 0;
     bool writeFailed = false; // the error is then the writer's failureMessage()
-    juce::String truncation;  // "" when the input was whole, else truncationOf's text
 };
 
 class FileAnalysis;
@@ -55,7 +54,8 @@ struct RenderJob
 // Runs the whole input through the prepared processor block by block, in
 // place, exactly as a host would, and collects levels and the measurements
 // the processor publishes after each block. Reading stops where the audio
-// ends; `result.truncation` says whether that is before its header's end.
+// ends; truncationOf (reader, result.samples) says whether that is before
+// its header's end.
 bool renderThrough (ImbraProcessor& processor, juce::AudioFormatReader& reader, const RenderJob& job,
                     RenderResult& result, juce::String& error);
 } // namespace qzcli
