@@ -1,153 +1,35 @@
 #include "Sha256.h"
 
-#include <algorithm>
-#include <cstring>
+extern "C"
+{
+#include <libavutil/mem.h>
+#include <libavutil/sha.h>
+}
+
+#include <new>
 
 namespace qzcli
 {
-namespace
+void Sha256::Free::operator() (AVSHA* c) const noexcept
 {
-constexpr uint32_t roundConstants[64] = {
-    0x428a2f98,
-    0x71374491,
-    0xb5c0fbcf,
-    0xe9b5dba5,
-    0x3956c25b,
-    0x59f111f1,
-    0x923f82a4,
-    0xab1c5ed5,
-    0xd807aa98,
-    0x12835b01,
-    0x243185be,
-    0x550c7dc3,
-    0x72be5d74,
-    0x80deb1fe,
-    0x9bdc06a7,
-    0xc19bf174,
-    0xe49b69c1,
-    0xefbe4786,
-    0x0fc19dc6,
-    0x240ca1cc,
-    0x2de92c6f,
-    0x4a7484aa,
-    0x5cb0a9dc,
-    0x76f988da,
-    0x983e5152,
-    0xa831c66d,
-    0xb00327c8,
-    0xbf597fc7,
-    0xc6e00bf3,
-    0xd5a79147,
-    0x06ca6351,
-    0x14292967,
-    0x27b70a85,
-    0x2e1b2138,
-    0x4d2c6dfc,
-    0x53380d13,
-    0x650a7354,
-    0x766a0abb,
-    0x81c2c92e,
-    0x92722c85,
-    0xa2bfe8a1,
-    0xa81a664b,
-    0xc24b8b70,
-    0xc76c51a3,
-    0xd192e819,
-    0xd6990624,
-    0xf40e3585,
-    0x106aa070,
-    0x19a4c116,
-    0x1e376c08,
-    0x2748774c,
-    0x34b0bcb5,
-    0x391c0cb3,
-    0x4ed8aa4a,
-    0x5b9cca4f,
-    0x682e6ff3,
-    0x748f82ee,
-    0x78a5636f,
-    0x84c87814,
-    0x8cc70208,
-    0x90befffa,
-    0xa4506ceb,
-    0xbef9a3f7,
-    0xc67178f2,
-};
-
-constexpr uint32_t rotr (uint32_t x, int n) noexcept
-{
-    return (x >> n) | (x << (32 - n));
-}
-} // namespace
-
-Sha256::Sha256()
-    : state { 0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19 }
-{
+    av_free (c);
 }
 
-void Sha256::compress (const uint8_t* block)
+Sha256::Sha256() : context (av_sha_alloc())
 {
-    uint32_t w[64];
-    for (int i = 0; i < 16; ++i)
-        w[i] = (uint32_t) block[4 * i] << 24 | (uint32_t) block[4 * i + 1] << 16 | (uint32_t) block[4 * i + 2] << 8
-               | (uint32_t) block[4 * i + 3];
-    for (int i = 16; i < 64; ++i)
-    {
-        const auto s0 = rotr (w[i - 15], 7) ^ rotr (w[i - 15], 18) ^ (w[i - 15] >> 3);
-        const auto s1 = rotr (w[i - 2], 17) ^ rotr (w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-
-    auto v = state;
-    for (int i = 0; i < 64; ++i)
-    {
-        const auto s1 = rotr (v[4], 6) ^ rotr (v[4], 11) ^ rotr (v[4], 25);
-        const auto choice = (v[4] & v[5]) ^ (~v[4] & v[6]);
-        const auto t1 = v[7] + s1 + choice + roundConstants[i] + w[i];
-        const auto s0 = rotr (v[0], 2) ^ rotr (v[0], 13) ^ rotr (v[0], 22);
-        const auto majority = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
-        const auto t2 = s0 + majority;
-        v = { t1 + t2, v[0], v[1], v[2], v[3] + t1, v[4], v[5], v[6] };
-    }
-    for (int i = 0; i < 8; ++i)
-        state[(size_t) i] += v[(size_t) i];
+    if (context == nullptr || av_sha_init (context.get(), 256) != 0)
+        throw std::bad_alloc();
 }
 
 void Sha256::add (const void* data, size_t size)
 {
-    auto* bytes = static_cast<const uint8_t*> (data);
-    totalBytes += size;
-    while (size > 0)
-    {
-        const auto take = std::min (size, pending.size() - pendingSize);
-        std::memcpy (pending.data() + pendingSize, bytes, take);
-        pendingSize += take;
-        bytes += take;
-        size -= take;
-        if (pendingSize == pending.size())
-        {
-            compress (pending.data());
-            pendingSize = 0;
-        }
-    }
+    av_sha_update (context.get(), static_cast<const uint8_t*> (data), size);
 }
 
 std::array<uint8_t, 32> Sha256::finish()
 {
-    const uint64_t bits = totalBytes * 8;
-    const uint8_t one = 0x80, zero = 0;
-    add (&one, 1);
-    while (pendingSize != 56)
-        add (&zero, 1);
-    uint8_t length[8];
-    for (int i = 0; i < 8; ++i)
-        length[i] = (uint8_t) (bits >> (56 - 8 * i));
-    add (length, 8);
-
-    std::array<uint8_t, 32> digest;
-    for (size_t i = 0; i < 8; ++i)
-        for (size_t b = 0; b < 4; ++b)
-            digest[4 * i + b] = (uint8_t) (state[i] >> (24 - 8 * b));
+    std::array<uint8_t, 32> digest {};
+    av_sha_final (context.get(), digest.data());
     return digest;
 }
 

@@ -3,13 +3,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+struct AVSHA;
 
 namespace qzcli
 {
-// SHA-256 (FIPS 180-4), fed in pieces. The product links no cryptography
-// module, and a list's fingerprint needs a digest that every build and every
-// machine computes alike.
+// SHA-256 (FIPS 180-4), fed in pieces: FFmpeg's, which the command line
+// links already. A list's fingerprint needs a digest that every build and
+// every machine computes alike.
 class Sha256
 {
 public:
@@ -24,11 +27,10 @@ public:
     std::string finishHex();
 
 private:
-    void compress (const uint8_t* block);
-
-    std::array<uint32_t, 8> state;
-    std::array<uint8_t, 64> pending {};
-    size_t pendingSize = 0;
-    uint64_t totalBytes = 0;
+    struct Free
+    {
+        void operator() (AVSHA*) const noexcept;
+    };
+    std::unique_ptr<AVSHA, Free> context;
 };
 } // namespace qzcli
