@@ -4,7 +4,6 @@
 #include "NameList.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +13,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+extern "C"
+{
+#include <libavutil/crc.h>
+}
 
 namespace qzcli
 {
@@ -99,22 +103,9 @@ void readStopPoint (int64_t& after, int64_t& bytes)
 
 uint32_t crc32 (const void* data, size_t size) noexcept
 {
-    static const auto table = [] {
-        std::array<uint32_t, 256> t {};
-        for (uint32_t n = 0; n < 256; ++n)
-        {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    uint32_t c = 0xffffffffu;
-    auto* p = static_cast<const uint8_t*> (data);
-    for (size_t i = 0; i < size; ++i)
-        c = table[(c ^ p[i]) & 0xff] ^ (c >> 8);
-    return c ^ 0xffffffffu;
+    // zlib's CRC-32: libavutil's reflected IEEE table, started and ended with all ones.
+    return av_crc (av_crc_get_table (AV_CRC_32_IEEE_LE), 0xffffffffu, static_cast<const uint8_t*> (data), size)
+           ^ 0xffffffffu;
 }
 
 bool stampOf (const juce::File& file, int64_t& size, int64_t& modifiedNanoseconds)
