@@ -155,7 +155,10 @@ void tick (benchmark::State& state)
 }
 
 // One tick of the busy window and the painting of what it invalidated, as
-// JUCE paints it: the whole window within the dirty regions.
+// JUCE paints it: the whole window within the dirty regions. With sweep,
+// the width knob turns as a user turns it (0.5 ... 3 and back, as
+// qz_window_cpu's sweep), and the eyes follow.
+template <bool sweep = false>
 void tickAndPaint (benchmark::State& state)
 {
     BusyWindow w;
@@ -176,6 +179,14 @@ void tickAndPaint (benchmark::State& state)
     {
         state.PauseTiming();
         dirty->areas.clear();
+        if constexpr (sweep)
+        {
+            const float width = 1.75f + 1.25f * std::sin (0.033f * (float) k);
+            qztest::setPlain (w.proc, ib::ids::width, width);
+            auto values = w.proc.getFeed().read();
+            values.effectiveWidth = values.setWidth = width;
+            w.proc.getFeed().publish (values);
+        }
         w.feed (k++);
         w.panel.timerCallback();
         state.ResumeTiming();
@@ -290,7 +301,8 @@ BENCHMARK (logoReduction)->Name ("EditorPaint/logo-reduction")->Arg (60)->Arg (1
 BENCHMARK (pictureCopy<false>)->Name ("EditorPaint/picture-copy/renderer")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (pictureCopy<true>)->Name ("EditorPaint/picture-copy/rows")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (tick)->Name ("EditorTick")->Unit (benchmark::kMillisecond);
-BENCHMARK (tickAndPaint)->Name ("EditorTickPaint")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (tickAndPaint<false>)->Name ("EditorTickPaint")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (tickAndPaint<true>)->Name ("EditorTickPaint/sweep")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (waveFormula)->Name ("EyesWaves/formula")->Unit (benchmark::kMillisecond);
 BENCHMARK (waveFast)->Name ("EyesWaves/field")->Unit (benchmark::kMillisecond);
 BENCHMARK (waveRaster)->Name ("EyesWaves/raster")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
