@@ -1,6 +1,7 @@
 #include "editor/IBContent.h"
 
 #include "IBData.h"
+#include "editor/KnobRepaint.h"
 #include "editor/MeterMath.h"
 #include "editor/PanelLayout.h"
 #include "parameters/ParameterText.h"
@@ -19,6 +20,8 @@ void setUpKnob (juce::Slider& knob, juce::Component& popupParent)
     knob.setMouseDragSensitivity (220);
     knob.setVelocityBasedMode (false);
     knob.setPopupDisplayEnabled (true, true, &popupParent, 2000);
+    // A turn repaints the end of the arc and the pointer, not the whole knob.
+    knob.setCachedComponentImage (new KnobRepaint (knob));
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "editor/IBLookAndFeel.h"
 
+#include "editor/KnobMath.h"
 #include "editor/Palette.h"
 
 #include <algorithm>
@@ -118,13 +119,8 @@ void IBLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width
 {
     const juce::Colour arc = arcColourOf (slider);
 
-    const juce::Rectangle<float> area ((float) x + 4.0f, (float) y + 4.0f,
-                                       (float) std::max (0, width - 8), (float) std::max (0, height - 8));
-    const float cx = area.getCentreX();
-    const float cy = area.getCentreY();
-    const float R = std::min (area.getWidth(), area.getHeight()) / 2.0f;
-    const float L = 0.13f * R;
-    const float A = R - L / 2.0f;
+    const auto k = ibdisp::knobGeometry (x, y, width, height);
+    const float cx = k.cx, cy = k.cy, R = k.R, L = k.L, A = k.A;
 
     // No room for a knob: even the outline stroke of an empty circle would leave a dot.
     if (R <= 0.0f)
@@ -139,9 +135,9 @@ void IBLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width
     g.strokePath (track, juce::PathStrokeType (L, joint, cap));
 
     // At the minimum the value arc is a dot, so the knob still shows its start.
-    const float theta = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
+    const float theta = ibdisp::knobAngle (sliderPos, rotaryStartAngle, rotaryEndAngle);
     juce::Path value;
-    value.addCentredArc (cx, cy, A, A, 0.0f, rotaryStartAngle, std::max (theta, rotaryStartAngle + 0.001f), true);
+    value.addCentredArc (cx, cy, A, A, 0.0f, rotaryStartAngle, ibdisp::knobArcEnd (theta, rotaryStartAngle), true);
 
     g.setColour (arc.withAlpha ((juce::uint8) 0x1a));
     for (int i = 3; i >= 1; --i)
@@ -149,7 +145,7 @@ void IBLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width
     g.setColour (arc);
     g.strokePath (value, juce::PathStrokeType (L, joint, cap));
 
-    const float K = 0.7f * R;
+    const float K = k.K;
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
     g.fillEllipse (cx - K, cy - K + 3.0f, 2.0f * K, 2.0f * K);
 
@@ -159,7 +155,7 @@ void IBLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width
     g.setColour (juce::Colours::black);
     g.drawEllipse (cx - K, cy - K, 2.0f * K, 2.0f * K, 1.5f);
 
-    const float P = std::max (0.07f * R, 3.0f);
+    const float P = k.P;
     juce::Path pointer;
     pointer.addRoundedRectangle (-P / 2.0f, -0.92f * K, P, 0.5f * K, 1.5f);
     g.setColour (juce::Colour (0xffeef0ffu));
