@@ -1,8 +1,8 @@
+#include "editor/EditorRender.h"
 #include "editor/EditorTestSupport.h"
 
 #include "editor/IBLookAndFeel.h"
 #include "editor/KnobRepaint.h"
-#include "render/WindowContext.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,33 +11,12 @@
 
 namespace
 {
-// What the stage's children ask to have repainted, in the stage's units.
-struct RepaintLog final : juce::CachedComponentImage
-{
-    std::vector<juce::Rectangle<int>> areas;
-    juce::Component& owner;
-
-    explicit RepaintLog (juce::Component& c) : owner (c) {}
-    void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
-    bool invalidateAll() override
-    {
-        areas.push_back (owner.getLocalBounds());
-        return false;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.push_back (area);
-        return false;
-    }
-    void releaseResources() override {}
-};
-
 // A knob as the panel sets it up, on a backdrop of its own.
 struct Stage final : juce::Component
 {
     IBLookAndFeel lnf;
     juce::Slider knob;
-    RepaintLog* log = nullptr;
+    std::vector<juce::Rectangle<int>> asked; // what the knob asks to have repainted
 
     Stage()
     {
@@ -51,8 +30,7 @@ struct Stage final : juce::Component
         setBounds (0, 0, 180, 170);
         setVisible (true);
         knob.setBounds (20, 20, 140, 130);
-        log = new RepaintLog (*this);
-        setCachedComponentImage (log);
+        setCachedComponentImage (new qztest::RepaintLog (*this, asked));
     }
     ~Stage() override { setLookAndFeel (nullptr); }
 
@@ -72,10 +50,7 @@ struct Stage final : juce::Component
         else
             for (const auto& a : *areas)
                 clip.add ((a.toFloat() * scale).getSmallestIntegerContainer().getIntersection (picture.getBounds()));
-        const auto context = ibui::createWindowContext (picture, {}, clip);
-        juce::Graphics g (*context);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        paintEntireComponent (g, true);
+        qztest::paintAsPeer (*this, picture, {}, clip, scale);
     }
 };
 
@@ -137,14 +112,14 @@ TEST (KnobRepaint, RepaintedPartsGiveTheWholeKnob)
         int steps = 0, narrowSteps = 0;
         for (const double v : values)
         {
-            stage.log->areas.clear();
+            stage.asked.clear();
             stage.knob.setValue (v, juce::dontSendNotification);
-            if (stage.log->areas.empty())
+            if (stage.asked.empty())
                 continue;
             ++steps;
             const int knobArea = stage.knob.getWidth() * stage.knob.getHeight();
-            narrowSteps += areaOf (stage.log->areas) < knobArea / 4 ? 1 : 0;
-            stage.paintInto (kept, scale, &stage.log->areas);
+            narrowSteps += areaOf (stage.asked) < knobArea / 4 ? 1 : 0;
+            stage.paintInto (kept, scale, &stage.asked);
 
             auto whole = blank (stage, scale);
             stage.paintInto (whole, scale);
@@ -174,7 +149,7 @@ TEST (KnobRepaint, OtherChangesRepaintTheWholeKnob)
           [] (Stage& s) {
               static juce::LookAndFeel_V4 plain;
               s.knob.setLookAndFeel (&plain);
-              s.log->areas.clear();
+              s.asked.clear();
               s.knob.setValue (2.0, juce::dontSendNotification);
               s.knob.setLookAndFeel (nullptr);
           } },
@@ -190,9 +165,9 @@ TEST (KnobRepaint, OtherChangesRepaintTheWholeKnob)
         SCOPED_TRACE (row.what);
         Stage stage;
         stage.knob.setValue (1.0, juce::dontSendNotification);
-        stage.log->areas.clear();
+        stage.asked.clear();
         row.change (stage);
-        const auto& areas = stage.log->areas;
+        const auto& areas = stage.asked;
         EXPECT_TRUE (std::any_of (areas.begin(), areas.end(), [&] (const auto& a) { return a.contains (stage.knob.getBounds()); }));
     }
 }
