@@ -3,6 +3,8 @@
 #include "editor/IBLookAndFeel.h"
 #include "editor/KnobMath.h"
 
+#include <algorithm>
+
 KnobRepaint::KnobRepaint (juce::Slider& s) : knob (s) {}
 
 bool KnobRepaint::Look::sameButPosition (const Look& o) const noexcept
@@ -41,19 +43,18 @@ bool KnobRepaint::invalidateAll()
     const auto k = ibdisp::knobGeometry (now.knob.getX(), now.knob.getY(), now.knob.getWidth(), now.knob.getHeight());
     const auto change = ibdisp::knobChange (k, now.start, ibdisp::knobAngle (before.position, now.start, now.end),
                                             ibdisp::knobAngle (now.position, now.start, now.end));
+    // As bands the knob's full width. JUCE's renderer cuts a path's edges
+    // exactly at a clip's top and bottom, but moves those beyond its right
+    // onto its last column, a level lower there than in a whole repaint; and
+    // where a clip's gaps reach an edge table's last line, JUCE 7 copies
+    // between overlapping ranges. Full-width bands leave neither.
     const auto local = knob.getLocalBounds();
-    juce::RectangleList<int> areas;
-    for (const auto& area : { change.arc, change.pointerBefore, change.pointerAfter })
-        areas.add (area.getIntersection (local));
-    // JUCE's renderer lays a path's edges out within the clip's bounds and
-    // moves those beyond its right edge onto its last column, which then
-    // reads a level lower: a column at the knob's right edge keeps that edge
-    // where a whole repaint has it. The left, top and bottom edges cut exactly.
-    const auto rows = areas.getBounds();
-    if (! rows.isEmpty())
-        areas.add (juce::Rectangle<int>::leftTopRightBottom (local.getRight() - 1, rows.getY(), local.getRight(), rows.getBottom()));
-    for (const auto& area : areas)
-        knob.repaint (area);
+    const auto band = [&local] (int top, int bottom) {
+        return juce::Rectangle<int>::leftTopRightBottom (local.getX(), top, local.getRight(), bottom).getIntersection (local);
+    };
+    knob.repaint (band (change.arc.getY(), change.arc.getBottom()));
+    knob.repaint (band (std::min (change.pointerBefore.getY(), change.pointerAfter.getY()),
+                        std::max (change.pointerBefore.getBottom(), change.pointerAfter.getBottom())));
     return false;
 }
 

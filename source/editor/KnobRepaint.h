@@ -5,8 +5,8 @@
 // A rotary knob's repaints, narrowed to what a change of value changes.
 // JUCE repaints the whole slider whenever its value moves; this hook (the
 // component's cached-image slot, which sees every repaint before it goes on)
-// turns that into the end of the value arc and the pointer, before and
-// after. Any other repaint, or one with anything else of the knob changed,
+// turns that into the rows that hold the end of the value arc and the
+// pointer, before and after. Any other repaint, or one with anything else of the knob changed,
 // goes on whole. It keeps no picture: the knob paints as it always does.
 class KnobRepaint final : public juce::CachedComponentImage
 {

@@ -108,25 +108,30 @@ TEST (KnobRepaint, RepaintedPartsGiveTheWholeKnob)
         stage.knob.setValue (1.0, juce::dontSendNotification);
         auto kept = blank (stage, scale);
         stage.paintInto (kept, scale);
+        stage.asked.clear();
 
         int steps = 0, narrowSteps = 0;
-        for (const double v : values)
+        for (size_t i = 0; i < values.size(); ++i)
         {
-            stage.asked.clear();
+            const double v = values[i];
             stage.knob.setValue (v, juce::dontSendNotification);
             if (stage.asked.empty())
                 continue;
+            // Now and then two turns come before the window paints.
+            if (i % 5 == 3)
+                continue;
             ++steps;
             const int knobArea = stage.knob.getWidth() * stage.knob.getHeight();
-            narrowSteps += areaOf (stage.asked) < knobArea / 4 ? 1 : 0;
+            narrowSteps += areaOf (stage.asked) < knobArea / 2 ? 1 : 0;
             stage.paintInto (kept, scale, &stage.asked);
+            stage.asked.clear();
 
             auto whole = blank (stage, scale);
             stage.paintInto (whole, scale);
             const auto difference = firstDifference (kept, whole);
             ASSERT_TRUE (difference.empty()) << "after the value " << v << ", " << difference;
         }
-        // The slow turns, most of the steps, repaint less than a quarter of the knob.
+        // The slow turns, most of the steps, repaint less than half of the knob.
         EXPECT_GT (narrowSteps, steps / 2);
     }
 }
