@@ -753,6 +753,12 @@ juce::String GateRule::describe() const
            + juce::String (minDuration, 3) + " s";
 }
 
+juce::String GateRule::exactText() const
+{
+    return juce::String (bandName (band)) + (monoLoss ? " mono loss below " : " below ") + numberText (threshold)
+           + (monoLoss ? juce::String() : " for " + numberText (minDuration) + " s");
+}
+
 const std::vector<Finding>& findingOrder()
 {
     static const std::vector<Finding> order {

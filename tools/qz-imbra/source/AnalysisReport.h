@@ -109,6 +109,8 @@ struct GateRule
     double minDuration = 0.1;
 
     juce::String describe() const; // "low below -0.50 for 1.000 s", "mono loss of whole below -6.0 dB"
+    // With its numbers exact, for telling runs apart: "low below -0.504 for 1 s".
+    juce::String exactText() const;
 };
 
 struct GateResult

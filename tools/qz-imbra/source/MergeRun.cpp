@@ -33,18 +33,12 @@ struct ShardFile
     const char* text() const { return (const char*) map->getData(); }
 };
 
-juce::String ruleText (const GateRule& g)
-{
-    return juce::String (bandName (g.band)) + (g.monoLoss ? " mono loss below " : " below ") + numberText (g.threshold)
-           + (g.monoLoss ? juce::String() : " for " + numberText (g.minDuration) + " s");
-}
-
 // What a shard's results depend on, by name, as the messages say it.
 JournalHeader runValues (const RunReport& r, long long inputs)
 {
     juce::StringArray gates;
     for (const auto& g : r.gates)
-        gates.add (ruleText (g));
+        gates.add (g.exactText());
     return { { "version", r.version },
              { "command", r.command },
              { "settings", r.settings },

@@ -22,7 +22,7 @@ JournalHeader journalHeader (const RunReport& run)
 {
     juce::StringArray gates;
     for (const auto& g : run.gates)
-        gates.add (g.describe());
+        gates.add (g.exactText());
     return { { "version", run.version },
              { "command", run.command },
              { "settings", run.settings },
