@@ -28,13 +28,12 @@ struct ShardFile
     std::vector<ReportEntrySpan> entries;
     RunReport run; // its run values, not its files
     ShardReport shard;
-    long long inputs = 0;
 
     const char* text() const { return (const char*) map->getData(); }
 };
 
 // What a shard's results depend on, by name, as the messages say it.
-JournalHeader runValues (const RunReport& r, long long inputs)
+JournalHeader runValues (const RunReport& r)
 {
     juce::StringArray gates;
     for (const auto& g : r.gates)
@@ -46,7 +45,7 @@ JournalHeader runValues (const RunReport& r, long long inputs)
              { "block size", juce::String (r.blockSize) },
              { "episode rule", "below " + numberText (r.below) + " for " + numberText (r.minDuration) + " s" },
              { "gates", gates.isEmpty() ? juce::String ("none") : gates.joinIntoString ("; ") },
-             { "number of files in the list", juce::String (inputs) } };
+             { "number of files in the list", juce::String (r.catalogueInputs) } };
 }
 
 bool isHex64 (const juce::String& s)
@@ -84,31 +83,27 @@ bool readShard (const juce::String& path, ShardFile& s, juce::String& error, int
         error = name + ": " + error;
         return false;
     }
-    const auto catalogue = s.document["catalogue"];
-    if (! catalogue.isObject())
+    // RunReport::fromJson has read the catalogue (texts, a whole number of inputs).
+    if (! s.run.hasCatalogue)
     {
         error = name + ": not a report of a catalogue run (it has no \"catalogue\", as a lone file's); give the reports of analyse --shard K/N --report";
         return false;
     }
-    const auto shardText = catalogue["shard"];
     juce::String shardError;
-    if (shardText.isVoid())
+    if (s.document["catalogue"]["shard"].isVoid())
         s.shard.shard = { 1, 1 }; // a run over the whole list
-    else if (! shardText.isString() || ! parseShard (shardText.toString(), s.shard.shard, shardError))
+    else if (! parseShard (s.run.shard, s.shard.shard, shardError))
     {
         error = name + ": its \"catalogue\" has no share K/N";
         return false;
     }
-    const auto fingerprint = catalogue["fingerprint"].toString();
-    const auto& count = catalogue["inputs"];
-    if (! isHex64 (fingerprint) || ! (count.isInt() || count.isInt64()) || (juce::int64) count < 0)
+    if (! isHex64 (s.run.fingerprint) || s.run.catalogueInputs < 0)
     {
         error = name + ": its \"catalogue\" has no fingerprint or number of inputs";
         return false;
     }
-    s.shard.fingerprint = fingerprint.toStdString();
-    s.inputs = (juce::int64) count;
-    s.shard.run = runValues (s.run, s.inputs);
+    s.shard.fingerprint = s.run.fingerprint.toStdString();
+    s.shard.run = runValues (s.run);
     return true;
 }
 
@@ -232,7 +227,7 @@ int runMerge (const Options& o, const Console& c)
         for (const auto& e : s.entries)
             longest = juce::jmax (longest, e.nameLength);
     }
-    const auto inputs = shards.front().inputs;
+    const auto inputs = shards.front().run.catalogueInputs;
 
     // Each shard lists its files in the catalogue's order; merged by that
     // place, they come out as one run over the whole list gives them.
