@@ -140,8 +140,8 @@ void IBLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width
     value.addCentredArc (cx, cy, A, A, 0.0f, rotaryStartAngle, ibdisp::knobArcEnd (theta, rotaryStartAngle), true);
 
     g.setColour (arc.withAlpha ((juce::uint8) 0x1a));
-    for (int i = 3; i >= 1; --i)
-        g.strokePath (value, juce::PathStrokeType (L * (1.0f + 0.6f * (float) i), joint, cap));
+    for (int i = ibdisp::knobGlowStrokes; i >= 1; --i)
+        g.strokePath (value, juce::PathStrokeType (ibdisp::knobStrokeWidth (k, i), joint, cap));
     g.setColour (arc);
     g.strokePath (value, juce::PathStrokeType (L, joint, cap));
 

@@ -76,13 +76,13 @@ float knobAngle (float sliderPos, float startAngle, float endAngle) noexcept
 
 float knobArcEnd (float theta, float startAngle) noexcept { return std::max (theta, startAngle + 0.001f); }
 
-float knobGlowWidth (const KnobGeometry& k) noexcept { return k.L * (1.0f + 0.6f * 3.0f); }
+float knobStrokeWidth (const KnobGeometry& k, int glow) noexcept { return k.L * (1.0f + 0.6f * (float) glow); }
 
 KnobChange knobChange (const KnobGeometry& k, float startAngle, float fromTheta, float toTheta) noexcept
 {
     const float e0 = knobArcEnd (fromTheta, startAngle), e1 = knobArcEnd (toTheta, startAngle);
     const float a0 = std::max (startAngle, std::min (e0, e1) - arcVertexReach), a1 = std::max (e0, e1);
-    const float reach = knobGlowWidth (k) / 2.0f + margin;
+    const float reach = knobStrokeWidth (k, knobGlowStrokes) / 2.0f + margin;
 
     const auto pointer = [&k] (float theta) {
         // The pointer's corners, turned about the centre.

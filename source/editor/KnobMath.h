@@ -25,8 +25,10 @@ float knobAngle (float sliderPos, float startAngle, float endAngle) noexcept;
 // Where the value arc ends: at the minimum it is a dot at the start.
 float knobArcEnd (float theta, float startAngle) noexcept;
 
-// The widest stroke along the value arc: its glow.
-float knobGlowWidth (const KnobGeometry&) noexcept;
+// The value arc's strokes: the arc itself (glow 0), then its glow, three
+// strokes wider and wider.
+constexpr int knobGlowStrokes = 3;
+float knobStrokeWidth (const KnobGeometry&, int glow) noexcept;
 
 // What a change of the value from one angle to another repaints, in
 // component units: the end of the value arc between the two (from the arc's

@@ -18,6 +18,7 @@ public:
     bool invalidate (const juce::Rectangle<int>&) override;
     void releaseResources() override;
 
+private:
     // What the knob's picture depends on.
     struct Look
     {
@@ -31,7 +32,6 @@ public:
         bool sameButPosition (const Look&) const noexcept;
     };
 
-private:
     Look lookNow() const;
 
     juce::Slider& knob;
