@@ -8,23 +8,15 @@ using namespace qzcli;
 // the table's rounded text of the two reads the same.
 TEST (RunJournal, GatesThatRoundAlikeAreOtherSettings)
 {
-    const auto gate = [] (Band band, bool monoLoss, double threshold, double minDuration) {
-        GateRule g;
-        g.band = band;
-        g.monoLoss = monoLoss;
-        g.threshold = threshold;
-        g.minDuration = minDuration;
-        return g;
-    };
     struct Row
     {
         const char* what;
         GateRule journal, run;
     };
     const Row rows[] = {
-        { "a threshold past two decimals", gate (Band::low, false, -0.5, 6.0), gate (Band::low, false, -0.504, 6.0) },
-        { "a duration past three decimals", gate (Band::low, false, -0.5, 6.0), gate (Band::low, false, -0.5, 6.0004) },
-        { "a mono loss past one decimal", gate (Band::whole, true, -6.0, 0.1), gate (Band::whole, true, -6.04, 0.1) },
+        { "a threshold past two decimals", GateRule { Band::low, false, -0.5, 6.0 }, GateRule { Band::low, false, -0.504, 6.0 } },
+        { "a duration past three decimals", GateRule { Band::low, false, -0.5, 6.0 }, GateRule { Band::low, false, -0.5, 6.0004 } },
+        { "a mono loss past one decimal", GateRule { Band::whole, true, -6.0, 0.1 }, GateRule { Band::whole, true, -6.04, 0.1 } },
     };
     for (const auto& row : rows)
     {
