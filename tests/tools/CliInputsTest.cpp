@@ -128,6 +128,36 @@ TEST (CliInputs, AFolderOfEveryFormatGivesARowEach)
     }
 }
 
+// An MP3 without its frame count states no length; FFmpeg guesses one from
+// the first frames' bit rate. Loud noise first and a quiet tone after makes
+// that guess far too short: analyse, like render, reads to the audio's end.
+TEST (CliInputs, AnInputWhoseLengthIsGuessedIsReadToItsEnd)
+{
+    ScratchDir dir;
+    constexpr int seconds = 10;
+    std::vector<std::vector<int>> samples (2, std::vector<int> ((size_t) (seconds * musicRate)));
+    juce::Random random (5);
+    for (size_t i = 0; i < samples[0].size(); ++i)
+        for (auto& channel : samples)
+            channel[i] = i < (size_t) musicRate ? random.nextInt ({ -20000, 20000 })
+                                                : (int) (300.0 * std::sin (0.0576 * (double) i));
+    const auto wav = dir.file ("source.wav");
+    ASSERT_TRUE (qztest::writeWav16 (wav, samples, musicRate));
+    const auto mp3 = dir.file ("guessed.mp3");
+    std::string log;
+    ASSERT_TRUE (qztest::encode (wav, mp3, { "-c:a", "libmp3lame", "-q:a", "4", "-write_xing", "0" }, log)) << log;
+
+    const auto analysed = runCli ({ "analyse", str (mp3), "--report", dir.path ("a.json") });
+    ASSERT_EQ (analysed.exitCode, 0) << analysed.err;
+    const auto rendered = runCli ({ "render", str (mp3), dir.path ("out.wav"), "--report", dir.path ("r.json") });
+    ASSERT_EQ (rendered.exitCode, 0) << rendered.err;
+
+    const auto read = (int) readJson (dir.file ("a.json"))["files"][0]["samples"];
+    // All of it, give or take the encoder's padding (two frames of 1152).
+    EXPECT_NEAR (read, seconds * musicRate, 2304);
+    EXPECT_EQ (read, (int) readJson (dir.file ("r.json"))["files"][0]["samples"]);
+}
+
 // What a render says of its input and its output: a lossy input has no
 // depth and is written at 24 bits; an output format we only read is a
 // usage error; a row that clipped says so, and the total counts them.

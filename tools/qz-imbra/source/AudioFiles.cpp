@@ -221,6 +221,26 @@ int readFrames (juce::AudioFormatReader& reader, float* const* dest, int channel
     return n;
 }
 
+long long readInBlocks (juce::AudioFormatReader& reader, float* const* dest, int channels, int block,
+                        const std::function<bool (long long position, int frames)>& use, juce::String& error)
+{
+    long long pos = 0;
+    for (;;)
+    {
+        const int n = readFrames (reader, dest, channels, pos, block);
+        if (n < 0)
+        {
+            error = "reading failed at sample " + juce::String (pos);
+            return -1;
+        }
+        if (n == 0 || ! use (pos, n))
+            return pos + n;
+        pos += n;
+        if (n < block)
+            return pos;
+    }
+}
+
 juce::String truncationOf (const juce::AudioFormatReader& reader, long long framesRead)
 {
     if (const auto* input = dynamic_cast<const InputReader*> (&reader))

@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
 #include <memory>
 
 namespace qzcli
@@ -29,6 +30,14 @@ std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file, juce
 // Reads up to numFrames frames from `position` into dest[0..channels-1].
 // Returns the frames read: fewer only where the audio ends, -1 on a read error.
 int readFrames (juce::AudioFormatReader& reader, float* const* dest, int channels, long long position, int numFrames);
+
+// Reads the input from its start in blocks of up to `block` frames into
+// dest[0..channels-1] to where its audio ends, which may be before or after
+// the length its header gives (one guessed from the bit rate), handing each
+// block's start and frames to `use`; a false from `use` stops the read.
+// Returns the frames read, or -1 with `error` naming where reading failed.
+long long readInBlocks (juce::AudioFormatReader& reader, float* const* dest, int channels, int block,
+                        const std::function<bool (long long position, int frames)>& use, juce::String& error);
 
 // After reading `framesRead` frames from the start to where readFrames
 // stopped: "" when that is the whole input, else why it is short, as

@@ -497,32 +497,24 @@ bool measureInput (juce::AudioFormatReader& reader, int blockSize, FileAnalysis&
     const auto startTicks = juce::Time::getHighResolutionTicks();
     const int channels = (int) juce::jlimit (1u, 2u, reader.numChannels);
     const int block = juce::jmax (1, blockSize);
-    const auto total = (long long) reader.lengthInSamples;
     juce::AudioBuffer<float> buffer (2, block);
     buffer.clear();
     analysis.measureLevels (channels);
     result = {};
 
-    long long pos = 0;
-    while (pos < total)
-    {
-        const int want = (int) juce::jmin ((long long) block, total - pos);
-        const int n = readFrames (reader, buffer.getArrayOfWritePointers(), channels, pos, want);
-        if (n < 0)
-        {
-            error = "reading failed at sample " + juce::String (pos);
-            return false;
-        }
-        if (n == 0)
-            break;
-        const float* left = buffer.getReadPointer (0);
-        analysis.addBlock (left, channels == 1 ? left : buffer.getReadPointer (1), n);
-        pos += n;
-        if (progress)
-            progress (pos);
-        if (n < want)
-            break;
-    }
+    const float* left = buffer.getReadPointer (0);
+    const float* right = channels == 1 ? left : buffer.getReadPointer (1);
+    const auto pos = readInBlocks (
+        reader, buffer.getArrayOfWritePointers(), channels, block,
+        [&] (long long at, int n) {
+            analysis.addBlock (left, right, n);
+            if (progress)
+                progress (at + n);
+            return true;
+        },
+        error);
+    if (pos < 0)
+        return false;
     analysis.finish();
     result.samples = pos;
     result.input = analysis.levels();

@@ -79,47 +79,38 @@ bool renderThrough (ImbraProcessor& processor, juce::AudioFormatReader& reader, 
 
     result = {};
 
-    // To where the audio ends, which may be before the header said.
-    long long pos = 0;
-    for (;;)
-    {
-        const int n = readFrames (reader, storage.getArrayOfWritePointers(), inChannels, pos, block);
-        if (n < 0)
-        {
-            error = "reading failed at sample " + juce::String (pos);
-            return false;
-        }
-        if (n == 0)
-            break;
-        juce::AudioBuffer<float> buffer (storage.getArrayOfWritePointers(), 2, n);
-        if (inChannels == 1)
-            buffer.clear (1, 0, n); // the processor fills it from the left
+    const auto pos = readInBlocks (
+        reader, storage.getArrayOfWritePointers(), inChannels, block,
+        [&] (long long at, int n) {
+            juce::AudioBuffer<float> buffer (storage.getArrayOfWritePointers(), 2, n);
+            if (inChannels == 1)
+                buffer.clear (1, 0, n); // the processor fills it from the left
 
-        inMeter.add (buffer, inChannels, n);
+            inMeter.add (buffer, inChannels, n);
 
-        const auto t0 = juce::Time::getHighResolutionTicks();
-        processor.processBlock (buffer, midi);
-        processTicks += juce::Time::getHighResolutionTicks() - t0;
+            const auto t0 = juce::Time::getHighResolutionTicks();
+            processor.processBlock (buffer, midi);
+            processTicks += juce::Time::getHighResolutionTicks() - t0;
 
-        const auto measured = readMeasurement (processor);
-        result.log.add (measured, n, rate);
-        if (job.analysis != nullptr)
-            job.analysis->addBlock (buffer.getReadPointer (0), buffer.getReadPointer (1), n);
-        outMeter.add (buffer, 2, n);
+            const auto measured = readMeasurement (processor);
+            result.log.add (measured, n, rate);
+            if (job.analysis != nullptr)
+                job.analysis->addBlock (buffer.getReadPointer (0), buffer.getReadPointer (1), n);
+            outMeter.add (buffer, 2, n);
 
-        if (job.writer != nullptr && ! job.writer->write (buffer, n))
-        {
-            result.writeFailed = true;
-            error = job.writer->failureMessage();
-            return false;
-        }
-
-        pos += n;
-        if (job.progress)
-            job.progress (pos, juce::jmax (pos, total));
-        if (n < block)
-            break;
-    }
+            if (job.writer != nullptr && ! job.writer->write (buffer, n))
+            {
+                result.writeFailed = true;
+                error = job.writer->failureMessage();
+                return false;
+            }
+            if (job.progress)
+                job.progress (at + n, juce::jmax (at + n, total));
+            return true;
+        },
+        error);
+    if (pos < 0 || result.writeFailed)
+        return false;
 
     if (job.analysis != nullptr)
         job.analysis->finish();
