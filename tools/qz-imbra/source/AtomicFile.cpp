@@ -1,5 +1,7 @@
 #include "AtomicFile.h"
 
+#include "SystemCalls.h"
+
 #include "Options.h"
 
 #include <atomic>
@@ -67,10 +69,6 @@ extern "C" void removePendingAndDie (int sig)
     std::raise (sig);
 }
 
-juce::String errnoText (int e)
-{
-    return juce::String (std::strerror (e));
-}
 } // namespace
 
 void installInterruptCleanup()

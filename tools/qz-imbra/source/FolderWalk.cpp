@@ -1,5 +1,7 @@
 #include "FolderWalk.h"
 
+#include "SystemCalls.h"
+
 #include "NameList.h"
 
 #include <algorithm>
@@ -77,7 +79,7 @@ void enter (Walk& w, const std::string& path, const std::string& below)
         return;
     std::vector<std::string> inside;
     if (const int failure = namesIn (path, inside); failure != 0)
-        w.out.unreadable.add (printableName (below) + ": cannot be read (" + juce::String (std::strerror (failure)) + ")");
+        w.out.unreadable.add (printableName (below) + ": cannot be read (" + errnoText (failure) + ")");
     else
         walk (w, path, below, inside);
 }
@@ -92,7 +94,7 @@ bool walkFolder (const std::string& folder, bool recursive, const std::vector<st
                                                                                          : ENOTDIR;
     if (failure != 0)
     {
-        error = printableName (folder) + ": cannot be read (" + juce::String (std::strerror (failure)) + ")";
+        error = printableName (folder) + ": cannot be read (" + errnoText (failure) + ")";
         return false;
     }
     Walk w { recursive, {}, { { st.st_dev, st.st_ino } }, contents, {} };
@@ -105,7 +107,7 @@ bool walkFolder (const std::string& folder, bool recursive, const std::vector<st
     std::vector<std::string> top;
     if (const int unreadable = namesIn (folder, top); unreadable != 0)
     {
-        error = printableName (folder) + ": cannot be read (" + juce::String (std::strerror (unreadable)) + ")";
+        error = printableName (folder) + ": cannot be read (" + errnoText (unreadable) + ")";
         return false;
     }
     walk (w, folder, {}, top);

@@ -2,6 +2,7 @@
 
 #include "AnalysisReport.h"
 #include "NameList.h"
+#include "SystemCalls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,10 +26,6 @@ namespace
 {
 constexpr int journalFormat = 1;
 
-juce::String systemError (int code)
-{
-    return juce::String (std::strerror (code));
-}
 
 juce::String shown (const juce::File& f)
 {
@@ -127,7 +124,7 @@ bool readJournal (const juce::File& path, JournalScan& scan, juce::String& error
     {
         if (errno == ENOENT)
             return true;
-        error = shown (path) + ": the journal cannot be read (" + systemError (errno) + ")";
+        error = shown (path) + ": the journal cannot be read (" + errnoText (errno) + ")";
         return false;
     }
     scan.exists = true;
@@ -144,7 +141,7 @@ bool readJournal (const juce::File& path, JournalScan& scan, juce::String& error
             continue;
         if (n < 0)
         {
-            error = shown (path) + ": the journal cannot be read (" + systemError (errno) + ")";
+            error = shown (path) + ": the journal cannot be read (" + errnoText (errno) + ")";
             ok = false;
             break;
         }
@@ -248,7 +245,7 @@ bool JournalWriter::open (const juce::File& path, juce::String& error)
     fd = ::open (path.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0)
     {
-        error = shown (path) + ": the journal cannot be written (" + systemError (errno) + ")";
+        error = shown (path) + ": the journal cannot be written (" + errnoText (errno) + ")";
         return false;
     }
     // Two runs on one journal (two shards given the same --report on a
@@ -268,7 +265,7 @@ bool JournalWriter::cut (int64_t size, juce::String& error)
 {
     if (::ftruncate (fd, (off_t) size) == 0)
         return true;
-    error = shown (file) + ": the journal cannot be written (" + systemError (errno) + ")";
+    error = shown (file) + ": the journal cannot be written (" + errnoText (errno) + ")";
     juce::String ignored;
     close (ignored);
     return false;
@@ -346,19 +343,10 @@ bool JournalWriter::writeRecord (const std::string& text, juce::String& error)
 
     const bool stopHere = written == stopAfter;
     auto size = stopHere && stopBytes >= 0 ? std::min ((size_t) stopBytes, line.size()) : line.size();
-    const char* p = line.data();
-    while (size > 0)
+    if (! writeAll (fd, line.data(), size))
     {
-        const auto n = ::write (fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-        {
-            error = shown (file) + ": the journal cannot be written (" + systemError (errno) + ")";
-            return false;
-        }
-        p += n;
-        size -= (size_t) n;
+        error = shown (file) + ": the journal cannot be written (" + errnoText (errno) + ")";
+        return false;
     }
     ++written;
     if (stopHere)
@@ -375,7 +363,7 @@ bool JournalWriter::close (juce::String& error)
         return true;
     bool ok = ::fdatasync (fd) == 0 || errno == EINVAL; // EINVAL: a file that cannot sync (a pipe)
     if (! ok)
-        error = shown (file) + ": the journal cannot be written (" + systemError (errno) + ")";
+        error = shown (file) + ": the journal cannot be written (" + errnoText (errno) + ")";
     ok = ::close (fd) == 0 && ok;
     fd = -1;
     return ok;

@@ -1,5 +1,7 @@
 #include "NameList.h"
 
+#include "SystemCalls.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -136,7 +138,7 @@ bool readNameList (const juce::String& source, NameSeparator separator, std::vec
                                        O_RDONLY | O_CLOEXEC);
     if (fd < 0)
     {
-        error = shown + ": cannot be read (" + juce::String (std::strerror (errno)) + ")";
+        error = shown + ": cannot be read (" + errnoText (errno) + ")";
         return false;
     }
 
@@ -161,7 +163,7 @@ bool readNameList (const juce::String& source, NameSeparator separator, std::vec
     if (failure != 0)
     {
         // A folder opens but does not read: EISDIR.
-        error = shown + ": cannot be read (" + juce::String (std::strerror (failure)) + ")";
+        error = shown + ": cannot be read (" + errnoText (failure) + ")";
         return false;
     }
     names = splitNameList (list, separator);

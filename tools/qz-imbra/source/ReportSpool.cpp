@@ -1,5 +1,7 @@
 #include "ReportSpool.h"
 
+#include "SystemCalls.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,7 +13,7 @@ namespace
 {
 juce::String spoolError (const juce::File& folder, const char* what, int code)
 {
-    return folder.getFullPathName() + ": the run's spool cannot be " + what + " (" + juce::String (std::strerror (code)) + ")";
+    return folder.getFullPathName() + ": the run's spool cannot be " + what + " (" + errnoText (code) + ")";
 }
 
 // Each entry is stored behind its length, 8 bytes little-endian.
@@ -63,22 +65,10 @@ bool ReportSpool::add (size_t index, const std::string& entry, juce::String& err
         record[i] = (char) (uint8_t) ((uint64_t) entry.size() >> (8 * i));
     record += entry;
 
-    const char* p = record.data();
-    size_t left = record.size();
-    auto at = (off_t) end;
-    while (left > 0)
+    if (! writeAll (fd, record.data(), record.size(), end))
     {
-        const auto n = ::pwrite (fd, p, left, at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-        {
-            error = spoolError (folder, "written there", errno);
-            return false;
-        }
-        p += n;
-        left -= (size_t) n;
-        at += n;
+        error = spoolError (folder, "written there", errno);
+        return false;
     }
     offsets[index] = end;
     end += (int64_t) record.size();
